@@ -1,0 +1,27 @@
+// Dossiers de données temporaires des tests : aucun test ne touche un vrai dossier.
+#pragma once
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace tests {
+
+// Racine temporaire propre au processus de test (un processus par test sous CTest)
+QString racine_temporaire();
+QString dossier_donnees_client(); // FEROLAN_DONNEES
+QString dossier_donnees_stock();  // TAVUSTOCK_DONNEES
+QString dossier_mises_a_jour();   // TAVU_DOSSIER_MAJ
+
+// Crée la racine et pose les trois variables d'environnement ; appelé par le main des tests
+void preparer_dossiers_temporaires();
+// Supprime la racine et tout son contenu
+void supprimer_dossiers_temporaires();
+
+// Base des tests qui lisent ou écrivent des données
+class TestAvecDonnees : public ::testing::Test {
+protected:
+    QString donnees_client() const { return dossier_donnees_client(); }
+    QString donnees_stock() const { return dossier_donnees_stock(); }
+    QString mises_a_jour() const { return dossier_mises_a_jour(); }
+};
+
+} // namespace tests
