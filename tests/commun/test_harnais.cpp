@@ -13,11 +13,13 @@ TEST_F(Harnais, VariablesPointentSousLaRacineTemporaire)
     const QString racine = tests::racine_temporaire();
     ASSERT_FALSE(racine.isEmpty());
     EXPECT_TRUE(QFileInfo(racine).isDir());
-    EXPECT_TRUE(racine.startsWith(QDir::tempPath()));
+    EXPECT_TRUE(QFileInfo(racine).fileName().startsWith("tavu-test-"));
+    EXPECT_TRUE(QDir::tempPath().startsWith(racine + "/"));
     const struct { const char *variable; QString attendu; } cas[] = {
         {"FEROLAN_DONNEES", donnees_client()},
         {"TAVUSTOCK_DONNEES", donnees_stock()},
         {"TAVU_DOSSIER_MAJ", mises_a_jour()},
+        {"PROGRAMDATA", tests::dossier_programdata()},
     };
     for (const auto &c : cas) {
         SCOPED_TRACE(c.variable);

@@ -10,6 +10,8 @@ QString racine_temporaire();
 QString dossier_donnees_client(); // FEROLAN_DONNEES
 QString dossier_donnees_stock();  // TAVUSTOCK_DONNEES
 QString dossier_mises_a_jour();   // TAVU_DOSSIER_MAJ
+QString dossier_programdata();    // PROGRAMDATA (n'existe pas au départ)
+QString dossier_tmp();            // TMPDIR (existe)
 
 // Crée la racine et pose les trois variables d'environnement ; appelé par le main des tests
 void preparer_dossiers_temporaires();
