@@ -1,11 +1,14 @@
 #include "app/ui/widgets.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace app::ui::widgets {
 
@@ -252,6 +255,74 @@ void CarteChiffre::definir(const QString &texte, const std::optional<QString> &t
         detail->setText(*texte_detail);
         detail->setVisible(!texte_detail->isEmpty());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Boîtes de question
+// ---------------------------------------------------------------------------
+
+namespace {
+
+QCheckBox *poser_case(QMessageBox &boite, const QString &texte, const QVariantMap *etat_case)
+{
+    auto *coche = new QCheckBox(texte);
+    coche->setChecked(etat_case ? etat_case->value(QStringLiteral("cochee"), true).toBool() : true);
+    boite.setCheckBox(coche);
+    return coche;
+}
+
+} // namespace
+
+bool confirmer(QWidget *parent, const QString &titre, const QString &message, bool avertissement,
+               bool defaut_oui, const QString &oui, const QString &non,
+               const QString &case_a_cocher, QVariantMap *etat_case)
+{
+    QMessageBox boite(parent);
+    boite.setIcon(avertissement ? QMessageBox::Warning : QMessageBox::Question);
+    boite.setWindowTitle(titre);
+    boite.setText(message);
+    QCheckBox *coche = case_a_cocher.isEmpty() ? nullptr : poser_case(boite, case_a_cocher, etat_case);
+    QPushButton *bouton_oui = boite.addButton(oui, QMessageBox::AcceptRole);
+    QPushButton *bouton_non = boite.addButton(non, QMessageBox::RejectRole);
+    boite.setDefaultButton(defaut_oui ? bouton_oui : bouton_non);
+    boite.setEscapeButton(bouton_non);
+    boite.exec();
+    // L'état de la case est rendu quelle que soit la réponse
+    if (coche && etat_case)
+        etat_case->insert(QStringLiteral("cochee"), coche->isChecked());
+    return boite.clickedButton() == bouton_oui;
+}
+
+int choisir(QWidget *parent, const QString &titre, const QString &message,
+            const QStringList &choix, int defaut)
+{
+    const int nombre = int(choix.size());
+    if (nombre == 0)
+        throw std::invalid_argument("choisir : aucun choix proposé");
+    if (defaut < -nombre || defaut >= nombre)
+        throw std::invalid_argument("choisir : choix par défaut hors de la liste");
+
+    QMessageBox boite(parent);
+    boite.setIcon(QMessageBox::Warning);
+    boite.setWindowTitle(titre);
+    boite.setText(message);
+    QList<QPushButton *> boutons;
+    for (int i = 0; i < nombre; ++i)
+        boutons.append(boite.addButton(
+            choix.at(i), i == nombre - 1 ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    boite.setDefaultButton(boutons.at(defaut < 0 ? nombre + defaut : defaut));
+    boite.setEscapeButton(boutons.last());
+    boite.exec();
+    return int(boutons.indexOf(boite.clickedButton()));
+}
+
+// ---------------------------------------------------------------------------
+// Garde des mois clôturés
+// ---------------------------------------------------------------------------
+
+void _avertir_periode_cloturee(QWidget *ecran, const app::depot::PeriodeCloturee &refus)
+{
+    QMessageBox::warning(ecran, QStringLiteral("Période clôturée"), QString::fromUtf8(refus.what()));
 }
 
 } // namespace app::ui::widgets

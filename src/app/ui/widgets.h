@@ -5,8 +5,15 @@
 #include <QLayout>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include "app/depot.h"
+
+#include <functional>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 class QLabel;
 
@@ -70,5 +77,64 @@ public:
     QLabel *valeur;
     QLabel *detail;
 };
+
+// ---------------------------------------------------------------------------
+// Boîtes de question
+// ---------------------------------------------------------------------------
+
+// Question oui/non ; vrai seulement pour le bouton « oui ». Avec case_a_cocher, l'état de la
+// case est lu puis réécrit sous "cochee" dans etat_case (nullptr : ni lu ni écrit).
+bool confirmer(QWidget *parent, const QString &titre, const QString &message,
+               bool avertissement = false, bool defaut_oui = false,
+               const QString &oui = QStringLiteral("Oui"), const QString &non = QStringLiteral("Non"),
+               const QString &case_a_cocher = {}, QVariantMap *etat_case = nullptr);
+
+// Un bouton par choix ; le dernier répond à Échap. Rend l'indice du bouton cliqué, ou -1.
+// defaut négatif compte depuis la fin. Liste vide ou defaut hors liste : std::invalid_argument.
+int choisir(QWidget *parent, const QString &titre, const QString &message,
+            const QStringList &choix, int defaut = 0);
+
+// ---------------------------------------------------------------------------
+// Garde des mois clôturés
+// ---------------------------------------------------------------------------
+
+// Boîte « Période clôturée » montrant le texte du refus, sur l'écran
+void _avertir_periode_cloturee(QWidget *ecran, const app::depot::PeriodeCloturee &refus);
+
+// Appelle action(ecran, args...). Un refus PeriodeCloturee devient un avertissement sur
+// l'écran et l'appel ne rend rien (std::nullopt, ou false pour une action sans résultat) ;
+// toute autre exception passe telle quelle.
+template <typename Ecran, typename Action, typename... Args>
+auto garde_cloture(Ecran *ecran, Action &&action, Args &&...args)
+{
+    using Resultat = std::invoke_result_t<Action, Ecran *, Args...>;
+    if constexpr (std::is_void_v<Resultat>) {
+        try {
+            std::invoke(std::forward<Action>(action), ecran, std::forward<Args>(args)...);
+            return true;
+        } catch (const app::depot::PeriodeCloturee &refus) {
+            _avertir_periode_cloturee(ecran, refus);
+            return false;
+        }
+    } else {
+        using Valeur = std::remove_cvref_t<Resultat>;
+        try {
+            return std::optional<Valeur>(
+                std::invoke(std::forward<Action>(action), ecran, std::forward<Args>(args)...));
+        } catch (const app::depot::PeriodeCloturee &refus) {
+            _avertir_periode_cloturee(ecran, refus);
+            return std::optional<Valeur>();
+        }
+    }
+}
+
+// Forme enveloppe : rend l'action gardée, à appeler avec l'écran puis les mêmes arguments
+template <typename Action>
+auto garde_cloture(Action action)
+{
+    return [action](auto *ecran, auto &&...args) {
+        return garde_cloture(ecran, action, std::forward<decltype(args)>(args)...);
+    };
+}
 
 } // namespace app::ui::widgets
