@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -323,6 +324,118 @@ int choisir(QWidget *parent, const QString &titre, const QString &message,
 void _avertir_periode_cloturee(QWidget *ecran, const app::depot::PeriodeCloturee &refus)
 {
     QMessageBox::warning(ecran, QStringLiteral("Période clôturée"), QString::fromUtf8(refus.what()));
+}
+
+// ---------------------------------------------------------------------------
+// Bouton « Plus » et menu contextuel
+// ---------------------------------------------------------------------------
+
+BoutonPlus::BoutonPlus(const std::vector<ElementMenu> &elements, const QString &texte, QWidget *parent)
+    : QPushButton(texte, parent), _elements(elements)
+{
+    // Rôle vide posé exprès : le thème laisse alors l'aspect de bouton simple
+    setProperty("role", QStringLiteral(""));
+    setToolTip(QStringLiteral("Autres actions"));
+    _menu = new QMenu(this);
+    _menu->setToolTipsVisible(true);
+    // Lambda : l'appel virtuel atteint la version de la classe de l'objet
+    connect(_menu, &QMenu::aboutToShow, this, [this] { _remplir(); });
+    setMenu(_menu);
+    for (const ElementMenu &element : _elements)
+        if (const auto *bouton = std::get_if<QPointer<QPushButton>>(&element); bouton && *bouton)
+            (*bouton)->setVisible(false);
+    _remplir();
+}
+
+void BoutonPlus::_remplir()
+{
+    _remplir_avec(_elements);
+}
+
+void BoutonPlus::_remplir_avec(const std::vector<ElementMenu> &elements)
+{
+    _menu->clear();
+    bool separateur_en_attente = false;
+    for (const ElementMenu &element : elements) {
+        if (std::holds_alternative<std::monostate>(element)) {
+            separateur_en_attente = !_menu->actions().isEmpty();
+            continue;
+        }
+        if (separateur_en_attente) {
+            _menu->addSeparator();
+            separateur_en_attente = false;
+        }
+        if (const auto *garde = std::get_if<QPointer<QPushButton>>(&element)) {
+            QPushButton *bouton = *garde;
+            if (!bouton)
+                continue;
+            // « & » doublé : il s'affiche tel quel et ne fait pas de raccourci
+            QAction *entree = _menu->addAction(QString(bouton->text()).replace('&', QStringLiteral("&&")));
+            connect(entree, &QAction::triggered, bouton, &QAbstractButton::click);
+            entree->setEnabled(bouton->isEnabled());
+            if (!bouton->toolTip().isEmpty())
+                entree->setToolTip(bouton->toolTip());
+        } else {
+            const auto &[texte, fonction] = std::get<ActionMenu>(element);
+            QAction *entree = _menu->addAction(texte);
+            connect(entree, &QAction::triggered, this, [fonction] {
+                if (fonction)
+                    fonction();
+            });
+        }
+    }
+}
+
+MenuContextuel::MenuContextuel(const std::vector<ElementMenu> &elements, const QString &texte,
+                               QWidget *parent)
+    : BoutonPlus(elements, texte, parent)
+{
+    setToolTip(QString());
+    // Le constructeur de la base a rempli selon sa propre règle
+    _remplir();
+    actualiser();
+}
+
+QList<QPushButton *> MenuContextuel::boutons() const
+{
+    QList<QPushButton *> liste;
+    for (const ElementMenu &element : _elements)
+        if (const auto *bouton = std::get_if<QPointer<QPushButton>>(&element); bouton && *bouton)
+            liste.append(*bouton);
+    return liste;
+}
+
+void MenuContextuel::actualiser()
+{
+    const QList<QPushButton *> liste = boutons();
+    setVisible(std::any_of(liste.begin(), liste.end(), [](QPushButton *b) { return est_propose(b); }));
+}
+
+void MenuContextuel::proposer_si(QPushButton *bouton, bool condition)
+{
+    bouton->setProperty("propose", condition);
+}
+
+bool MenuContextuel::est_propose(const QPushButton *bouton)
+{
+    return bouton && bouton->property("propose").toBool();
+}
+
+void MenuContextuel::_remplir()
+{
+    // Liste filtrée temporaire : _elements ne change jamais
+    std::vector<ElementMenu> proposes;
+    for (const ElementMenu &element : _elements) {
+        const auto *bouton = std::get_if<QPointer<QPushButton>>(&element);
+        if (!bouton || est_propose(*bouton))
+            proposes.push_back(element);
+    }
+    _remplir_avec(proposes);
+}
+
+void montrer_si(QWidget *bouton, bool condition)
+{
+    bouton->setVisible(condition);
 }
 
 } // namespace app::ui::widgets

@@ -4,6 +4,8 @@
 #include <QFrame>
 #include <QLayout>
 #include <QList>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,8 +16,11 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
+#include <vector>
 
 class QLabel;
+class QMenu;
 
 namespace app::ui::widgets {
 
@@ -136,5 +141,55 @@ auto garde_cloture(Action action)
         return garde_cloture(ecran, action, std::forward<decltype(args)>(args)...);
     };
 }
+
+// ---------------------------------------------------------------------------
+// Bouton « Plus » et menu contextuel
+// ---------------------------------------------------------------------------
+
+// Élément du menu : un bouton de l'écran (gardé), un texte avec sa fonction, ou un séparateur
+using ActionMenu = std::pair<QString, std::function<void()>>;
+using ElementMenu = std::variant<QPointer<QPushButton>, ActionMenu, std::monostate>;
+inline constexpr std::monostate SEPARATEUR{};
+
+// Bouton qui rassemble les actions secondaires de l'écran (boutons masqués) dans un menu
+// reconstruit à chaque ouverture
+class BoutonPlus : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BoutonPlus(const std::vector<ElementMenu> &elements,
+                        const QString &texte = QStringLiteral("Plus"), QWidget *parent = nullptr);
+
+protected:
+    // Reconstruit le menu à partir des éléments
+    virtual void _remplir();
+    void _remplir_avec(const std::vector<ElementMenu> &elements);
+
+    std::vector<ElementMenu> _elements;
+    QMenu *_menu;
+};
+
+// Bouton de menu qui ne montre que les boutons proposés pour la sélection en cours,
+// et n'est visible que s'il en propose au moins un
+class MenuContextuel : public BoutonPlus {
+    Q_OBJECT
+public:
+    MenuContextuel(const std::vector<ElementMenu> &elements, const QString &texte,
+                   QWidget *parent = nullptr);
+
+    // Tous les boutons de la liste, proposés ou non (les boutons détruits en moins)
+    QList<QPushButton *> boutons() const;
+    // Montre le bouton de menu si l'un de ses boutons est proposé, le masque sinon
+    void actualiser();
+
+    // Marque le bouton comme proposé ou non ; l'affichage attend actualiser()
+    static void proposer_si(QPushButton *bouton, bool condition);
+    static bool est_propose(const QPushButton *bouton);
+
+protected:
+    void _remplir() override;
+};
+
+// Montre le bouton quand la condition tient, le masque sinon
+void montrer_si(QWidget *bouton, bool condition);
 
 } // namespace app::ui::widgets
