@@ -20,7 +20,11 @@ namespace {
 
 class Sqlite : public tests::TestAvecDonnees {
 protected:
-    void SetUp() override { QDir().mkpath(dossier()); }
+    void SetUp() override
+    {
+        QDir(dossier()).removeRecursively();
+        QDir().mkpath(dossier());
+    }
     QString dossier() const { return tests::racine_temporaire() + "/sqlite"; }
     QString fichier(const QString& nom = "essai.db") const { return dossier() + "/" + nom; }
 
