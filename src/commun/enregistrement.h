@@ -1,0 +1,25 @@
+#pragma once
+
+#include "commun/table_ordonnee.h"
+
+#include <QVariant>
+
+namespace commun {
+
+// Une ligne de table ou un enregistrement de même forme : colonne -> valeur,
+// dans l'ordre des colonnes. Une colonne absente se lit comme valeur nulle.
+//
+// Les valeurs gardent leur genre : QVariant() pour nulle, qint64 pour un
+// entier, double pour un réel, QString pour un texte, QByteArray pour un blob.
+using Valeur = QVariant;
+using Enregistrement = TableOrdonnee<Valeur>;
+
+enum class Genre { Nul, Entier, Reel, Texte, Blob, Autre };
+
+// Genre d'une valeur ; bool et les entiers de toute taille comptent comme entiers.
+Genre genre(const Valeur& v);
+
+// Vrai pour la valeur nulle (QVariant vide ou pointeur nul).
+bool est_nul(const Valeur& v);
+
+}  // namespace commun

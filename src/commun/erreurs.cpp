@@ -1,0 +1,12 @@
+#include "commun/erreurs.h"
+
+namespace commun {
+
+Erreur::Erreur(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+QString Erreur::message() const { return QString::fromUtf8(what()); }
+
+ErreurFichier::ErreurFichier(const QString& message, const QString& chemin)
+    : Erreur(message), chemin_(chemin) {}
+
+}  // namespace commun

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace commun {
+
+// Erreur générale du programme : son texte est le message français montré
+// tel quel à l'utilisateur.
+class Erreur : public std::runtime_error {
+public:
+    explicit Erreur(const QString& message);
+    QString message() const;
+};
+
+// Valeur refusée par une fonction (rôle inconnu, nom vide...) : rien n'est écrit.
+class ErreurValeur : public Erreur {
+public:
+    using Erreur::Erreur;
+};
+
+// Échec du système de fichiers (dossier impossible à créer, fichier illisible...).
+class ErreurFichier : public Erreur {
+public:
+    ErreurFichier(const QString& message, const QString& chemin);
+    const QString& chemin() const { return chemin_; }
+
+private:
+    QString chemin_;
+};
+
+}  // namespace commun

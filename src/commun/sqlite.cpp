@@ -1,0 +1,520 @@
+#include "commun/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <exception>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace commun::sqlite {
+
+namespace {
+
+// Fil qui a lancé le programme : celui des initialisations statiques.
+const std::thread::id fil_principal = std::this_thread::get_id();
+
+ErreurSqlite erreur_de(sqlite3* base)
+{
+    return ErreurSqlite(sqlite3_extended_errcode(base), QString::fromUtf8(sqlite3_errmsg(base)));
+}
+
+ErreurSqlite erreur_emploi(int code, const QString& message)
+{
+    return ErreurSqlite(code, message);
+}
+
+// Saute blancs, points-virgules et commentaires SQL.
+const char* sauter_blancs(const char* p, const char* fin)
+{
+    while (p < fin) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ';') {
+            ++p;
+        } else if (c == '-' && p + 1 < fin && p[1] == '-') {
+            while (p < fin && *p != '\n')
+                ++p;
+        } else if (c == '/' && p + 1 < fin && p[1] == '*') {
+            p += 2;
+            while (p + 1 < fin && !(p[0] == '*' && p[1] == '/'))
+                ++p;
+            p = std::min(p + 2, fin);
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+// Vrai quand l'instruction commence par INSERT, UPDATE, DELETE ou REPLACE.
+bool modifie_des_lignes(const char* p, const char* fin)
+{
+    p = sauter_blancs(p, fin);
+    QByteArray mot;
+    while (p < fin && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
+        mot.append(*p++);
+    mot = mot.toUpper();
+    return mot == "INSERT" || mot == "UPDATE" || mot == "DELETE" || mot == "REPLACE";
+}
+
+void lier_valeur(sqlite3_stmt* requete, int position, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    switch (genre(v)) {
+    case Genre::Nul:
+        rc = sqlite3_bind_null(requete, position);
+        break;
+    case Genre::Entier:
+        rc = sqlite3_bind_int64(requete, position, v.toLongLong());
+        break;
+    case Genre::Reel:
+        rc = sqlite3_bind_double(requete, position, v.toDouble());
+        break;
+    case Genre::Texte: {
+        // Un pointeur nul lierait NULL : le texte vide doit rester un texte.
+        const QByteArray octets = v.toString().toUtf8();
+        rc = sqlite3_bind_text64(requete, position, octets.isEmpty() ? "" : octets.constData(),
+                                 static_cast<sqlite3_uint64>(octets.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    case Genre::Blob: {
+        const QByteArray octets = v.toByteArray();
+        rc = sqlite3_bind_blob64(requete, position, octets.isEmpty() ? "" : octets.constData(),
+                                 static_cast<sqlite3_uint64>(octets.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Genre::Autre:
+        throw erreur_emploi(SQLITE_MISMATCH, QStringLiteral("Type de valeur non pris en charge : %1")
+                                                 .arg(QString::fromLatin1(v.typeName())));
+    }
+    if (rc != SQLITE_OK)
+        throw erreur_de(sqlite3_db_handle(requete));
+}
+
+void lier(sqlite3_stmt* requete, const Parametres& parametres)
+{
+    const int attendus = sqlite3_bind_parameter_count(requete);
+    if (const QVariantList* valeurs = parametres.positionnels()) {
+        if (valeurs->size() != attendus)
+            throw erreur_emploi(SQLITE_RANGE,
+                                QStringLiteral("Nombre de paramètres incorrect : la requête en attend %1, %2 donnés.")
+                                    .arg(attendus)
+                                    .arg(valeurs->size()));
+        for (int i = 0; i < attendus; ++i)
+            lier_valeur(requete, i + 1, valeurs->at(i));
+        return;
+    }
+    const Enregistrement& nommes = *parametres.nommes();
+    for (int i = 1; i <= attendus; ++i) {
+        const char* nom = sqlite3_bind_parameter_name(requete, i);
+        if (nom == nullptr || nom[0] == '?')
+            throw erreur_emploi(SQLITE_RANGE, QStringLiteral("Paramètre « ? » mêlé à des paramètres nommés."));
+        const QString cle = QString::fromUtf8(nom + 1);
+        if (!nommes.contient(cle))
+            throw erreur_emploi(SQLITE_RANGE,
+                                QStringLiteral("Aucune valeur pour le paramètre %1.").arg(QString::fromUtf8(nom)));
+        lier_valeur(requete, i, nommes.valeur(cle));
+    }
+}
+
+QVariant lire_colonne(sqlite3_stmt* requete, int i)
+{
+    switch (sqlite3_column_type(requete, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(requete, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(requete, i));
+    case SQLITE_TEXT: {
+        const auto* octets = reinterpret_cast<const char*>(sqlite3_column_text(requete, i));
+        return QVariant(QString::fromUtf8(octets, sqlite3_column_bytes(requete, i)));
+    }
+    case SQLITE_BLOB: {
+        const auto* octets = static_cast<const char*>(sqlite3_column_blob(requete, i));
+        return QVariant(QByteArray(octets, sqlite3_column_bytes(requete, i)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+// Place de chaque base dans le fil courant (fils autres que le principal).
+// Les connexions restantes sont fermées à la fin du fil.
+struct PlacesDuFil {
+    std::vector<std::pair<const ConnexionsParFil*, std::unique_ptr<Connexion>>> places;
+
+    std::unique_ptr<Connexion>& place(const ConnexionsParFil* proprietaire)
+    {
+        for (auto& [p, c] : places)
+            if (p == proprietaire)
+                return c;
+        places.emplace_back(proprietaire, nullptr);
+        return places.back().second;
+    }
+};
+
+thread_local PlacesDuFil places_du_fil;
+
+}  // namespace
+
+// --- ErreurSqlite -----------------------------------------------------------
+
+ErreurSqlite::ErreurSqlite(int code_etendu, const QString& message)
+    : std::runtime_error(message.toStdString()), code_etendu_(code_etendu)
+{
+}
+
+QString ErreurSqlite::message() const { return QString::fromUtf8(what()); }
+
+bool ErreurSqlite::operationnelle() const
+{
+    switch (code()) {
+    case SQLITE_ERROR: case SQLITE_PERM: case SQLITE_ABORT: case SQLITE_BUSY:
+    case SQLITE_LOCKED: case SQLITE_READONLY: case SQLITE_INTERRUPT: case SQLITE_IOERR:
+    case SQLITE_FULL: case SQLITE_CANTOPEN: case SQLITE_PROTOCOL: case SQLITE_SCHEMA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Ligne ------------------------------------------------------------------
+
+Ligne::Ligne(std::shared_ptr<const QStringList> colonnes, QVariantList valeurs)
+    : colonnes_(std::move(colonnes)), valeurs_(std::move(valeurs))
+{
+}
+
+const QStringList& Ligne::colonnes() const
+{
+    static const QStringList aucune;
+    return colonnes_ ? *colonnes_ : aucune;
+}
+
+QVariant Ligne::valeur(qsizetype position) const
+{
+    if (position < 0 || position >= valeurs_.size())
+        throw erreur_emploi(SQLITE_RANGE, QStringLiteral("Pas de colonne en position %1.").arg(position));
+    return valeurs_[position];
+}
+
+QVariant Ligne::valeur(const QString& colonne) const
+{
+    const QStringList& noms = colonnes();
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        if (noms[i].compare(colonne, Qt::CaseInsensitive) == 0)
+            return valeurs_[i];
+    throw erreur_emploi(SQLITE_RANGE, QStringLiteral("Pas de colonne « %1 ».").arg(colonne));
+}
+
+Enregistrement Ligne::enregistrement() const
+{
+    Enregistrement resultat;
+    const QStringList& noms = colonnes();
+    for (qsizetype i = 0; i < noms.size(); ++i)
+        resultat.definir(noms[i], valeurs_[i]);
+    return resultat;
+}
+
+// --- Curseur ----------------------------------------------------------------
+
+Curseur::Curseur(sqlite3_stmt* requete, bool modifie) : requete_(requete)
+{
+    auto noms = std::make_shared<QStringList>();
+    if (requete_ != nullptr) {
+        const int n = sqlite3_column_count(requete_);
+        for (int i = 0; i < n; ++i)
+            noms->append(QString::fromUtf8(sqlite3_column_name(requete_, i)));
+    }
+    colonnes_ = std::move(noms);
+    if (requete_ == nullptr)
+        return;
+    sqlite3* base = sqlite3_db_handle(requete_);
+    avancer();
+    if (modifie) {
+        lignes_modifiees_ = sqlite3_changes64(base);
+        dernier_id_ = sqlite3_last_insert_rowid(base);
+    }
+}
+
+Curseur::Curseur(Curseur&& autre) noexcept
+    : requete_(std::exchange(autre.requete_, nullptr)),
+      colonnes_(std::move(autre.colonnes_)),
+      ligne_prete_(std::exchange(autre.ligne_prete_, false)),
+      lignes_modifiees_(autre.lignes_modifiees_),
+      dernier_id_(autre.dernier_id_)
+{
+}
+
+Curseur& Curseur::operator=(Curseur&& autre) noexcept
+{
+    if (this != &autre) {
+        sqlite3_finalize(requete_);
+        requete_ = std::exchange(autre.requete_, nullptr);
+        colonnes_ = std::move(autre.colonnes_);
+        ligne_prete_ = std::exchange(autre.ligne_prete_, false);
+        lignes_modifiees_ = autre.lignes_modifiees_;
+        dernier_id_ = autre.dernier_id_;
+    }
+    return *this;
+}
+
+Curseur::~Curseur() { sqlite3_finalize(requete_); }
+
+// Un pas de la requête ; finie ou en échec, elle est libérée aussitôt pour
+// ne pas garder de verrou de lecture.
+void Curseur::avancer()
+{
+    const int rc = sqlite3_step(requete_);
+    if (rc == SQLITE_ROW) {
+        ligne_prete_ = true;
+        return;
+    }
+    ligne_prete_ = false;
+    sqlite3* base = sqlite3_db_handle(requete_);
+    if (rc == SQLITE_DONE) {
+        sqlite3_finalize(std::exchange(requete_, nullptr));
+        return;
+    }
+    const ErreurSqlite erreur = erreur_de(base);
+    sqlite3_finalize(std::exchange(requete_, nullptr));
+    throw erreur;
+}
+
+std::optional<Ligne> Curseur::suivante()
+{
+    if (!ligne_prete_)
+        return std::nullopt;
+    const int n = static_cast<int>(colonnes_->size());
+    QVariantList valeurs;
+    valeurs.reserve(n);
+    for (int i = 0; i < n; ++i)
+        valeurs.append(lire_colonne(requete_, i));
+    avancer();
+    return Ligne(colonnes_, std::move(valeurs));
+}
+
+QList<Ligne> Curseur::toutes()
+{
+    QList<Ligne> resultat;
+    while (auto ligne = suivante())
+        resultat.append(std::move(*ligne));
+    return resultat;
+}
+
+// --- Connexion --------------------------------------------------------------
+
+Connexion::Connexion(const QString& chemin, Mode mode) : chemin_(chemin)
+{
+    const int drapeaux = mode == Mode::LectureSeule ? SQLITE_OPEN_READONLY
+                                                    : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int rc = sqlite3_open_v2(chemin.toUtf8().constData(), &base_, drapeaux, nullptr);
+    if (rc != SQLITE_OK) {
+        const ErreurSqlite erreur = base_ ? erreur_de(base_)
+                                          : ErreurSqlite(rc, QString::fromUtf8(sqlite3_errstr(rc)));
+        sqlite3_close_v2(std::exchange(base_, nullptr));
+        throw erreur;
+    }
+    sqlite3_extended_result_codes(base_, 1);
+}
+
+Connexion::~Connexion() { sqlite3_close_v2(base_); }
+
+void Connexion::lever() const
+{
+    if (base_ == nullptr)
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Connexion fermée."));
+    throw erreur_de(base_);
+}
+
+Curseur Connexion::executer(const QString& sql, const Parametres& parametres)
+{
+    if (base_ == nullptr)
+        lever();
+    const QByteArray texte = sql.toUtf8();
+    const char* fin = texte.constData() + texte.size();
+    sqlite3_stmt* brute = nullptr;
+    const char* reste = nullptr;
+    if (sqlite3_prepare_v2(base_, texte.constData(), static_cast<int>(texte.size()), &brute, &reste) != SQLITE_OK)
+        lever();
+    // Le curseur libère la requête, même quand la suite échoue.
+    Curseur vide(nullptr, false);
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> requete(brute, sqlite3_finalize);
+    if (sauter_blancs(reste, fin) != fin)
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Une seule instruction à la fois."));
+    if (!requete)
+        return vide;
+    lier(requete.get(), parametres);
+    const bool modifie = modifie_des_lignes(texte.constData(), fin);
+    if (modifie && sqlite3_get_autocommit(base_) &&
+        sqlite3_exec(base_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        lever();
+    return Curseur(requete.release(), modifie);
+}
+
+std::optional<Ligne> Connexion::premiere_ligne(const QString& sql, const Parametres& parametres)
+{
+    return executer(sql, parametres).suivante();
+}
+
+QList<Ligne> Connexion::lignes(const QString& sql, const Parametres& parametres)
+{
+    return executer(sql, parametres).toutes();
+}
+
+QList<Enregistrement> Connexion::enregistrements(const QString& sql, const Parametres& parametres)
+{
+    QList<Enregistrement> resultat;
+    Curseur curseur = executer(sql, parametres);
+    while (auto ligne = curseur.suivante())
+        resultat.append(ligne->enregistrement());
+    return resultat;
+}
+
+QVariant Connexion::valeur(const QString& sql, const Parametres& parametres)
+{
+    const auto ligne = premiere_ligne(sql, parametres);
+    return ligne && ligne->taille() > 0 ? ligne->valeur(0) : QVariant();
+}
+
+void Connexion::executer_script(const QString& script)
+{
+    valider();
+    char* message = nullptr;
+    if (sqlite3_exec(base_, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString texte = QString::fromUtf8(message ? message : sqlite3_errmsg(base_));
+        sqlite3_free(message);
+        throw ErreurSqlite(sqlite3_extended_errcode(base_), texte);
+    }
+}
+
+void Connexion::valider()
+{
+    if (base_ == nullptr)
+        lever();
+    if (!sqlite3_get_autocommit(base_) && sqlite3_exec(base_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        lever();
+}
+
+void Connexion::annuler()
+{
+    if (base_ == nullptr)
+        lever();
+    if (!sqlite3_get_autocommit(base_) && sqlite3_exec(base_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        lever();
+}
+
+bool Connexion::en_transaction() const { return base_ != nullptr && !sqlite3_get_autocommit(base_); }
+
+qint64 Connexion::changements_totaux() const { return base_ ? sqlite3_total_changes64(base_) : 0; }
+
+void Connexion::fermer()
+{
+    if (base_ == nullptr)
+        return;
+    if (sqlite3_close_v2(base_) != SQLITE_OK)
+        lever();
+    base_ = nullptr;
+}
+
+// --- PorteeTransaction ------------------------------------------------------
+
+PorteeTransaction::PorteeTransaction(Connexion& connexion)
+    : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions())
+{
+}
+
+PorteeTransaction::~PorteeTransaction() noexcept(false)
+{
+    if (terminee_)
+        return;
+    if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
+        terminee_ = true;
+        try {
+            connexion_.annuler();
+        } catch (...) {
+            // L'exception en cours prime.
+        }
+        return;
+    }
+    valider();
+}
+
+void PorteeTransaction::valider()
+{
+    terminee_ = true;
+    try {
+        connexion_.valider();
+    } catch (...) {
+        // Ne pas laisser la base verrouillée par une transaction à moitié finie.
+        try {
+            connexion_.annuler();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+// --- Copie en ligne -----------------------------------------------------------
+
+void copier_base(Connexion& source, Connexion& destination)
+{
+    sqlite3* dest = destination.poignee();
+    sqlite3_backup* copie = sqlite3_backup_init(dest, "main", source.poignee(), "main");
+    if (copie == nullptr)
+        throw erreur_de(dest);
+    int rc = SQLITE_OK;
+    for (;;) {
+        rc = sqlite3_backup_step(copie, -1);
+        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    sqlite3_backup_finish(copie);
+    if (rc != SQLITE_DONE) {
+        const bool message_pose = sqlite3_errcode(dest) != SQLITE_OK;
+        throw ErreurSqlite(rc, QString::fromUtf8(message_pose ? sqlite3_errmsg(dest) : sqlite3_errstr(rc)));
+    }
+}
+
+// --- Connexions par fil -------------------------------------------------------
+
+bool est_fil_principal() { return std::this_thread::get_id() == fil_principal; }
+
+ConnexionsParFil::ConnexionsParFil(Ouvreur ouvrir) : ouvrir_(std::move(ouvrir)) {}
+
+ConnexionsParFil::~ConnexionsParFil() = default;
+
+Connexion& ConnexionsParFil::connexion()
+{
+    std::unique_ptr<Connexion>& place = est_fil_principal() ? principale_ : places_du_fil.place(this);
+    if (!place)
+        place = ouvrir_();
+    return *place;
+}
+
+void ConnexionsParFil::fermer_principale(const std::function<void(Connexion&)>& avant)
+{
+    if (!principale_)
+        return;
+    if (avant)
+        avant(*principale_);
+    principale_->fermer();
+    principale_.reset();
+}
+
+void ConnexionsParFil::fermer_ce_fil()
+{
+    if (est_fil_principal())
+        return;
+    std::unique_ptr<Connexion>& place = places_du_fil.place(this);
+    if (!place)
+        return;
+    try {
+        place->fermer();
+    } catch (const ErreurSqlite&) {
+    }
+    place.reset();
+}
+
+}  // namespace commun::sqlite

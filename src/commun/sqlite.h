@@ -1,0 +1,221 @@
+#pragma once
+
+#include "commun/enregistrement.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// L'unique enveloppe de l'API C de SQLite, pour les deux bases.
+//
+// Règle des transactions, sur toute connexion : une transaction (différée)
+// commence d'elle-même avant un INSERT, UPDATE, DELETE ou REPLACE exécuté hors
+// transaction et dure jusqu'à valider() ou annuler() ; CREATE, ALTER, PRAGMA et
+// SELECT hors transaction prennent effet aussitôt ; un script valide d'abord la
+// transaction ouverte.
+namespace commun::sqlite {
+
+// Erreur rapportée par SQLite : son texte et son code de résultat.
+class ErreurSqlite : public std::runtime_error {
+public:
+    ErreurSqlite(int code_etendu, const QString& message);
+    // Code primaire (SQLITE_BUSY...) et code étendu (SQLITE_BUSY_SNAPSHOT...).
+    int code() const { return code_etendu_ & 0xFF; }
+    int code_etendu() const { return code_etendu_; }
+    QString message() const;
+    // Erreur « opérationnelle » : ERROR, PERM, ABORT, BUSY, LOCKED, READONLY,
+    // INTERRUPT, IOERR, FULL, CANTOPEN, PROTOCOL ou SCHEMA (base verrouillée,
+    // disque plein, lecture seule...), par opposition à une base corrompue, une
+    // contrainte violée ou une erreur d'emploi.
+    bool operationnelle() const;
+
+private:
+    int code_etendu_;
+};
+
+// Paramètres d'une requête : par position (« ? ») ou par nom (« :nom »,
+// la clé de l'enregistrement étant le nom sans son préfixe).
+class Parametres {
+public:
+    Parametres() = default;
+    Parametres(std::initializer_list<QVariant> valeurs) : valeurs_(QVariantList(valeurs)) {}
+    Parametres(const QVariantList& valeurs) : valeurs_(valeurs) {}
+    Parametres(const Enregistrement& nommes) : valeurs_(nommes) {}
+
+    const QVariantList* positionnels() const { return std::get_if<QVariantList>(&valeurs_); }
+    const Enregistrement* nommes() const { return std::get_if<Enregistrement>(&valeurs_); }
+
+private:
+    std::variant<QVariantList, Enregistrement> valeurs_;
+};
+
+// Une ligne de résultat, lisible par position ou par nom de colonne (sans égard
+// à la casse), et convertible en enregistrement.
+class Ligne {
+public:
+    Ligne() = default;
+    Ligne(std::shared_ptr<const QStringList> colonnes, QVariantList valeurs);
+
+    qsizetype taille() const { return valeurs_.size(); }
+    const QStringList& colonnes() const;
+    // Lève ErreurSqlite (SQLITE_RANGE) pour une position ou un nom inconnus.
+    QVariant valeur(qsizetype position) const;
+    QVariant valeur(const QString& colonne) const;
+    QVariant operator[](int position) const { return valeur(position); }
+    QVariant operator[](qsizetype position) const { return valeur(position); }
+    QVariant operator[](const QString& colonne) const { return valeur(colonne); }
+    QVariant operator[](const char* colonne) const { return valeur(QString::fromUtf8(colonne)); }
+    const QVariantList& valeurs() const { return valeurs_; }
+    Enregistrement enregistrement() const;
+
+private:
+    std::shared_ptr<const QStringList> colonnes_;
+    QVariantList valeurs_;
+};
+
+// Résultat d'une requête déjà exécutée : les lignes se lisent une à une.
+// Une requête qui modifie la base a fait son effet dès executer().
+class Curseur {
+public:
+    Curseur(Curseur&&) noexcept;
+    Curseur& operator=(Curseur&&) noexcept;
+    ~Curseur();
+
+    std::optional<Ligne> suivante();
+    QList<Ligne> toutes();
+    const QStringList& colonnes() const { return *colonnes_; }
+    // Lignes touchées par un INSERT, UPDATE, DELETE ou REPLACE, -1 sinon.
+    qint64 lignes_modifiees() const { return lignes_modifiees_; }
+    // Rowid de la dernière ligne insérée sur la connexion après la requête.
+    qint64 dernier_id() const { return dernier_id_; }
+
+private:
+    friend class Connexion;
+    Curseur(sqlite3_stmt* requete, bool modifie);
+    void avancer();
+
+    sqlite3_stmt* requete_ = nullptr;
+    std::shared_ptr<const QStringList> colonnes_;
+    bool ligne_prete_ = false;
+    qint64 lignes_modifiees_ = -1;
+    qint64 dernier_id_ = 0;
+};
+
+// Une connexion à un fichier de base, utilisée par le seul fil qui l'a ouverte.
+class Connexion {
+public:
+    enum class Mode { LectureEcriture, LectureSeule };
+
+    // Ouvre (et crée en lecture-écriture) le fichier ; lève ErreurSqlite.
+    explicit Connexion(const QString& chemin, Mode mode = Mode::LectureEcriture);
+    ~Connexion();
+    Connexion(const Connexion&) = delete;
+    Connexion& operator=(const Connexion&) = delete;
+
+    const QString& chemin() const { return chemin_; }
+    bool ouverte() const { return base_ != nullptr; }
+    sqlite3* poignee() const { return base_; }
+
+    // Exécute une seule instruction ; commence la transaction implicite avant
+    // une modification de lignes.
+    Curseur executer(const QString& sql, const Parametres& parametres = {});
+    // Première ligne, ou rien.
+    std::optional<Ligne> premiere_ligne(const QString& sql, const Parametres& parametres = {});
+    QList<Ligne> lignes(const QString& sql, const Parametres& parametres = {});
+    QList<Enregistrement> enregistrements(const QString& sql, const Parametres& parametres = {});
+    // Première colonne de la première ligne ; valeur nulle sans ligne.
+    QVariant valeur(const QString& sql, const Parametres& parametres = {});
+
+    // Valide la transaction ouverte, puis exécute les instructions du script
+    // une à une, chacune prenant effet aussitôt.
+    void executer_script(const QString& script);
+
+    // Sans transaction ouverte, ne font rien.
+    void valider();
+    void annuler();
+    bool en_transaction() const;
+
+    // Nombre de lignes changées depuis l'ouverture (toutes requêtes confondues).
+    qint64 changements_totaux() const;
+
+    // Ferme la connexion (sans valider) ; sans effet si elle l'est déjà.
+    void fermer();
+
+private:
+    [[noreturn]] void lever() const;
+
+    QString chemin_;
+    sqlite3* base_ = nullptr;
+};
+
+// Portée de transaction : valide en sortie normale, annule quand une exception
+// la quitte. Ne commence rien : la transaction vient de la première écriture.
+// Un échec de la validation annule la transaction et remonte l'erreur.
+class PorteeTransaction {
+public:
+    explicit PorteeTransaction(Connexion& connexion);
+    ~PorteeTransaction() noexcept(false);
+    PorteeTransaction(const PorteeTransaction&) = delete;
+    PorteeTransaction& operator=(const PorteeTransaction&) = delete;
+
+    // Valide tout de suite ; la sortie de portée ne fait alors plus rien.
+    void valider();
+
+private:
+    Connexion& connexion_;
+    int exceptions_a_l_entree_;
+    bool terminee_ = false;
+};
+
+// Copie en ligne de toute la base principale de `source` dans celle de
+// `destination` (API de sauvegarde, toutes les pages en une étape). Tant que
+// SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie. En cas d'échec,
+// `destination` reste telle qu'avant et l'erreur porte son texte.
+void copier_base(Connexion& source, Connexion& destination);
+
+// Vrai sur le fil principal du programme (celui qui a lancé le processus).
+bool est_fil_principal();
+
+// Connexions d'une base par fil : une connexion partagée pour le fil principal,
+// une par autre fil, ouverte à la première demande et gardée par ce fil.
+class ConnexionsParFil {
+public:
+    using Ouvreur = std::function<std::unique_ptr<Connexion>()>;
+
+    explicit ConnexionsParFil(Ouvreur ouvrir);
+    ~ConnexionsParFil();
+    ConnexionsParFil(const ConnexionsParFil&) = delete;
+    ConnexionsParFil& operator=(const ConnexionsParFil&) = delete;
+
+    // La connexion du fil appelant ; une erreur d'ouverture remonte telle
+    // quelle et rien n'est gardé.
+    Connexion& connexion();
+
+    // La connexion partagée du fil principal, nulle tant qu'elle n'est pas ouverte.
+    Connexion* principale() const { return principale_.get(); }
+    bool principale_ouverte() const { return principale_ != nullptr; }
+
+    // Ferme la connexion partagée après `avant` (une erreur de la fermeture
+    // remonte et la laisse en place) ; sans effet si elle n'est pas ouverte.
+    void fermer_principale(const std::function<void(Connexion&)>& avant = {});
+
+    // Ferme la connexion propre au fil appelant (autre que le principal) et
+    // vide sa place ; les erreurs de fermeture sont ignorées.
+    void fermer_ce_fil();
+
+private:
+    Ouvreur ouvrir_;
+    std::unique_ptr<Connexion> principale_;
+};
+
+}  // namespace commun::sqlite

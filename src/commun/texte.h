@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Primitives de texte partagées par tous les modules : un seul jeu de blancs,
+// un seul découpage en lignes, un seul repli de casse.
+namespace commun::texte {
+
+// Blanc au sens Unicode (propriété White_Space) plus U+001C à U+001F.
+// QChar::isSpace en oublie une partie.
+bool est_blanc(QChar c);
+
+// Retire les blancs aux deux bouts, au début seulement ou à la fin seulement.
+QString nettoyer(QStringView texte);
+QString nettoyer_debut(QStringView texte);
+QString nettoyer_fin(QStringView texte);
+
+// Les morceaux séparés par des suites de blancs, sans morceau vide.
+QStringList mots(QStringView texte);
+
+// Les lignes, coupées à \n, \r, \r\n, \v, \f, U+001C à U+001E, U+0085,
+// U+2028 et U+2029 ; la coupure finale ne donne pas de ligne vide de plus.
+QStringList lignes(QStringView texte);
+
+// Repli de casse Unicode complet (« Straße » donne « strasse »), pour comparer
+// des textes sans égard à la casse.
+QString replier_casse(QStringView texte);
+
+}  // namespace commun::texte

@@ -1,0 +1,213 @@
+// Base client : fichier, connexions par fil, fermeture, version et schéma.
+#include "app/base_donnees.h"
+
+#include "app/config.h"
+#include "support/donnees_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace bd = app::base_donnees;
+using commun::sqlite::Connexion;
+using commun::sqlite::ErreurSqlite;
+
+namespace {
+
+class BaseClient : public tests::TestAvecDonnees {
+protected:
+    void SetUp() override
+    {
+        bd::fermer();
+        QDir(donnees_client()).removeRecursively();
+    }
+    void TearDown() override { bd::fermer(); }
+
+    static qint64 nombre(Connexion& c, const QString& sql) { return c.valeur(sql).toLongLong(); }
+
+    static void ajouter_client(Connexion& c, const QString& nom)
+    {
+        c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, '2026-01-01 08:00:00', "
+                   "'2026-01-01 08:00:00')",
+                   {nom});
+    }
+};
+
+TEST_F(BaseClient, PremiereConnexionCreeLesDossiersEtLaBaseReglee)
+{
+    ASSERT_FALSE(QFileInfo::exists(donnees_client()));
+    Connexion& c = bd::connexion();
+    EXPECT_TRUE(QFileInfo(donnees_client() + "/sauvegardes").isDir());
+    EXPECT_TRUE(QFileInfo(donnees_client() + "/ferolan.db").isFile());
+    EXPECT_EQ(c.chemin(), app::config::FICHIER_BASE());
+    EXPECT_EQ(c.valeur("PRAGMA journal_mode").toString(), "wal");
+    EXPECT_EQ(nombre(c, "PRAGMA foreign_keys"), 1);
+    EXPECT_EQ(nombre(c, "PRAGMA synchronous"), 2);
+    EXPECT_EQ(nombre(c, "PRAGMA busy_timeout"), 5000);
+    EXPECT_TRUE(bd::connexion_principale_ouverte());
+}
+
+TEST_F(BaseClient, FilPrincipalPartageUneConnexionEtChaqueFilALaSienne)
+{
+    Connexion* principale = &bd::connexion();
+    EXPECT_EQ(&bd::connexion(), principale);
+    principale->executer("CREATE TABLE t (x)");
+
+    Connexion* du_fil = nullptr;
+    bool gardee = false, neuve_sans_transaction = false;
+    qint64 lignes_apres = -1;
+    std::thread fil([&] {
+        du_fil = &bd::connexion();
+        gardee = &bd::connexion() == du_fil;
+        du_fil->executer("INSERT INTO t VALUES (1)");  // en attente
+        bd::fermer_connexion_du_fil();
+        Connexion& neuve = bd::connexion();
+        neuve_sans_transaction = !neuve.en_transaction();
+        lignes_apres = nombre(neuve, "SELECT COUNT(*) FROM t");
+        bd::fermer_connexion_du_fil();
+    });
+    fil.join();
+    EXPECT_NE(du_fil, principale);
+    EXPECT_TRUE(gardee);
+    EXPECT_TRUE(neuve_sans_transaction);
+    EXPECT_EQ(lignes_apres, 0);
+    EXPECT_EQ(&bd::connexion(), principale);
+}
+
+TEST_F(BaseClient, FermerValideVideLeJournalEtFerme)
+{
+    Connexion& c = bd::connexion();
+    c.executer("CREATE TABLE t (x)");
+    c.executer("INSERT INTO t VALUES (1)");
+    EXPECT_EQ(bd::changements_connexion_principale(), 1);
+    bd::fermer();
+    EXPECT_FALSE(bd::connexion_principale_ouverte());
+    EXPECT_EQ(bd::changements_connexion_principale(), std::nullopt);
+    const QFileInfo wal(app::config::FICHIER_BASE() + "-wal");
+    EXPECT_TRUE(!wal.exists() || wal.size() == 0);
+    {
+        Connexion autre(app::config::FICHIER_BASE(), Connexion::Mode::LectureSeule);
+        EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 1);
+    }
+    EXPECT_EQ(nombre(bd::connexion(), "SELECT COUNT(*) FROM t"), 1);
+}
+
+TEST_F(BaseClient, FermerSansConnexionNeFaitRien)
+{
+    EXPECT_NO_THROW(bd::fermer());
+    EXPECT_FALSE(bd::connexion_principale_ouverte());
+    EXPECT_FALSE(QFileInfo::exists(donnees_client()));
+}
+
+TEST_F(BaseClient, UnFichierQuiNEstPasUneBaseEchoueAChaqueFois)
+{
+    QDir().mkpath(donnees_client());
+    QFile texte(app::config::FICHIER_BASE());
+    ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100; ++i)
+        texte.write("Ceci est un fichier texte, pas une base de données.\n");
+    texte.close();
+    for (int essai = 0; essai < 2; ++essai) {
+        SCOPED_TRACE(essai);
+        try {
+            bd::connexion();
+            ADD_FAILURE() << "connexion ouverte";
+        } catch (const ErreurSqlite& e) {
+            EXPECT_STREQ(e.what(), "file is not a database");
+        }
+        EXPECT_FALSE(bd::connexion_principale_ouverte());
+    }
+}
+
+TEST_F(BaseClient, VersionStockee)
+{
+    Connexion& c = bd::connexion();
+    EXPECT_EQ(bd::version_base(), 0);
+    c.executer("CREATE TABLE parametres (cle TEXT PRIMARY KEY, valeur TEXT NOT NULL)");
+    EXPECT_EQ(bd::version_base(), 1);
+    const struct {
+        const char* valeur;
+        int attendu;
+    } cas[] = {{"abc", 1}, {" 15 ", 15}, {"15", 15}, {"9.5", 1}, {"", 1}, {"99999999999", 1}};
+    for (const auto& v : cas) {
+        c.executer("REPLACE INTO parametres VALUES ('version_schema', ?)", {QString(v.valeur)});
+        c.valider();
+        EXPECT_EQ(bd::version_base(), v.attendu) << v.valeur;
+    }
+}
+
+TEST_F(BaseClient, LeSchemaCreeSesDixTablesEtValideCeQuiAttend)
+{
+    Connexion& c = bd::connexion();
+    c.executer("CREATE TABLE t (x)");
+    c.executer("INSERT INTO t VALUES (1)");
+    c.executer_script(bd::SCHEMA);
+    c.executer_script(bd::SCHEMA);  // sans effet la seconde fois
+    EXPECT_FALSE(c.en_transaction());
+    {
+        Connexion autre(app::config::FICHIER_BASE());
+        EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 1);
+    }
+    QStringList tables;
+    for (const auto& ligne : c.lignes("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                                      "('t', 'sqlite_sequence') ORDER BY name"))
+        tables.append(ligne["name"].toString());
+    EXPECT_EQ(tables, QStringList({"clients", "correspondance_articles", "journal", "listes", "operations",
+                                   "parametres", "pieces", "tarifs_articles", "tarifs_clients", "utilisateurs"}));
+    EXPECT_TRUE(bd::_table_existe(c, "clients"));
+    EXPECT_FALSE(bd::_table_existe(c, "Clients"));
+    EXPECT_FALSE(bd::_table_existe(c, "idx_clients_nom"));
+}
+
+TEST_F(BaseClient, SupprimerUnClientEmporteSesLignesMaisPasLeJournal)
+{
+    Connexion& c = bd::connexion();
+    c.executer_script(bd::SCHEMA);
+    ajouter_client(c, "Dupont");
+    ajouter_client(c, "Martin");
+    const QString horodatage = "'2026-01-01 08:00:00'";
+    for (qint64 id : {1, 2}) {
+        c.executer("INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, "
+                   "'Livraison', " + horodatage + ", " + horodatage + ")",
+                   {id});
+        c.executer("INSERT INTO tarifs_clients VALUES (?, 'Tissu', 12.5, " + horodatage + ")", {id});
+        c.executer("INSERT INTO pieces (genre, client_id, cree_le, modifie_le) VALUES ('devis', ?, " + horodatage +
+                       ", " + horodatage + ")",
+                   {id});
+    }
+    c.executer("INSERT INTO journal (horodatage, action, entite, client_id, client_nom) VALUES (" + horodatage +
+               ", 'Création', 'client', 1, 'Dupont')");
+    c.valider();
+
+    c.executer("DELETE FROM clients WHERE id = 1");
+    c.valider();
+    for (const char* table : {"operations", "tarifs_clients", "pieces"}) {
+        EXPECT_EQ(nombre(c, QString("SELECT COUNT(*) FROM %1 WHERE client_id = 1").arg(table)), 0) << table;
+        EXPECT_EQ(nombre(c, QString("SELECT COUNT(*) FROM %1 WHERE client_id = 2").arg(table)), 1) << table;
+    }
+    EXPECT_EQ(c.valeur("SELECT client_nom FROM journal WHERE client_id = 1").toString(), "Dupont");
+}
+
+TEST_F(BaseClient, DeuxClientsNePeuventDiffererQueParLaCasse)
+{
+    Connexion& c = bd::connexion();
+    c.executer_script(bd::SCHEMA);
+    ajouter_client(c, "Dupont");
+    try {
+        ajouter_client(c, "DUPONT");
+        FAIL() << "doublon accepté";
+    } catch (const ErreurSqlite& e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
+        EXPECT_FALSE(e.operationnelle());
+    }
+    c.valider();
+    EXPECT_EQ(nombre(c, "SELECT COUNT(*) FROM clients"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+// L'enveloppe SQLite sur de vrais fichiers : valeurs, lignes, paramètres,
+// transactions implicites, erreurs, copie en ligne et connexions par fil.
+#include "commun/sqlite.h"
+
+#include "support/donnees_test.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace commun::sqlite;
+using commun::Enregistrement;
+using commun::Genre;
+
+namespace {
+
+class Sqlite : public tests::TestAvecDonnees {
+protected:
+    void SetUp() override
+    {
+        QDir(dossier()).removeRecursively();
+        QDir().mkpath(dossier());
+    }
+    QString dossier() const { return tests::racine_temporaire() + "/sqlite"; }
+    QString fichier(const QString& nom = "essai.db") const { return dossier() + "/" + nom; }
+
+    // Deux connexions sur le même fichier, en WAL, avec une table t.
+    void ouvrir_deux()
+    {
+        a = std::make_unique<Connexion>(fichier());
+        b = std::make_unique<Connexion>(fichier());
+        a->executer("PRAGMA journal_mode = WAL");
+        a->executer("CREATE TABLE t (x INTEGER)");
+    }
+    qint64 compte(Connexion& c) { return c.valeur("SELECT COUNT(*) FROM t").toLongLong(); }
+
+    std::unique_ptr<Connexion> a, b;
+};
+
+TEST_F(Sqlite, ValeursReluesAvecLeurGenre)
+{
+    Connexion c(fichier());
+    c.executer("CREATE TABLE v (n, valeur)");
+    const QByteArray binaire("a\0b", 3);
+    const struct {
+        QVariant valeur;
+        Genre genre;
+        const char* type_sql;
+    } cas[] = {
+        {QVariant(), Genre::Nul, "null"},
+        {QVariant(qint64(-9007199254740993)), Genre::Entier, "integer"},
+        {QVariant(true), Genre::Entier, "integer"},
+        {QVariant(2.5), Genre::Reel, "real"},
+        {QVariant(QString()), Genre::Texte, "text"},
+        {QVariant(QString::fromUtf16(u"Chèque à échéance ✓ 😀")), Genre::Texte, "text"},
+        {QVariant(QByteArray()), Genre::Blob, "blob"},
+        {QVariant(binaire), Genre::Blob, "blob"},
+    };
+    for (qsizetype i = 0; i < qsizetype(std::size(cas)); ++i)
+        c.executer("INSERT INTO v VALUES (?, ?)", {i, cas[i].valeur});
+    c.valider();
+    const QList<Ligne> lignes = c.lignes("SELECT valeur, typeof(valeur) FROM v ORDER BY n");
+    ASSERT_EQ(lignes.size(), qsizetype(std::size(cas)));
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(commun::genre(lignes[i][0]), cas[i].genre);
+        EXPECT_EQ(lignes[i][1].toString(), cas[i].type_sql);
+    }
+    EXPECT_EQ(lignes[0][0], QVariant());
+    EXPECT_EQ(lignes[1][0].toLongLong(), -9007199254740993);
+    EXPECT_EQ(lignes[5][0].toString(), QString::fromUtf16(u"Chèque à échéance ✓ 😀"));
+    EXPECT_EQ(lignes[7][0].toByteArray(), binaire);
+}
+
+TEST_F(Sqlite, LigneParPositionOuParNomSansEgardALaCasse)
+{
+    Connexion c(fichier());
+    const auto ligne = c.premiere_ligne("SELECT 1 AS Id, 'x' AS nom, NULL AS vide");
+    ASSERT_TRUE(ligne);
+    EXPECT_EQ((*ligne)["id"].toLongLong(), 1);
+    EXPECT_EQ((*ligne)["NOM"].toString(), "x");
+    EXPECT_EQ((*ligne)[1].toString(), "x");
+    EXPECT_THROW((*ligne)["absente"], ErreurSqlite);
+    EXPECT_THROW((*ligne)[3], ErreurSqlite);
+    const Enregistrement e = ligne->enregistrement();
+    EXPECT_EQ(e.cles(), QStringList({"Id", "nom", "vide"}));
+    EXPECT_TRUE(commun::est_nul(e["vide"]));
+    EXPECT_FALSE(c.premiere_ligne("SELECT 1 WHERE 0"));
+    EXPECT_EQ(c.valeur("SELECT 1 WHERE 0"), QVariant());
+}
+
+TEST_F(Sqlite, ParametresNommesEtPositionnels)
+{
+    Connexion c(fichier());
+    c.executer("CREATE TABLE p (a, b)");
+    const Curseur ajout = c.executer("INSERT INTO p VALUES (:a, @b)", Enregistrement{{"b", 2}, {"a", "un"}});
+    EXPECT_EQ(ajout.lignes_modifiees(), 1);
+    EXPECT_EQ(ajout.dernier_id(), 1);
+    EXPECT_EQ(c.valeur("SELECT a || b FROM p").toString(), "un2");
+    EXPECT_THROW(c.executer("INSERT INTO p VALUES (:a, :b)", Enregistrement{{"a", 1}}), ErreurSqlite);
+    EXPECT_THROW(c.executer("INSERT INTO p VALUES (?, ?)", {1}), ErreurSqlite);
+    EXPECT_THROW(c.executer("SELECT ?", {QVariant(QDate(2026, 1, 1))}), ErreurSqlite);
+    // Une instruction à la fois ; les commentaires et ; de fin ne comptent pas.
+    EXPECT_THROW(c.executer("SELECT 1; SELECT 2"), ErreurSqlite);
+    EXPECT_EQ(c.valeur("SELECT 3; -- fin\n;").toLongLong(), 3);
+    const Curseur maj = c.executer("UPDATE p SET b = b + 1");
+    EXPECT_EQ(maj.lignes_modifiees(), 1);
+}
+
+TEST_F(Sqlite, EcritureInvisibleAilleursJusquALaValidation)
+{
+    ouvrir_deux();
+    EXPECT_FALSE(a->en_transaction());
+    a->executer("INSERT INTO t VALUES (1)");
+    EXPECT_TRUE(a->en_transaction());
+    EXPECT_EQ(compte(*a), 1);
+    EXPECT_EQ(compte(*b), 0);
+    a->valider();
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*b), 1);
+    // Sans transaction, valider et annuler ne font rien.
+    a->valider();
+    a->annuler();
+    EXPECT_EQ(compte(*b), 1);
+}
+
+TEST_F(Sqlite, DebutImpliciteAussiApresCommentaireEtEnMinuscules)
+{
+    ouvrir_deux();
+    a->executer("/* note */ -- ligne\n  insert into t values (1)");
+    EXPECT_TRUE(a->en_transaction());
+    a->annuler();
+    a->executer("REPLACE INTO t VALUES (2)");
+    EXPECT_TRUE(a->en_transaction());
+    a->annuler();
+    EXPECT_EQ(compte(*b), 0);
+    // Une lecture n'ouvre pas de transaction.
+    a->executer("SELECT * FROM t");
+    EXPECT_FALSE(a->en_transaction());
+}
+
+TEST_F(Sqlite, CreateEtPragmaPrennentEffetAussitot)
+{
+    ouvrir_deux();
+    a->executer("CREATE TABLE u (y)");
+    a->executer("PRAGMA user_version = 7");
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_TRUE(b->premiere_ligne("SELECT 1 FROM sqlite_master WHERE name = 'u'"));
+    EXPECT_EQ(b->valeur("PRAGMA user_version").toLongLong(), 7);
+}
+
+TEST_F(Sqlite, LeScriptValideDAbordLaTransactionOuverte)
+{
+    ouvrir_deux();
+    a->executer("INSERT INTO t VALUES (1)");
+    a->executer_script("CREATE TABLE u (y); INSERT INTO u VALUES (1); INSERT INTO u VALUES (2);");
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*b), 1);
+    EXPECT_EQ(b->valeur("SELECT COUNT(*) FROM u").toLongLong(), 2);
+    // Un script en échec garde ce qui précède l'instruction fautive.
+    EXPECT_THROW(a->executer_script("INSERT INTO u VALUES (3); INSERT INTO absente VALUES (1);"), ErreurSqlite);
+    EXPECT_EQ(b->valeur("SELECT COUNT(*) FROM u").toLongLong(), 3);
+}
+
+TEST_F(Sqlite, PorteeValideOuAnnuleToutCeQueLeFilALaisseEnAttente)
+{
+    ouvrir_deux();
+    a->executer("INSERT INTO t VALUES (1)");  // laissé en attente avant la portée
+    EXPECT_THROW(
+        {
+            PorteeTransaction portee(*a);
+            a->executer("INSERT INTO t VALUES (2)");
+            throw std::runtime_error("échec");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*a), 0);
+
+    a->executer("INSERT INTO t VALUES (1)");
+    {
+        PorteeTransaction portee(*a);
+        a->executer("INSERT INTO t VALUES (2)");
+    }
+    EXPECT_EQ(compte(*b), 2);
+}
+
+TEST_F(Sqlite, PorteeDontLaValidationEchoueAnnuleEtRemonteLErreur)
+{
+    ouvrir_deux();
+    a->executer("PRAGMA foreign_keys = ON");
+    a->executer("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+    a->executer("CREATE TABLE enfant (p REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
+    try {
+        PorteeTransaction portee(*a);
+        a->executer("INSERT INTO t VALUES (1)");
+        a->executer("INSERT INTO enfant VALUES (99)");  // refusé seulement à la validation
+    } catch (const ErreurSqlite& e) {
+        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
+        EXPECT_FALSE(a->en_transaction());
+        EXPECT_EQ(compte(*a), 0);
+        return;
+    }
+    FAIL() << "la validation aurait dû échouer";
+}
+
+TEST_F(Sqlite, ErreursAvecLeurCodeEtLeurGenre)
+{
+    ouvrir_deux();
+    a->executer("CREATE TABLE u (nom TEXT UNIQUE)");
+    a->executer("INSERT INTO u VALUES ('x')");
+    a->valider();
+    b->executer("PRAGMA busy_timeout = 0");
+    a->executer("INSERT INTO t VALUES (1)");  // a tient le verrou d'écriture
+
+    QFile texte(fichier("texte.db"));
+    ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+    texte.write(QByteArray(2048, 'x'));
+    texte.close();
+    Connexion pas_une_base(fichier("texte.db"));
+    Connexion lecture_seule(fichier(), Connexion::Mode::LectureSeule);
+
+    const struct {
+        const char* quoi;
+        std::function<void()> action;
+        int code;
+        bool operationnelle;
+    } cas[] = {
+        {"contrainte", [&] { a->executer("INSERT INTO u VALUES ('x')"); }, SQLITE_CONSTRAINT, false},
+        {"syntaxe", [&] { a->executer("SELEC 1"); }, SQLITE_ERROR, true},
+        {"verrou", [&] { b->executer("INSERT INTO t VALUES (2)"); }, SQLITE_BUSY, true},
+        {"lecture seule", [&] { lecture_seule.executer("INSERT INTO t VALUES (3)"); }, SQLITE_READONLY, true},
+        {"pas une base", [&] { pas_une_base.executer("PRAGMA journal_mode"); }, SQLITE_NOTADB, false},
+        {"introuvable", [&] { Connexion(fichier("absent/x.db")); }, SQLITE_CANTOPEN, true},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        try {
+            c.action();
+            ADD_FAILURE() << "aucune erreur";
+        } catch (const ErreurSqlite& e) {
+            EXPECT_EQ(e.code(), c.code) << e.what();
+            EXPECT_EQ(e.operationnelle(), c.operationnelle);
+        }
+    }
+    try {
+        pas_une_base.executer("PRAGMA journal_mode");
+    } catch (const ErreurSqlite& e) {
+        EXPECT_STREQ(e.what(), "file is not a database");
+    }
+}
+
+TEST_F(Sqlite, ConnexionFermeeRefuseDeServir)
+{
+    Connexion c(fichier());
+    c.fermer();
+    c.fermer();
+    EXPECT_FALSE(c.ouverte());
+    EXPECT_FALSE(c.en_transaction());
+    EXPECT_THROW(c.executer("SELECT 1"), ErreurSqlite);
+    EXPECT_THROW(c.valider(), ErreurSqlite);
+}
+
+TEST_F(Sqlite, CopieEnLigneDUneBaseVersUneAutre)
+{
+    ouvrir_deux();
+    a->executer("INSERT INTO t VALUES (1)");
+    a->executer("INSERT INTO t VALUES (2)");
+    a->valider();
+    a->executer("INSERT INTO t VALUES (3)");  // non validée : hors de la copie
+    Connexion copie(fichier("copie.db"));
+    copier_base(*b, copie);
+    EXPECT_EQ(copie.valeur("SELECT COUNT(*) FROM t").toLongLong(), 2);
+}
+
+TEST_F(Sqlite, CopieRefuseeLaisseLaDestinationIntacte)
+{
+    // Une base WAL ne reçoit pas de pages d'une autre taille : SQLite répond
+    // « lecture seule », erreur opérationnelle.
+    ouvrir_deux();
+    a->executer("INSERT INTO t VALUES (1)");
+    a->valider();
+    Connexion autre(fichier("autre.db"));
+    autre.executer("PRAGMA page_size = 8192");
+    autre.executer("CREATE TABLE w (z)");
+    try {
+        copier_base(autre, *a);
+        FAIL() << "copie acceptée";
+    } catch (const ErreurSqlite& e) {
+        EXPECT_EQ(e.code(), SQLITE_READONLY) << e.what();
+        EXPECT_TRUE(e.operationnelle());
+    }
+    EXPECT_EQ(compte(*a), 1);
+}
+
+class ConnexionsFil : public Sqlite {
+protected:
+    ConnexionsParFil connexions{[this] {
+        ++ouvertures;
+        if (echouer)
+            throw ErreurSqlite(SQLITE_CANTOPEN, "refus");
+        return std::make_unique<Connexion>(fichier());
+    }};
+    int ouvertures = 0;
+    bool echouer = false;
+};
+
+TEST_F(ConnexionsFil, FilPrincipalPartageUneConnexion)
+{
+    EXPECT_TRUE(est_fil_principal());
+    EXPECT_FALSE(connexions.principale_ouverte());
+    Connexion* premiere = &connexions.connexion();
+    EXPECT_EQ(&connexions.connexion(), premiere);
+    EXPECT_EQ(connexions.principale(), premiere);
+    EXPECT_EQ(ouvertures, 1);
+    connexions.fermer_ce_fil();  // sans effet sur le fil principal
+    EXPECT_TRUE(connexions.principale_ouverte());
+
+    bool avant_appele = false;
+    connexions.fermer_principale([&](Connexion& c) { avant_appele = c.ouverte(); });
+    EXPECT_TRUE(avant_appele);
+    EXPECT_FALSE(connexions.principale_ouverte());
+    connexions.fermer_principale([&](Connexion&) { FAIL() << "rien n'est ouvert"; });
+    connexions.connexion();
+    EXPECT_EQ(ouvertures, 2);
+}
+
+TEST_F(ConnexionsFil, ChaqueFilASaConnexionGardeeJusquALaFermeture)
+{
+    Connexion* principale = &connexions.connexion();
+    Connexion* du_fil = nullptr;
+    bool gardee = false, fil_principal = true, en_transaction_apres = true;
+    int ouvertures_fil = 0;
+    std::thread fil([&] {
+        fil_principal = est_fil_principal();
+        du_fil = &connexions.connexion();
+        gardee = &connexions.connexion() == du_fil;
+        du_fil->executer("CREATE TABLE IF NOT EXISTS t (x)");
+        du_fil->executer("INSERT INTO t VALUES (1)");  // en attente, perdue à la fermeture
+        connexions.fermer_ce_fil();
+        en_transaction_apres = connexions.connexion().en_transaction();
+        ouvertures_fil = ouvertures;
+    });
+    fil.join();
+    EXPECT_FALSE(fil_principal);
+    EXPECT_NE(du_fil, principale);
+    EXPECT_TRUE(gardee);
+    EXPECT_FALSE(en_transaction_apres);
+    EXPECT_EQ(ouvertures_fil, 3);
+    EXPECT_EQ(&connexions.connexion(), principale);
+    EXPECT_EQ(principale->valeur("SELECT COUNT(*) FROM t").toLongLong(), 0);
+}
+
+TEST_F(ConnexionsFil, EchecDOuvertureNeGardeRien)
+{
+    echouer = true;
+    EXPECT_THROW(connexions.connexion(), ErreurSqlite);
+    EXPECT_THROW(connexions.connexion(), ErreurSqlite);
+    EXPECT_EQ(ouvertures, 2);
+    EXPECT_FALSE(connexions.principale_ouverte());
+    echouer = false;
+    EXPECT_TRUE(connexions.connexion().ouverte());
+}
+
+}  // namespace
