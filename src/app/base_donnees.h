@@ -55,4 +55,12 @@ std::optional<qint64> changements_connexion_principale();
 // fond) et libère sa place ; la prochaine demande en rouvre une.
 void fermer_connexion_du_fil();
 
+// --- Copie de la base ---
+
+// Copie la base (ce qui est validé, après validation de ce fil) dans un fichier
+// SQLite autonome, en journal DELETE et sans fichier annexe ; crée les dossiers
+// manquants et remplace une copie précédente. Rend le chemin écrit. Les erreurs
+// SQLite et de fichiers remontent telles quelles.
+QString sauvegarder(const QString& destination);
+
 }  // namespace app::base_donnees
