@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         app::base_donnees::fermer();
-        app::base_donnees::connexion().executer_script(app::base_donnees::SCHEMA);
+        app::base_donnees::initialiser();
     }
     void TearDown() override { app::base_donnees::fermer(); }
 
