@@ -1,7 +1,11 @@
 #pragma once
 
+#include "commun/enregistrement.h"
 #include "commun/erreurs.h"
+#include "commun/sqlite.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -49,5 +53,43 @@ QString unite_travail();
 QString libelle_metrage(bool court = false);
 // « Prix/m » devient « Prix/ » + unité courte ; toute autre valeur revient telle quelle.
 QString libelle_type_remise(const QString& valeur);
+
+// --- Journal et marques de suppression ---
+
+// Horodatage local « AAAA-MM-JJ HH:MM:SS » de la couche de données.
+QString _maintenant();
+
+// Ajoute une ligne au journal dans la transaction en cours du fil, sans valider.
+void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
+                  std::optional<qint64> client_id, const QString& client_nom = QString(),
+                  const QString& detail = QString());
+
+// Valeur d'une colonne telle que le journal l'écrit (date JJ/MM/AAAA, nombre
+// à la française) ; un nombre nul ou une valeur vide donnent "".
+QString _valeur_lisible(const QString& colonne, const commun::Valeur& valeur);
+// « Libellé : valeur » des colonnes non vides, joints par " ; ".
+QString _decrire(const commun::Enregistrement& donnees, const QStringList& colonnes);
+// « Libellé : avant → après » des colonnes dont la forme lisible change.
+QString _differences(const commun::Enregistrement& avant, const commun::Enregistrement& apres,
+                     const QStringList& colonnes);
+
+// Lignes du journal, les plus récentes d'abord. `recherche` (sans les blancs
+// des bouts) filtre le nom du client, le détail et l'action avec LIKE.
+QList<commun::Enregistrement> lister_journal(std::optional<qint64> client_id = std::nullopt,
+                                            const QString& recherche = QString(), int limite = 2000);
+
+// Journalise un changement local écrasé par la synchronisation, et valide.
+void journaliser_conflit_sync(const QString& entite, qint64 entite_id, std::optional<qint64> client_id,
+                              const QString& client_nom, const QString& detail);
+
+// Marque une suppression (remplace une marque de même genre et clé), sans
+// valider ; rien pour une clé vide. Date vide : maintenant. Sans `conn`, la
+// connexion du fil.
+void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
+                       commun::sqlite::Connexion* conn = nullptr);
+// Date de la marque, rien sans marque ou pour une clé vide.
+std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle);
+// Toutes les marques (type_donnee, cle, supprime_le), sans tri.
+QList<commun::Enregistrement> lister_suppressions();
 
 }  // namespace app::depot
