@@ -92,4 +92,36 @@ std::optional<QString> suppression_connue(const QString& type_donnee, const QStr
 // Toutes les marques (type_donnee, cle, supprime_le), sans tri.
 QList<commun::Enregistrement> lister_suppressions();
 
+// --- Clôture de période ---
+
+inline const QString CLE_CLOTURE_MOIS = QStringLiteral("cloture_mois");
+// Ancien réglage : une date jusqu'à laquelle tout était clôturé.
+inline const QString CLE_CLOTURE = QStringLiteral("cloture_jusqu_au");
+
+inline const QStringList MOIS_NOMS = {
+    QStringLiteral("Janvier"), QStringLiteral("Février"), QStringLiteral("Mars"),
+    QStringLiteral("Avril"), QStringLiteral("Mai"), QStringLiteral("Juin"),
+    QStringLiteral("Juillet"), QStringLiteral("Août"), QStringLiteral("Septembre"),
+    QStringLiteral("Octobre"), QStringLiteral("Novembre"), QStringLiteral("Décembre"),
+};
+
+// Mois clôturés « AAAA-MM », croissants et sans doublon ; une liste stockée
+// illisible compte comme vide.
+QStringList mois_clotures();
+// Clôture le mois et le journalise ; rien si le mois l'est déjà.
+void cloturer_mois(int annee, int mois);
+// Rouvre le mois et le journalise ; rien s'il n'est pas clôturé.
+void rouvrir_mois(const QString& cle);
+// Vrai quand les sept premiers caractères de la date sont un mois clôturé.
+bool periode_close(const commun::Valeur& date_iso);
+// Lève PeriodeCloturee quand la date est dans un mois clôturé ; `verbe` entre
+// dans le message (« Impossible de supprimer une opération... »).
+void _verifier_periode_ouverte(const commun::Valeur& date_iso, const QString& verbe = QStringLiteral("modifier"));
+// « Septembre 2026 » pour 2026-09 ; une clé illisible revient telle quelle.
+QString libelle_mois(const QString& cle);
+// Stocke les mois comme liste JSON triée, et valide.
+void _enregistrer_mois(const QSet<QString>& mois);
+// Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
+void _migrer_ancienne_cloture();
+
 }  // namespace app::depot
