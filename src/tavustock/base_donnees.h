@@ -18,6 +18,13 @@ namespace tavustock::base_donnees {
 using commun::sqlite::Connexion;
 using commun::sqlite::ErreurSqlite;
 
+// Fichier qui n'est pas une base TavuStock exploitable ; le texte est le
+// message montré à l'utilisateur.
+class SauvegardeInvalide : public commun::Erreur {
+public:
+    using commun::Erreur::Erreur;
+};
+
 // Version du schéma que ce programme crée et vers laquelle il met à niveau.
 inline constexpr int VERSION_SCHEMA = 10;
 
@@ -60,12 +67,29 @@ int version_base();
 // le prochain appel reprend les migrations.
 void initialiser();
 
-// --- Copie -------------------------------------------
+// --- Copie, vérification et restauration -------------------------------------------
 
 // Copie la base vivante, ouverte et en service, dans un fichier autonome
 // (mode DELETE, sans fichier annexe) qui remplace celui de `destination` ;
 // dossiers créés au besoin. Sans destination : « sauvegarde_<date>_<HH>h<mm>.db »
 // dans le dossier des sauvegardes. Rend le chemin écrit.
 QString sauvegarder(const QString& destination = QString());
+
+// Résumé d'une base de stock vérifiée.
+struct ResumeSauvegarde {
+    qint64 articles = 0;
+    qint64 depots = 0;
+    int version = 1;  // 1 sans version lisible
+};
+
+// Vérifie, sans le modifier, qu'un fichier est une base de stock saine ;
+// lève SauvegardeInvalide sinon.
+ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source);
+
+// Remet le contenu d'une base de stock dans la base ouverte, après une copie de
+// sûreté « avant_restauration_<horodatage>.db », puis la met à niveau. Les
+// connexions des autres fils restent ouvertes et voient le contenu restauré.
+// Rend le chemin de la copie de sûreté.
+QString restaurer(const QString& fichier_source);
 
 }  // namespace tavustock::base_donnees

@@ -44,4 +44,12 @@ void _creer_index_et_suppressions(Connexion& conn);
 std::unique_ptr<Connexion> _ouvrir_simple(const QString& chemin,
                                           Connexion::Mode mode = Connexion::Mode::LectureEcriture);
 
+// Remplace le contenu de la base ouverte par celui du fichier, en passant par une
+// copie convertie à la taille de page de la base quand la copie directe échoue.
+void _copier_dans_la_base(const QString& fichier_source);
+
+// Premier nom libre de copie de sûreté pour cet horodatage :
+// « avant_restauration_<h>.db », puis « …_2.db », « …_3.db »…
+QString _chemin_avant_restauration(const QString& horodatage);
+
 }  // namespace tavustock::base_donnees
