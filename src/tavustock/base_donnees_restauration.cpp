@@ -78,9 +78,16 @@ void copier_avec_conversion(const QString& fichier_source, Connexion& cible)
             QStringLiteral("Impossible de créer le dossier de conversion : %1").arg(dossier.errorString()),
             QDir::tempPath());
     const QString copie = dossier.filePath(QStringLiteral("copie.db"));
-    if (!QFile::copy(fichier_source, copie))
-        throw commun::ErreurFichier(QStringLiteral("Impossible de copier « %1 » pour la conversion.").arg(fichier_source),
-                                    fichier_source);
+    // Le journal WAL d'un fichier qui en a un suit sa base : sans lui, la copie
+    // perdrait ce que la vérification a vu.
+    for (const QString& suffixe : {QString(), QStringLiteral("-wal")}) {
+        const QString origine = fichier_source + suffixe;
+        if (!suffixe.isEmpty() && !QFileInfo::exists(origine))
+            continue;
+        if (!QFile::copy(origine, copie + suffixe))
+            throw commun::ErreurFichier(
+                QStringLiteral("Impossible de copier « %1 » pour la conversion.").arg(origine), origine);
+    }
     // La connexion se ferme avant que le dossier ne soit effacé.
     const auto conversion = _ouvrir_simple(copie);
     // Une base en WAL ne peut pas changer de taille de page : le mode d'abord.

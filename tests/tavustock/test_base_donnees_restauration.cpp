@@ -182,6 +182,25 @@ TEST_F(Restauration, TailleDePageDifferenteParLaConversion)
     EXPECT_EQ(nombre(bd::connexion(), "SELECT COUNT(*) FROM depots"), 4);
 }
 
+TEST_F(Restauration, ConversionGardeLeJournalWalDuFichier)
+{
+    bd::initialiser();
+    // Fichier en WAL, petites pages, dont le contenu n'est encore que dans son journal.
+    const QString fichier = chemin("vivante.db");
+    Connexion source(fichier);
+    source.executer("PRAGMA page_size = 1024");
+    source.executer("PRAGMA journal_mode = WAL");
+    source.executer("PRAGMA wal_autocheckpoint = 0");
+    source.executer_script(bd::SCHEMA);
+    source.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Dans le journal', 'x', 'x')");
+    source.valider();
+    ASSERT_GT(QFileInfo(fichier + "-wal").size(), 0);
+    EXPECT_EQ(bd::verifier_sauvegarde(fichier).depots, 1);
+    bd::restaurer(fichier);
+    EXPECT_EQ(bd::connexion().valeur("SELECT nom FROM depots").toString(), "Dans le journal");
+    EXPECT_EQ(nombre(bd::connexion(), "PRAGMA page_size"), 4096);
+}
+
 TEST_F(Restauration, AncienneVersionMiseANiveau)
 {
     bd::initialiser();
