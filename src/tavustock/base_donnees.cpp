@@ -138,23 +138,8 @@ QString sauvegarder(const QString& destination)
                                          .arg(QDateTime::currentDateTime().toString(
                                              QStringLiteral("yyyy-MM-dd_HH'h'mm"))))
                                : destination;
-    Connexion& source = connexion();
-    // La copie doit tenir tout ce que cette connexion a écrit.
-    source.valider();
-    commun::dossiers::creer_dossier(QFileInfo(chemin).path());
-    {
-        const auto copie = _ouvrir_simple(chemin);
-        commun::sqlite::copier_base(source, *copie);
-        // Un seul fichier, jamais en WAL : la copie se suffit à elle-même.
-        copie->executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        copie->fermer();
-    }
-    for (const char* suffixe : {"-wal", "-shm", "-journal"}) {
-        const QString annexe = chemin + QLatin1String(suffixe);
-        if (QFileInfo::exists(annexe))
-            QFile::remove(annexe);
-    }
-    return chemin;
+    // Une copie de la base de stock attend sans fin une base occupée.
+    return commun::sqlite::copier_dans_fichier(connexion(), chemin, commun::sqlite::SANS_LIMITE);
 }
 
 }  // namespace tavustock::base_donnees

@@ -94,7 +94,7 @@ void copier_avec_conversion(const QString& fichier_source, Connexion& cible)
     conversion->executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
     conversion->executer(QStringLiteral("PRAGMA page_size = %1").arg(taille_page));
     conversion->executer(QStringLiteral("VACUUM"));
-    commun::sqlite::copier_base(*conversion, cible);
+    commun::sqlite::copier_base(*conversion, cible, commun::sqlite::SANS_LIMITE);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ void _copier_dans_la_base(const QString& fichier_source)
     {
         const auto source = ouvrir_en_lecture(fichier_source);
         try {
-            commun::sqlite::copier_base(*source, cible);
+            commun::sqlite::copier_base(*source, cible, commun::sqlite::SANS_LIMITE);
             return;
         } catch (const ErreurSqlite& e) {
             if (!a_convertir(e))
