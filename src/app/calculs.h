@@ -178,4 +178,42 @@ std::optional<int> jours_entre(const Valeur& date_debut_iso, const Valeur& date_
 // Période fermée sur des textes ISO, sans normalisation.
 bool dans_periode(const QString& date_iso, const QString& debut, const QString& fin);
 
+// Mouvement de chiffre d'affaires : activité nettoyée, montant signé.
+struct MouvementCA {
+    QString activite;
+    double montant = 0.0;
+};
+
+// Chiffre d'affaires par client, dans l'ordre des clients donnés.
+struct ChiffreAffairesClients {
+    QList<std::pair<qint64, double>> par_client;
+    double total = 0.0;
+};
+
+// id du client -> ses opérations, un client par entrée.
+using OperationsParClient = QList<std::pair<qint64, QList<Enregistrement>>>;
+
+// Livraisons (+) et avoirs (−) de la période, dans l'ordre des opérations.
+QList<MouvementCA> _mouvements_ca(const QList<Enregistrement>& operations, const Valeur& date_debut = QString(),
+                                  const Valeur& date_fin = QString());
+
+// Filtre d'activité : "" pour toutes, FILTRE_SANS_ACTIVITE, sinon un nom
+// comparé sans égard à la casse ni aux blancs autour.
+bool activite_correspond(const Valeur& activite_operation, const QString& choix);
+
+double calculer_chiffre_affaires(const QList<Enregistrement>& operations, const Valeur& date_debut = QString(),
+                                 const Valeur& date_fin = QString(), const QString& activite = QString());
+
+// Activités listées d'abord (même à 0), puis "" (sans activité), puis les
+// autres dans l'ordre de rencontre. Sans liste : ACTIVITES_PAR_DEFAUT.
+commun::TableOrdonnee<double> ca_par_activite(const QList<Enregistrement>& operations,
+                                              const Valeur& date_debut = QString(),
+                                              const Valeur& date_fin = QString(),
+                                              const std::optional<QStringList>& activites = std::nullopt);
+
+ChiffreAffairesClients calculer_chiffre_affaires_clients(const OperationsParClient& operations_par_client,
+                                                         const Valeur& date_debut = QString(),
+                                                         const Valeur& date_fin = QString(),
+                                                         const QString& activite = QString());
+
 }  // namespace app::calculs
