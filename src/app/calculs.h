@@ -216,4 +216,32 @@ ChiffreAffairesClients calculer_chiffre_affaires_clients(const OperationsParClie
                                                          const Valeur& date_fin = QString(),
                                                          const QString& activite = QString());
 
+// Argent réellement reçu à une date.
+struct Encaissement {
+    QString date;
+    double montant = 0.0;
+    friend bool operator==(const Encaissement&, const Encaissement&) = default;
+};
+
+// Délai moyen pondéré par les montants réglés, et encaissements de la période.
+struct DelaiPaiement {
+    std::optional<double> delai_moyen;
+    int nb_encaisses = 0;
+    double montant_encaisse = 0.0;
+};
+
+// Encaissements réels triés par date, les non datés à la fin.
+QList<Encaissement> encaissements_reels(const QList<Enregistrement>& operations);
+
+// Chaque encaissement règle les livraisons les plus anciennes encore dues ;
+// bornes ISO ou vides.
+DelaiPaiement delai_paiement(const QList<Enregistrement>& operations, const Valeur& instance_initiale = 0.0,
+                             const QString& date_debut = QString(), const QString& date_fin = QString());
+
+// Écrit "note" (0 à 100, ou nulle) dans chaque ligne de statistiques donnée.
+QList<Enregistrement>& noter_clients(QList<Enregistrement>& lignes);
+
+// La ligne la mieux notée de `lignes`, ou nullptr quand aucune n'est notée.
+const Enregistrement* meilleur_client(const QList<Enregistrement>& lignes);
+
 }  // namespace app::calculs
