@@ -3,7 +3,10 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 // Diagnostics du processus : journal de traces du démarrage, journal des
@@ -106,12 +109,41 @@ void garder(F&& f) noexcept
     }
 }
 
+namespace detail {
+
+template <class F, class Tuple, class Suite>
+struct AppelablePrefixe;
+template <class F, class Tuple, std::size_t... I>
+struct AppelablePrefixe<F, Tuple, std::index_sequence<I...>>
+    : std::is_invocable<F&, std::tuple_element_t<I, Tuple>...> {};
+
+// Appelle `f` avec les premiers arguments qu'il accepte (un signal Qt en passe
+// parfois plus que le rappel n'en prend).
+template <std::size_t N, class F, class Tuple>
+void appeler_prefixe(F& f, Tuple& arguments)
+{
+    if constexpr (AppelablePrefixe<F, Tuple, std::make_index_sequence<N>>::value) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            f(std::get<I>(std::move(arguments))...);
+        }(std::make_index_sequence<N>{});
+    } else {
+        static_assert(N > 0, "rappel impossible à appeler avec ces arguments");
+        if constexpr (N > 0)
+            appeler_prefixe<N - 1>(f, arguments);
+    }
+}
+
+}  // namespace detail
+
 // Le rappel `f` enveloppé dans garder (pour connect et QTimer::singleShot).
 template <class F>
 auto garde(F f)
 {
     return [f = std::move(f)](auto&&... arguments) mutable {
-        garder([&] { f(std::forward<decltype(arguments)>(arguments)...); });
+        garder([&] {
+            auto paquet = std::forward_as_tuple(std::forward<decltype(arguments)>(arguments)...);
+            detail::appeler_prefixe<sizeof...(arguments)>(f, paquet);
+        });
     };
 }
 
