@@ -457,16 +457,17 @@ void PorteeTransaction::valider()
 
 // --- Copie en ligne -----------------------------------------------------------
 
-void copier_base(Connexion& source, Connexion& destination)
+void copier_base(Connexion& source, Connexion& destination, std::chrono::milliseconds attente_max)
 {
     sqlite3* dest = destination.poignee();
     sqlite3_backup* copie = sqlite3_backup_init(dest, "main", source.poignee(), "main");
     if (copie == nullptr)
         throw erreur_de(dest);
+    const auto limite = std::chrono::steady_clock::now() + attente_max;
     int rc = SQLITE_OK;
     for (;;) {
         rc = sqlite3_backup_step(copie, -1);
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+        if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= limite)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }

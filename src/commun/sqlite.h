@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -179,9 +180,11 @@ private:
 
 // Copie en ligne de toute la base principale de `source` dans celle de
 // `destination` (API de sauvegarde, toutes les pages en une étape). Tant que
-// SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie. En cas d'échec,
+// SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie, jusqu'à
+// `attente_max` ; au-delà, l'erreur BUSY ou LOCKED remonte. En cas d'échec,
 // `destination` reste telle qu'avant et l'erreur porte son texte.
-void copier_base(Connexion& source, Connexion& destination);
+void copier_base(Connexion& source, Connexion& destination,
+                 std::chrono::milliseconds attente_max = std::chrono::seconds(5));
 
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();
