@@ -3,7 +3,7 @@
 
 #include "commun/erreurs.h"
 #include "diagnostic.h"
-#include "support/boites_test.h"
+#include "support/boites_modales.h"
 #include "support/donnees_test.h"
 #include "support/enfant_test.h"
 
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -19,13 +20,88 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-using tests::BoiteVue;
 using tests::VariableTemporaire;
+
+struct BoiteVue {
+    QString titre;
+    QString texte;  // texte d'une QMessageBox, vide pour un autre dialogue
+};
+
+const QByteArray MARQUE_BOITE = QByteArrayLiteral("BOITE\t");
+
+QString echapper(QString texte) { return texte.replace(u'\\', QLatin1String("\\\\")).replace(u'\n', QLatin1String("\\n")); }
+
+QString desechapper(const QString& texte)
+{
+    QString resultat;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        if (texte[i] == u'\\' && i + 1 < texte.size())
+            resultat += texte[++i] == u'n' ? QChar(u'\n') : texte[i];
+        else
+            resultat += texte[i];
+    }
+    return resultat;
+}
+
+// Retient puis ferme chaque boîte modale ; dans un enfant, l'écrit aussi sur la
+// sortie standard (« BOITE titre texte ») pour le test parent.
+class FermeurBoites {
+public:
+    explicit FermeurBoites(bool ecrire_sur_sortie = false)
+        : ecrire_sur_sortie_(ecrire_sur_sortie), repondeur_([this](QWidget* modale) { fermer(modale); })
+    {
+    }
+    const QList<BoiteVue>& vues() const { return vues_; }
+
+private:
+    void fermer(QWidget* modale)
+    {
+        auto* boite = qobject_cast<QMessageBox*>(modale);
+        vues_.append({modale->windowTitle(), boite ? boite->text() : QString()});
+        if (ecrire_sur_sortie_) {
+            const QString ligne = echapper(vues_.last().titre) + u'\t' + echapper(vues_.last().texte) + u'\n';
+            std::fputs((MARQUE_BOITE + ligne.toUtf8()).constData(), stdout);
+            std::fflush(stdout);
+        }
+        if (auto* dialogue = qobject_cast<QDialog*>(modale))
+            dialogue->reject();
+        else
+            modale->close();
+    }
+
+    QList<BoiteVue> vues_;
+    bool ecrire_sur_sortie_;
+    tests::RepondeurModal repondeur_;
+};
+
+// Dans un enfant sans application : l'application Qt créée plus tard (la
+// provisoire des erreurs de démarrage) reçoit son fermeur.
+void fermer_les_boites_des_applications_futures()
+{
+    qAddPreRoutine([] {
+        auto* fermeur = new FermeurBoites(true);
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [fermeur] { delete fermeur; });
+    });
+}
+
+QList<BoiteVue> boites_ecrites(const QByteArray& sortie)
+{
+    QList<BoiteVue> boites;
+    for (const QByteArray& ligne : sortie.split('\n')) {
+        if (!ligne.startsWith(MARQUE_BOITE))
+            continue;
+        const QList<QByteArray> champs = ligne.mid(MARQUE_BOITE.size()).split('\t');
+        if (champs.size() == 2)
+            boites.append({desechapper(QString::fromUtf8(champs[0])), desechapper(QString::fromUtf8(champs[1]))});
+    }
+    return boites;
+}
 
 const QString TITRE = QStringLiteral("TavuGestion - erreur");
 
@@ -62,7 +138,7 @@ protected:
     // Fait de `chemin` un dossier : aucun fichier ne peut y être ouvert.
     static void bloquer(const QString& chemin) { QDir().mkpath(chemin); }
 
-    tests::FermeurBoites fermeur;
+    FermeurBoites fermeur;
 };
 
 // --- Erreur de démarrage ---------------------------------------------------------
@@ -126,7 +202,7 @@ TEST_F(DialogueErreur, ErreurDeDemarrageNommeLeJournalVraimentEcrit)
 // boîte sur une application provisoire et code 1.
 TAVU_SCENARIO_ENFANT(chargement_en_echec)
 {
-    tests::fermer_les_boites_des_applications_futures();
+    fermer_les_boites_des_applications_futures();
     const diagnostic::Origine origine = diagnostic::preparer_processus();
     const bool ok = dialogue_erreur::premiere_garde([] {
         diagnostic::tracer_chargement(QStringLiteral("app.config"));
@@ -155,7 +231,7 @@ TEST_F(DialogueErreur, EchecDUneEtapeDeChargementAvantLApplication)
     EXPECT_TRUE(journal[0].endsWith("commun::ErreurFichier : base illisible\n")) << qPrintable(journal[0]);
     EXPECT_TRUE(QString::fromUtf8(enfant.erreurs).contains("commun::ErreurFichier : base illisible"));
 
-    const QList<BoiteVue> boites = tests::boites_ecrites(enfant.sortie);
+    const QList<BoiteVue> boites = boites_ecrites(enfant.sortie);
     ASSERT_EQ(boites.size(), 1) << enfant.sortie.constData();
     EXPECT_EQ(boites[0].titre, TITRE);
     EXPECT_TRUE(boites[0].texte.startsWith("TavuGestion n'a pas pu démarrer :\n\n"));
@@ -277,7 +353,7 @@ TAVU_SCENARIO_ENFANT(filet_de_l_application)
     dialogue_erreur::ApplicationGardee application(argc, argv);
     application.setQuitOnLastWindowClosed(false);  // la boîte fermée n'arrête pas la boucle
     dialogue_erreur::installer();
-    tests::FermeurBoites fermeur(nullptr, true);
+    FermeurBoites fermeur(true);
     QTimer::singleShot(0, [] { throw commun::Erreur(QStringLiteral("sans garde")); });
     QTimer::singleShot(300, [&] { application.exit(fermeur.vues().size() == 1 ? 7 : 8); });
     return application.exec();
@@ -291,7 +367,7 @@ TEST_F(DialogueErreur, FiletDeLApplicationRattrapeEtContinue)
     const QStringList journal = entrees(journal_erreurs());
     ASSERT_EQ(journal.size(), 1);
     EXPECT_TRUE(journal[0].endsWith("commun::Erreur : sans garde\n"));
-    const QList<BoiteVue> boites = tests::boites_ecrites(enfant.sortie);
+    const QList<BoiteVue> boites = boites_ecrites(enfant.sortie);
     ASSERT_EQ(boites.size(), 1);
     EXPECT_TRUE(boites[0].texte.startsWith("Une erreur imprévue s'est produite :\n\nsans garde\n\n"));
 }
@@ -299,7 +375,7 @@ TEST_F(DialogueErreur, FiletDeLApplicationRattrapeEtContinue)
 // Avant l'application Qt : l'entrée et l'erreur standard, pas de boîte.
 TAVU_SCENARIO_ENFANT(erreur_avant_l_application)
 {
-    tests::fermer_les_boites_des_applications_futures();
+    fermer_les_boites_des_applications_futures();
     dialogue_erreur::installer();
     diagnostic::_signaler_erreur(QStringLiteral("commun::Erreur"), QStringLiteral("trop tôt"), QStringLiteral("  #0 f\n"));
     return 0;
@@ -312,7 +388,7 @@ TEST_F(DialogueErreur, ErreurAvantLApplicationSansBoite)
     EXPECT_EQ(enfant.code, 0);
     EXPECT_EQ(entrees(journal_erreurs()), QStringList{"Pile d'appels :\n  #0 f\ncommun::Erreur : trop tôt\n"});
     EXPECT_TRUE(QString::fromUtf8(enfant.erreurs).contains("Pile d'appels :\n  #0 f\ncommun::Erreur : trop tôt\n"));
-    EXPECT_TRUE(tests::boites_ecrites(enfant.sortie).isEmpty());
+    EXPECT_TRUE(boites_ecrites(enfant.sortie).isEmpty());
 }
 
 // --- Premier plan ---------------------------------------------------------------------
