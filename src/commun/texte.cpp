@@ -137,9 +137,11 @@ int comparer_points_de_code(QStringView a, QStringView b)
 {
     // Les textes dépassant 2^31 unités n'existent pas dans ce programme.
     constexpr qsizetype limite = std::numeric_limits<int32_t>::max();
-    return u_strCompare(reinterpret_cast<const UChar*>(a.utf16()), int32_t(std::min(a.size(), limite)),
-                        reinterpret_cast<const UChar*>(b.utf16()), int32_t(std::min(b.size(), limite)),
-                        true);
+    // ICU tient un pointeur nul pour égal à tout : un texte nul devient vide.
+    static const UChar vide[1] = {0};
+    const auto* pa = a.isNull() ? vide : reinterpret_cast<const UChar*>(a.utf16());
+    const auto* pb = b.isNull() ? vide : reinterpret_cast<const UChar*>(b.utf16());
+    return u_strCompare(pa, int32_t(std::min(a.size(), limite)), pb, int32_t(std::min(b.size(), limite)), true);
 }
 
 QString echapper_html(QStringView texte)

@@ -83,6 +83,8 @@ TEST(Texte, ComparaisonParPointsDeCode)
         // U+10000 (paire de substituts) passe après U+FFFD, contrairement à l'ordre UTF-16.
         {u(u"\U00010000"), u(u"\uFFFD"), 1},
         {"", "", 0},
+        {QString(), "a", -1},
+        {"a", QString(), 1},
     };
     for (const auto& c : cas) {
         const int r = texte::comparer_points_de_code(c.a, c.b);
