@@ -4,6 +4,9 @@
 #include "commun/dossiers.h"
 #include "commun/nombres.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <climits>
 
 namespace app::base_donnees {
@@ -219,5 +222,10 @@ std::optional<qint64> changements_connexion_principale()
 }
 
 void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
+
+QString sauvegarder(const QString& destination)
+{
+    return commun::sqlite::copier_dans_fichier(connexion(), destination);
+}
 
 }  // namespace app::base_donnees

@@ -3,10 +3,14 @@
 #include "commun/erreurs.h"
 #include "commun/sqlite.h"
 
+#include <QList>
 #include <QString>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 
 // Le fichier de la base client, les connexions de chaque fil et le schéma.
 namespace app::base_donnees {
@@ -26,6 +30,14 @@ inline constexpr int VERSION_SCHEMA = 15;
 
 // Script de création : tables et index du schéma, chacun avec IF NOT EXISTS.
 extern const QString SCHEMA;
+
+// Une étape de mise à niveau : une instruction SQL exécutée telle quelle, ou
+// une opération qui fait ses propres instructions. Aucune ne valide.
+using EtapeMigration = std::variant<QString, std::function<void(Connexion&)>>;
+
+// Étapes par version cible, appliquées dans l'ordre croissant au-dessus de la
+// version stockée ; chacune est sans effet sur une base qui a déjà son changement.
+extern const std::map<int, QList<EtapeMigration>> MIGRATIONS;
 
 // La connexion du fil appelant, ouverte à la première demande : une seule,
 // partagée, pour le fil principal ; une à lui pour chaque autre fil.
@@ -54,5 +66,36 @@ std::optional<qint64> changements_connexion_principale();
 // Ferme la connexion propre au fil appelant (fil de synchronisation, tâche de
 // fond) et libère sa place ; la prochaine demande en rouvre une.
 void fermer_connexion_du_fil();
+
+// --- Schéma et copies de la base ---
+
+// Crée ou met à niveau la base du fil appelant jusqu'à VERSION_SCHEMA, après une
+// copie de sûreté « avant_migration_vN.db » d'une base plus ancienne, puis
+// valide. Une erreur annule la transaction ouverte et remonte telle quelle.
+void initialiser();
+
+// Donne une fois le droit « articles » aux comptes qui ont « tarifs » ou
+// « stock » ; ne valide pas.
+void _donner_acces_articles_une_fois(Connexion& conn);
+
+// Étapes des migrations (colonnes ajoutées seulement quand elles manquent).
+void _migration_3(Connexion& conn);
+void _migration_4(Connexion& conn);
+void _migration_5(Connexion& conn);
+void _migration_6(Connexion& conn);
+void _migration_7(Connexion& conn);
+void _migration_8(Connexion& conn);
+void _migration_9(Connexion& conn);
+void _migration_10(Connexion& conn);
+void _migration_11(Connexion& conn);
+void _migration_13(Connexion& conn);
+void _migration_14(Connexion& conn);
+void _migration_15(Connexion& conn);
+
+// Copie la base (ce qui est validé, après validation de ce fil) dans un fichier
+// SQLite autonome, en journal DELETE et sans fichier annexe ; crée les dossiers
+// manquants et remplace une copie précédente. Rend le chemin écrit. Les erreurs
+// SQLite et de fichiers remontent telles quelles.
+QString sauvegarder(const QString& destination);
 
 }  // namespace app::base_donnees

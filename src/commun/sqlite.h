@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -179,9 +180,23 @@ private:
 
 // Copie en ligne de toute la base principale de `source` dans celle de
 // `destination` (API de sauvegarde, toutes les pages en une étape). Tant que
-// SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie. En cas d'échec,
+// SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie, jusqu'à
+// `attente_max` ; au-delà, l'erreur BUSY ou LOCKED remonte. En cas d'échec,
 // `destination` reste telle qu'avant et l'erreur porte son texte.
-void copier_base(Connexion& source, Connexion& destination);
+void copier_base(Connexion& source, Connexion& destination,
+                 std::chrono::milliseconds attente_max = std::chrono::seconds(5));
+
+// Attente sans fin de copier_base : réessayer tant que la base est occupée.
+inline constexpr std::chrono::milliseconds SANS_LIMITE = std::chrono::milliseconds::max();
+
+// Copie la base de `source`, ouverte et en service, dans un fichier autonome :
+// valide d'abord la transaction de `source`, crée les dossiers manquants,
+// remplace toute base à `destination`, laisse la copie en journal DELETE et
+// efface ses fichiers -wal, -shm et -journal. La connexion sur la copie
+// (attente de 5 s sur les verrous) est fermée aussi en cas d'échec.
+// Rend `destination`.
+QString copier_dans_fichier(Connexion& source, const QString& destination,
+                            std::chrono::milliseconds attente_max = std::chrono::seconds(5));
 
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();

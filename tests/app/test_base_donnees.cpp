@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace bd = app::base_donnees;
@@ -208,6 +209,128 @@ TEST_F(BaseClient, DeuxClientsNePeuventDiffererQueParLaCasse)
     }
     c.valider();
     EXPECT_EQ(nombre(c, "SELECT COUNT(*) FROM clients"), 1);
+}
+
+// --- Copie autonome de la base ---
+
+class CopieBase : public BaseClient {
+protected:
+    void SetUp() override
+    {
+        BaseClient::SetUp();
+        Connexion& c = bd::connexion();
+        c.executer_script(bd::SCHEMA);
+        c.executer("INSERT INTO parametres VALUES ('version_schema', '15')");
+        for (const char* nom : {"Dupont", "Martin"})
+            ajouter_client(c, nom);
+        c.valider();
+    }
+
+    static bool annexe_presente(const QString& fichier)
+    {
+        for (const char* suffixe : {"-wal", "-shm", "-journal"})
+            if (QFileInfo::exists(fichier + suffixe))
+                return true;
+        return false;
+    }
+};
+
+TEST_F(CopieBase, CopieCompleteEnJournalClassiqueSansFichierAnnexe)
+{
+    Connexion& c = bd::connexion();
+    ajouter_client(c, "Zerouali");  // en attente : la copie la valide
+    const QString destination = donnees_client() + "/a/b/c/copie.db";
+    ASSERT_FALSE(QFileInfo::exists(donnees_client() + "/a"));
+
+    EXPECT_EQ(bd::sauvegarder(destination), destination);
+    EXPECT_FALSE(c.en_transaction());
+    EXPECT_FALSE(annexe_presente(destination));
+    {
+        Connexion autre(app::config::FICHIER_BASE());
+        EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM clients"), 3);
+    }
+    Connexion copie(destination, Connexion::Mode::LectureSeule);
+    EXPECT_EQ(copie.valeur("PRAGMA journal_mode").toString(), "delete");
+    EXPECT_EQ(copie.valeur("SELECT group_concat(nom, ',') FROM clients ORDER BY id").toString(),
+              "Dupont,Martin,Zerouali");
+    EXPECT_EQ(copie.valeur("SELECT valeur FROM parametres WHERE cle = 'version_schema'").toString(), "15");
+    EXPECT_EQ(copie.valeur("PRAGMA integrity_check").toString(), "ok");
+    copie.fermer();
+    EXPECT_FALSE(annexe_presente(destination));
+}
+
+TEST_F(CopieBase, UneSecondeCopieRemplaceLaPremiere)
+{
+    const QString destination = donnees_client() + "/copie.db";
+    bd::sauvegarder(destination);
+    Connexion& c = bd::connexion();
+    c.executer("DELETE FROM clients WHERE nom = 'Dupont'");
+    ajouter_client(c, "Zerouali");
+    c.valider();
+    bd::sauvegarder(destination);
+    Connexion copie(destination, Connexion::Mode::LectureSeule);
+    EXPECT_EQ(copie.valeur("SELECT group_concat(nom, ',') FROM clients ORDER BY id").toString(), "Martin,Zerouali");
+}
+
+TEST_F(CopieBase, DestinationQuiNEstPasUneBaseEchoue)
+{
+    const QString destination = donnees_client() + "/texte.db";
+    QFile texte(destination);
+    ASSERT_TRUE(texte.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 100; ++i)
+        texte.write("Ceci n'est pas une base de données.\n");
+    texte.close();
+    EXPECT_THROW(bd::sauvegarder(destination), ErreurSqlite);
+    // La base vivante continue de servir.
+    EXPECT_EQ(nombre(bd::connexion(), "SELECT COUNT(*) FROM clients"), 2);
+}
+
+TEST_F(CopieBase, LesEcrituresDUnAutreFilNeSontPasBloquees)
+{
+    // Assez de pages pour que la copie dure.
+    Connexion& c = bd::connexion();
+    c.executer("CREATE TABLE volume (x BLOB)");
+    for (int i = 0; i < 400; ++i)
+        c.executer("INSERT INTO volume VALUES (randomblob(16000))");
+    c.valider();
+
+    // Un fil tient une écriture ouverte pendant la première copie, puis valide
+    // sans attendre (aucune attente permise) tant que les copies se suivent.
+    std::atomic<bool> ouverte{false}, premiere_faite{false}, fini{false};
+    std::atomic<int> validees{0}, refusees{0};
+    std::thread fil([&] {
+        Connexion& sienne = bd::connexion();
+        sienne.executer("PRAGMA busy_timeout = 0");
+        sienne.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Pendant', '', '')");
+        ouverte = true;
+        while (!premiere_faite)
+            std::this_thread::yield();
+        for (int i = 0; !fini; ++i) {
+            try {
+                sienne.executer("INSERT INTO journal (horodatage, action, entite) VALUES ('', 'essai', ?)", {i});
+                sienne.valider();
+                ++validees;
+            } catch (const ErreurSqlite&) {
+                ++refusees;
+                sienne.annuler();
+            }
+        }
+        bd::fermer_connexion_du_fil();
+    });
+    while (!ouverte)
+        std::this_thread::yield();
+    for (int i = 0; i < 5; ++i) {
+        bd::sauvegarder(donnees_client() + QString("/copie%1.db").arg(i));
+        premiere_faite = true;
+    }
+    fini = true;
+    fil.join();
+
+    EXPECT_GT(validees, 0);
+    EXPECT_EQ(refusees, 0);
+    Connexion premiere(donnees_client() + "/copie0.db", Connexion::Mode::LectureSeule);
+    EXPECT_EQ(nombre(premiere, "SELECT COUNT(*) FROM clients WHERE nom = 'Pendant'"), 0);
+    EXPECT_EQ(nombre(bd::connexion(), "SELECT COUNT(*) FROM clients WHERE nom = 'Pendant'"), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace commun::sqlite;
@@ -294,6 +295,45 @@ TEST_F(Sqlite, CopieRefuseeLaisseLaDestinationIntacte)
         EXPECT_TRUE(e.operationnelle());
     }
     EXPECT_EQ(compte(*a), 1);
+}
+
+TEST_F(Sqlite, CopieBloqueeAbandonneApresLAttenteMaximale)
+{
+    ouvrir_deux();
+    a->executer("INSERT INTO t VALUES (1)");
+    a->valider();
+    // Un autre écrivain tient la destination (journal classique) verrouillée.
+    Connexion copie(fichier("copie.db"));
+    copie.executer("CREATE TABLE v (y)");
+    Connexion ecrivain(fichier("copie.db"));
+    ecrivain.executer("INSERT INTO v VALUES (1)");
+    const auto debut = std::chrono::steady_clock::now();
+    try {
+        copier_base(*b, copie, std::chrono::milliseconds(600));
+        FAIL() << "copie faite malgré le verrou";
+    } catch (const ErreurSqlite& e) {
+        EXPECT_EQ(e.code(), SQLITE_BUSY) << e.what();
+    }
+    const auto duree = std::chrono::steady_clock::now() - debut;
+    EXPECT_GE(duree, std::chrono::milliseconds(500));
+    EXPECT_LT(duree, std::chrono::seconds(4));
+    ecrivain.annuler();
+    copier_base(*b, copie);  // verrou levé : la copie passe
+    EXPECT_EQ(compte(copie), 1);
+
+    // Sans limite, la copie attend que le verrou soit levé, si long soit-il.
+    std::promise<void> verrou_pris;
+    std::thread autre_ecrivain([&] {
+        Connexion sienne(fichier("copie.db"));
+        sienne.executer("INSERT INTO t VALUES (2)");
+        verrou_pris.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        sienne.annuler();
+    });
+    verrou_pris.get_future().wait();
+    EXPECT_NO_THROW(copier_base(*b, copie, commun::sqlite::SANS_LIMITE));
+    autre_ecrivain.join();
+    EXPECT_EQ(compte(copie), 1);
 }
 
 class ConnexionsFil : public Sqlite {

@@ -1,0 +1,195 @@
+// Boîte à outils commune aux écrans des deux applications
+#pragma once
+
+#include <QFrame>
+#include <QLayout>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include "app/depot.h"
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+class QLabel;
+class QMenu;
+
+namespace app::ui::widgets {
+
+// ---------------------------------------------------------------------------
+// Rangée souple : une rangée horizontale qui passe à la ligne quand la place manque
+// ---------------------------------------------------------------------------
+
+class RangeeSouple : public QLayout {
+    Q_OBJECT
+public:
+    explicit RangeeSouple(QWidget *parent = nullptr, int espacement = 8);
+    ~RangeeSouple() override;
+
+    // Vocabulaire de QHBoxLayout : facteurs d'étirement et alignements ignorés
+    void addWidget(QWidget *widget, int facteur = 0, Qt::Alignment alignement = {});
+    void insertWidget(int index, QWidget *widget, int facteur = 0, Qt::Alignment alignement = {});
+    // La sous-disposition est posée sur un conteneur placé d'un seul bloc
+    void addLayout(QLayout *sous_disposition, int _facteur = 0);
+    // Un étirement ne laisse qu'un petit écart fixe de 18 px
+    void addStretch(int _facteur = 0);
+    void addSpacing(int taille);
+
+    void addItem(QLayoutItem *element) override;
+    int count() const override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int largeur) const override;
+    void setGeometry(const QRect &rect) override;
+    // Taille de la rangée tenue sur une seule ligne
+    QSize sizeHint() const override;
+    // Le plus grand minimum des éléments : la rangée se rétrécit jusqu'à son élément le plus large
+    QSize minimumSize() const override;
+
+private:
+    QList<QLayoutItem *> _visibles() const;
+    // Range les éléments ligne par ligne dans rect ; rend la hauteur utilisée
+    int _disposer(const QRect &rect, bool simuler) const;
+
+    QList<QLayoutItem *> _elements;
+    int _esp;
+};
+
+// ---------------------------------------------------------------------------
+// Carte chiffre : un titre, une valeur en gros, une ligne de détail facultative
+// ---------------------------------------------------------------------------
+
+class CarteChiffre : public QFrame {
+    Q_OBJECT
+public:
+    explicit CarteChiffre(const QString &titre, const QString &aide = {}, QWidget *parent = nullptr);
+
+    // detail absent : la ligne de détail reste telle quelle ; vide : elle est masquée
+    void definir(const QString &texte, const std::optional<QString> &detail = std::nullopt,
+                 const std::optional<QString> &couleur_texte = std::nullopt);
+
+    QLabel *titre;
+    QLabel *valeur;
+    QLabel *detail;
+};
+
+// ---------------------------------------------------------------------------
+// Boîtes de question
+// ---------------------------------------------------------------------------
+
+// Question oui/non ; vrai seulement pour le bouton « oui ». Avec case_a_cocher, l'état de la
+// case est lu puis réécrit sous "cochee" dans etat_case (nullptr : ni lu ni écrit).
+bool confirmer(QWidget *parent, const QString &titre, const QString &message,
+               bool avertissement = false, bool defaut_oui = false,
+               const QString &oui = QStringLiteral("Oui"), const QString &non = QStringLiteral("Non"),
+               const QString &case_a_cocher = {}, QVariantMap *etat_case = nullptr);
+
+// Un bouton par choix ; le dernier répond à Échap. Rend l'indice du bouton cliqué, ou -1.
+// defaut négatif compte depuis la fin. Liste vide ou defaut hors liste : std::invalid_argument.
+int choisir(QWidget *parent, const QString &titre, const QString &message,
+            const QStringList &choix, int defaut = 0);
+
+// ---------------------------------------------------------------------------
+// Garde des mois clôturés
+// ---------------------------------------------------------------------------
+
+// Boîte « Période clôturée » montrant le texte du refus, sur l'écran
+void _avertir_periode_cloturee(QWidget *ecran, const app::depot::PeriodeCloturee &refus);
+
+// Appelle action(ecran, args...). Un refus PeriodeCloturee devient un avertissement sur
+// l'écran et l'appel ne rend rien (std::nullopt, ou false pour une action sans résultat) ;
+// toute autre exception passe telle quelle.
+template <typename Ecran, typename Action, typename... Args>
+auto garde_cloture(Ecran *ecran, Action &&action, Args &&...args)
+{
+    using Resultat = std::invoke_result_t<Action, Ecran *, Args...>;
+    if constexpr (std::is_void_v<Resultat>) {
+        try {
+            std::invoke(std::forward<Action>(action), ecran, std::forward<Args>(args)...);
+            return true;
+        } catch (const app::depot::PeriodeCloturee &refus) {
+            _avertir_periode_cloturee(ecran, refus);
+            return false;
+        }
+    } else {
+        using Valeur = std::remove_cvref_t<Resultat>;
+        try {
+            return std::optional<Valeur>(
+                std::invoke(std::forward<Action>(action), ecran, std::forward<Args>(args)...));
+        } catch (const app::depot::PeriodeCloturee &refus) {
+            _avertir_periode_cloturee(ecran, refus);
+            return std::optional<Valeur>();
+        }
+    }
+}
+
+// Forme enveloppe : rend l'action gardée, à appeler avec l'écran puis les mêmes arguments
+template <typename Action>
+auto garde_cloture(Action action)
+{
+    return [action](auto *ecran, auto &&...args) {
+        return garde_cloture(ecran, action, std::forward<decltype(args)>(args)...);
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Bouton « Plus » et menu contextuel
+// ---------------------------------------------------------------------------
+
+// Élément du menu : un bouton de l'écran (gardé), un texte avec sa fonction, ou un séparateur
+using ActionMenu = std::pair<QString, std::function<void()>>;
+using ElementMenu = std::variant<QPointer<QPushButton>, ActionMenu, std::monostate>;
+inline constexpr std::monostate SEPARATEUR{};
+
+// Bouton qui rassemble les actions secondaires de l'écran (boutons masqués) dans un menu
+// reconstruit à chaque ouverture
+class BoutonPlus : public QPushButton {
+    Q_OBJECT
+public:
+    explicit BoutonPlus(const std::vector<ElementMenu> &elements,
+                        const QString &texte = QStringLiteral("Plus"), QWidget *parent = nullptr);
+
+protected:
+    // Reconstruit le menu à partir des éléments
+    virtual void _remplir();
+    void _remplir_avec(const std::vector<ElementMenu> &elements);
+
+    std::vector<ElementMenu> _elements;
+    QMenu *_menu;
+};
+
+// Bouton de menu qui ne montre que les boutons proposés pour la sélection en cours,
+// et n'est visible que s'il en propose au moins un
+class MenuContextuel : public BoutonPlus {
+    Q_OBJECT
+public:
+    MenuContextuel(const std::vector<ElementMenu> &elements, const QString &texte,
+                   QWidget *parent = nullptr);
+
+    // Tous les boutons de la liste, proposés ou non (les boutons détruits en moins)
+    QList<QPushButton *> boutons() const;
+    // Montre le bouton de menu si l'un de ses boutons est proposé, le masque sinon
+    void actualiser();
+
+    // Marque le bouton comme proposé ou non ; l'affichage attend actualiser()
+    static void proposer_si(QPushButton *bouton, bool condition);
+    static bool est_propose(const QPushButton *bouton);
+
+protected:
+    void _remplir() override;
+};
+
+// Montre le bouton quand la condition tient, le masque sinon
+void montrer_si(QWidget *bouton, bool condition);
+
+} // namespace app::ui::widgets
