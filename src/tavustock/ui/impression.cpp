@@ -2,8 +2,8 @@
 #include "tavustock/ui/impression_interne.h"
 
 #include "app/ui/zoom_apercu.h"
+#include "commun/enregistrement.h"
 #include "commun/erreurs.h"
-#include "commun/nombres.h"
 #include "commun/texte.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,13 +41,6 @@ namespace tavustock::ui::impression {
 namespace {
 
 using commun::texte::echapper_html;
-
-QString texte_valeur(const QVariant& valeur)
-{
-    if (valeur.typeId() == QMetaType::Double || valeur.typeId() == QMetaType::Float)
-        return commun::nombres::texte_reel(valeur.toDouble());
-    return valeur.toString();
-}
 
 QLatin1String alignement(qsizetype colonne, int colonnes_gauche)
 {
@@ -91,7 +84,7 @@ QString html_tableau(const QString& titre, const QVariantList& entetes,
         page += QLatin1String("<th style='border:1px solid #777;background:#eee;padding:5px;text-align:");
         page += alignement(c, colonnes_gauche);
         page += QLatin1String(";'>");
-        page += echapper_html(texte_valeur(entetes[c]));
+        page += echapper_html(commun::texte_valeur(entetes[c]));
         page += QLatin1String("</th>");
     }
     page += QLatin1String("</tr>");
@@ -101,7 +94,7 @@ QString html_tableau(const QString& titre, const QVariantList& entetes,
             page += QLatin1String("<td style='border:1px solid #777;padding:5px;text-align:");
             page += alignement(c, colonnes_gauche);
             page += QLatin1String(";'>");
-            page += echapper_html(texte_valeur(ligne[c]));
+            page += echapper_html(commun::texte_valeur(ligne[c]));
             page += QLatin1String("</td>");
         }
         page += QLatin1String("</tr>");

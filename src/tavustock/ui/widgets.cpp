@@ -1,5 +1,6 @@
 #include "tavustock/ui/widgets.h"
 
+#include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"
@@ -82,27 +83,17 @@ QString forme_texte(const CleTri& cle)
     return std::get<QString>(cle);
 }
 
-bool est_nombre(const QVariant& valeur)
-{
-    switch (valeur.typeId()) {
-    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt:
-    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Double:
-    case QMetaType::Float: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Char:
-    case QMetaType::SChar: case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
 double valeur_numerique(const QVariant& valeur)
 {
-    if (est_nombre(valeur))
+    switch (commun::genre(valeur)) {
+    case commun::Genre::Entier:
+    case commun::Genre::Reel:
         return valeur.toDouble();
-    if (valeur.typeId() == QMetaType::QString)
+    case commun::Genre::Texte:
         return commun::nombres::lire_reel(valeur.toString()).value_or(0.0);
-    return 0.0;
+    default:
+        return 0.0;
+    }
 }
 
 }  // namespace
