@@ -118,6 +118,25 @@ QString texte_fixe(double valeur, int decimales)
     return QString::fromLatin1(tampon.data(), fin - tampon.data());
 }
 
+QString texte_francais(double valeur, int decimales)
+{
+    const QString fixe = texte_fixe(valeur, decimales);
+    const qsizetype debut = fixe.startsWith(u'-') ? 1 : 0;
+    qsizetype fin_entiers = debut;
+    while (fin_entiers < fixe.size() && fixe[fin_entiers].isDigit())
+        ++fin_entiers;
+    QString resultat = fixe.left(debut);
+    for (qsizetype i = debut; i < fin_entiers; ++i) {
+        if (i > debut && (fin_entiers - i) % 3 == 0)
+            resultat += u' ';
+        resultat += fixe[i];
+    }
+    QString reste = fixe.mid(fin_entiers);  // « .50 », ou « inf », « nan »
+    if (reste.startsWith(u'.'))
+        reste[0] = u',';
+    return resultat + reste;
+}
+
 std::optional<double> lire_reel(QStringView texte)
 {
     const auto octets = preparer(texte);
