@@ -120,7 +120,11 @@ QString texte_fixe(double valeur, int decimales)
 
 QString texte_francais(double valeur, int decimales)
 {
-    const QString fixe = texte_fixe(valeur, decimales);
+    QString fixe = texte_fixe(valeur, decimales);
+    // Un négatif qui s'arrondit à zéro perd son signe : « 0,00 », jamais « -0,00 ».
+    if (fixe.startsWith(u'-') &&
+        std::all_of(fixe.cbegin() + 1, fixe.cend(), [](QChar c) { return c == u'0' || c == u'.'; }))
+        fixe.remove(0, 1);
     const qsizetype debut = fixe.startsWith(u'-') ? 1 : 0;
     qsizetype fin_entiers = debut;
     while (fin_entiers < fixe.size() && fixe[fin_entiers].isDigit())

@@ -24,7 +24,7 @@ QString texte_fixe(double valeur, int decimales);
 // Écriture française de texte_fixe : chiffres de la partie entière groupés
 // par trois avec une espace simple, virgule décimale, pas de virgule sans
 // décimales : (-1234567.891, 2) -> "-1 234 567,89", (2.5, 0) -> "2".
-QString texte_francais(double valeur, int decimales);
+QString texte_francais(double valeur, int decimales);  // un « -0,00 » s'écrit « 0,00 »
 
 // Lit un réel écrit avec un point décimal (exposant, « inf » et « nan » admis),
 // blancs autour et signe permis ; rien quand le texte entier ne se lit pas
