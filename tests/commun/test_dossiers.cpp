@@ -130,7 +130,18 @@ TEST_F(Dossiers, CreerDossierAvecSesParents)
 
 TEST_F(Dossiers, DossierDeLExecutable)
 {
+    VariableTemporaire sans_appimage("APPIMAGE", std::nullopt);
     EXPECT_EQ(dossiers::dossier_de_l_exe(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+}
+
+TEST_F(Dossiers, DossierDUneAppImageEstCeluiDuFichierLance)
+{
+    const QString installe = dossier("installe");
+    creer_fichier(installe + "/TavuGestion.AppImage");
+    const QString lien = dossier("bureau") + "/TavuGestion";
+    ASSERT_TRUE(QFile::link(installe + "/TavuGestion.AppImage", lien));
+    VariableTemporaire appimage("APPIMAGE", lien);
+    EXPECT_EQ(dossiers::dossier_de_l_exe(), QFileInfo(installe).canonicalFilePath());
 }
 
 TEST_F(Dossiers, Joindre)
