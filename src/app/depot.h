@@ -1,13 +1,127 @@
-// Clients et opérations : refus d'un changement dans un mois clôturé
 #pragma once
 
-#include <stdexcept>
+#include "commun/enregistrement.h"
+#include "commun/erreurs.h"
+#include "commun/sqlite.h"
 
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Accès aux données de la base client : réglages, journal, mois clôturés...
+// Chaque fonction travaille sur la connexion du fil appelant.
 namespace app::depot {
 
-// Le texte est le message complet montré à l'utilisateur
-class PeriodeCloturee : public std::runtime_error {
-    using runtime_error::runtime_error;
+// --- Refus d'un mois clôturé ---
+
+// Écriture refusée parce qu'elle touche une opération datée d'un mois clôturé ;
+// son texte est le message complet montré à l'utilisateur.
+class PeriodeCloturee : public commun::Erreur {
+public:
+    using commun::Erreur::Erreur;
 };
 
-} // namespace app::depot
+// --- Paramètres et identité du poste ---
+
+// Valeur stockée sous `cle`, sinon `defaut` ; une valeur vide stockée reste vide.
+QString parametre(const QString& cle, const QString& defaut = QString());
+// Valeur stockée sous `cle`, rien quand la clé n'a pas de ligne.
+std::optional<QString> parametre_ou_rien(const QString& cle);
+// Remplace la valeur de `cle` et valide, avec ce que ce fil avait en attente.
+void definir_parametre(const QString& cle, const QString& valeur);
+
+// Faux tant qu'aucun mode non vide n'est stocké.
+bool mode_poste_configure();
+// Mode stocké tel quel, « principal » sans ligne.
+QString mode_poste();
+// Refuse tout autre texte que « principal » ou « secondaire » (ErreurValeur).
+void definir_mode_poste(const QString& valeur);
+// Stocke l'adresse « IP:port » du principal sans les blancs des deux bouts.
+void definir_adresse_poste_principal(const QString& adresse);
+
+// Identifiant de l'installation, créé et stocké s'il manque ou est vide.
+QString entreprise_id();
+// Identifiant de la base, créé et stocké s'il manque ou est vide.
+QString identifiant_base();
+
+// UNITE_METRE ou UNITE_QUANTITE_TRAVAIL ; une valeur inconnue compte comme mètre.
+QString unite_travail();
+// « Métrage » ou « Quantité » ; avec `court`, « m » ou « Qté ».
+QString libelle_metrage(bool court = false);
+// « Prix/m » devient « Prix/ » + unité courte ; toute autre valeur revient telle quelle.
+QString libelle_type_remise(const QString& valeur);
+
+// --- Journal et marques de suppression ---
+
+// Horodatage local « AAAA-MM-JJ HH:MM:SS » de la couche de données.
+QString _maintenant();
+
+// Ajoute une ligne au journal dans la transaction en cours du fil, sans valider.
+void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
+                  std::optional<qint64> client_id, const QString& client_nom = QString(),
+                  const QString& detail = QString());
+
+// Valeur d'une colonne telle que le journal l'écrit (date JJ/MM/AAAA, nombre
+// à la française) ; un nombre nul ou une valeur vide donnent "".
+QString _valeur_lisible(const QString& colonne, const commun::Valeur& valeur);
+// « Libellé : valeur » des colonnes non vides, joints par " ; ".
+QString _decrire(const commun::Enregistrement& donnees, const QStringList& colonnes);
+// « Libellé : avant → après » des colonnes dont la forme lisible change.
+QString _differences(const commun::Enregistrement& avant, const commun::Enregistrement& apres,
+                     const QStringList& colonnes);
+
+// Lignes du journal, les plus récentes d'abord. `recherche` (sans les blancs
+// des bouts) filtre le nom du client, le détail et l'action avec LIKE.
+QList<commun::Enregistrement> lister_journal(std::optional<qint64> client_id = std::nullopt,
+                                            const QString& recherche = QString(), int limite = 2000);
+
+// Journalise un changement local écrasé par la synchronisation, et valide.
+void journaliser_conflit_sync(const QString& entite, qint64 entite_id, std::optional<qint64> client_id,
+                              const QString& client_nom, const QString& detail);
+
+// Marque une suppression (remplace une marque de même genre et clé), sans
+// valider ; rien pour une clé vide. Date vide : maintenant. Sans `conn`, la
+// connexion du fil.
+void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
+                       commun::sqlite::Connexion* conn = nullptr);
+// Date de la marque, rien sans marque ou pour une clé vide.
+std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle);
+// Toutes les marques (type_donnee, cle, supprime_le), sans tri.
+QList<commun::Enregistrement> lister_suppressions();
+
+// --- Clôture de période ---
+
+inline const QString CLE_CLOTURE_MOIS = QStringLiteral("cloture_mois");
+// Ancien réglage : une date jusqu'à laquelle tout était clôturé.
+inline const QString CLE_CLOTURE = QStringLiteral("cloture_jusqu_au");
+
+inline const QStringList MOIS_NOMS = {
+    QStringLiteral("Janvier"), QStringLiteral("Février"), QStringLiteral("Mars"),
+    QStringLiteral("Avril"), QStringLiteral("Mai"), QStringLiteral("Juin"),
+    QStringLiteral("Juillet"), QStringLiteral("Août"), QStringLiteral("Septembre"),
+    QStringLiteral("Octobre"), QStringLiteral("Novembre"), QStringLiteral("Décembre"),
+};
+
+// Mois clôturés « AAAA-MM », croissants et sans doublon ; une liste stockée
+// illisible compte comme vide.
+QStringList mois_clotures();
+// Clôture le mois et le journalise ; rien si le mois l'est déjà.
+void cloturer_mois(int annee, int mois);
+// Rouvre le mois et le journalise ; rien s'il n'est pas clôturé.
+void rouvrir_mois(const QString& cle);
+// Vrai quand les sept premiers caractères de la date sont un mois clôturé.
+bool periode_close(const commun::Valeur& date_iso);
+// Lève PeriodeCloturee quand la date est dans un mois clôturé ; `verbe` entre
+// dans le message (« Impossible de supprimer une opération... »).
+void _verifier_periode_ouverte(const commun::Valeur& date_iso, const QString& verbe = QStringLiteral("modifier"));
+// « Septembre 2026 » pour 2026-09 ; une clé illisible revient telle quelle.
+QString libelle_mois(const QString& cle);
+// Stocke les mois comme liste JSON triée, et valide.
+void _enregistrer_mois(const QSet<QString>& mois);
+// Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
+void _migrer_ancienne_cloture();
+
+}  // namespace app::depot
