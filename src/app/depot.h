@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/config.h"
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 #include "commun/sqlite.h"
@@ -123,5 +124,43 @@ QString libelle_mois(const QString& cle);
 void _enregistrer_mois(const QSet<QString>& mois);
 // Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
 void _migrer_ancienne_cloture();
+
+// --- Clients : fiche et identifiants ---
+
+using commun::Enregistrement;
+using commun::Valeur;
+
+// Les neuf colonnes de la fiche client, dans l'ordre des textes du journal.
+inline const QStringList COLONNES_CLIENT = {
+    QStringLiteral("nom"),        QStringLiteral("code_client"),   QStringLiteral("ville"),
+    QStringLiteral("telephone"),  QStringLiteral("adresse"),       QStringLiteral("notes"),
+    QStringLiteral("commercial"), QStringLiteral("solde_initial"), QStringLiteral("instance_initiale"),
+};
+inline const QSet<QString> COLONNES_CLIENT_NUMERIQUES = {QStringLiteral("solde_initial"),
+                                                         QStringLiteral("instance_initiale")};
+// ICE puis IF, écrits à part de la fiche.
+inline const QStringList COLONNES_IDENTIFIANTS = {QStringLiteral("ice"), QStringLiteral("identifiant_fiscal")};
+
+// --- Clients : recherche et noms ---
+
+// Clients triés par nom (casse ASCII ignorée). `recherche` est cherché dans le
+// nom, la ville et le téléphone (% et _ gardent leur sens de LIKE) ; `ville`
+// doit être égale ; `commercial` vaut un nom, FILTRE_TOUS_COMMERCIAUX ou
+// FILTRE_SANS_COMMERCIAL.
+QList<Enregistrement> lister_clients(const QString& recherche = QString(), const QString& ville = QString(),
+                                     bool actifs_seuls = true,
+                                     const QString& commercial = config::FILTRE_TOUS_COMMERCIAUX);
+
+std::optional<Enregistrement> obtenir_client(qint64 client_id);
+std::optional<Enregistrement> client_par_uid(const QString& uid);
+
+// Forme de comparaison d'un nom : NFC, blancs réduits à une espace, sans
+// blancs aux bouts ; casse et accents gardés.
+QString normaliser_nom(const Valeur& texte);
+
+// Le client qui porte ce nom, à la casse, aux espaces et à la civilité près,
+// archivés compris, le client `sauf_id` mis à part.
+std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 
 }  // namespace app::depot
