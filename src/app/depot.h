@@ -163,4 +163,31 @@ QString normaliser_nom(const Valeur& texte);
 std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 
+// --- Opérations : enregistrement ---
+
+// Les 20 colonnes d'une opération, dans l'ordre des requêtes, du journal et
+// de la synchronisation.
+inline const QStringList COLONNES_OPERATION = {
+    config::CHAMP_DATE,          config::CHAMP_NUMERO_BL,         config::CHAMP_TYPE_OPERATION,
+    config::CHAMP_TYPE_LIVRAISON, config::CHAMP_ACTIVITE,         config::CHAMP_ARTICLE,
+    config::CHAMP_METRAGE,       config::CHAMP_PRIX_UNITAIRE,     config::CHAMP_TYPE_REMISE,
+    config::CHAMP_REMISE,        config::CHAMP_NOTES,             config::CHAMP_MONTANT_LIVRAISON,
+    config::CHAMP_MODE_PAIEMENT, config::CHAMP_NUMERO_CHEQUE,     config::CHAMP_DATE_ECHEANCE,
+    config::CHAMP_DATE_IMPAYE,   config::CHAMP_DATE_ENCAISSEMENT, config::CHAMP_MONTANT_PAYE,
+    config::CHAMP_STATUT_PAIEMENT, config::CHAMP_SOURCE,
+};
+
+// Les 15 colonnes texte de COLONNES_OPERATION (toutes sauf les cinq montants).
+inline const QSet<QString> COLONNES_TEXTE = [] {
+    QSet<QString> textes(COLONNES_OPERATION.cbegin(), COLONNES_OPERATION.cend());
+    for (const QString& c : {config::CHAMP_METRAGE, config::CHAMP_PRIX_UNITAIRE, config::CHAMP_REMISE,
+                             config::CHAMP_MONTANT_LIVRAISON, config::CHAMP_MONTANT_PAYE})
+        textes.remove(c);
+    return textes;
+}();
+
+// Lien d'un impayé et de ses règlements : hors de l'enregistrement d'opération,
+// transmis en plus par la synchronisation.
+inline const QStringList COLONNES_LIEN_IMPAYE = {QStringLiteral("impaye_uid"), QStringLiteral("regle_autrement")};
+
 }  // namespace app::depot

@@ -32,4 +32,23 @@ extern const QRegularExpression CIVILITES;
 // Le nom sans sa civilité de tête, sans rien nettoyer d'autre.
 QString _sans_civilite(const QString& nom);
 
+// --- Opérations : enregistrement ---
+
+// Préfixe des notes d'une ligne de BL annulé : « [Annulé le JJ/MM/AAAA] » ou
+// « [Annulé le JJ/MM/AAAA : motif] », puis au plus un blanc ; date en groupe 1,
+// motif en groupe 2. Seulement tout au début des notes.
+extern const QRegularExpression MARQUE_ANNULATION;
+
+// Valeur normalisée d'une colonne d'opération prise dans `donnees` : texte sans
+// blancs aux bouts ("" pour une valeur absente), montant tel quel ("" -> nulle).
+Valeur _valeur_colonne(const QString& colonne, const Enregistrement& donnees);
+
+// Enregistrement d'opération : exactement les clés de COLONNES_OPERATION ; un
+// encaissement est toujours « Encaissé ».
+Enregistrement _valeurs_operation(const Enregistrement& donnees);
+
+// Nom du client, "" quand l'id ne correspond à aucun client ; voit les
+// changements non validés du fil.
+QString _nom_client(qint64 client_id);
+
 }  // namespace app::depot::interne
