@@ -69,24 +69,7 @@ QString formater(double valeur)
         return QStringLiteral("nan");
     if (std::isinf(valeur))
         return valeur > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
-    QString fixe = commun::nombres::texte_fixe(valeur, 2);
-    const bool negatif = fixe.startsWith(QLatin1Char('-'));
-    if (negatif)
-        fixe.remove(0, 1);
-    const qsizetype point = fixe.indexOf(QLatin1Char('.'));
-    const QString entier = fixe.left(point);
-    const QString decimales = fixe.mid(point + 1);
-
-    QString groupe;
-    groupe.reserve(entier.size() + entier.size() / 3 + 4);
-    for (qsizetype i = 0; i < entier.size(); ++i) {
-        if (i > 0 && (entier.size() - i) % 3 == 0)
-            groupe.append(QLatin1Char(' '));
-        groupe.append(entier[i]);
-    }
-    const bool zero = std::all_of(fixe.cbegin(), fixe.cend(),
-                                  [](QChar c) { return c == QLatin1Char('0') || c == QLatin1Char('.'); });
-    return (negatif && !zero ? QStringLiteral("-") : QString()) + groupe + QLatin1Char(',') + decimales;
+    return commun::nombres::texte_francais(valeur, 2);
 }
 
 bool est_vide_a_formater(const Valeur& valeur)

@@ -34,4 +34,11 @@ QStringList lignes(QStringView texte);
 // des textes sans égard à la casse.
 QString replier_casse(QStringView texte);
 
+// Ordre des points de code Unicode, sans collation : négatif, 0 ou positif.
+// Diffère de l'ordre des unités UTF-16 au-delà de U+FFFF.
+int comparer_points_de_code(QStringView a, QStringView b);
+
+// Texte sûr dans du HTML : & < > " ' deviennent &amp; &lt; &gt; &quot; &#x27;.
+QString echapper_html(QStringView texte);
+
 }  // namespace commun::texte

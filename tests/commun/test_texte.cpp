@@ -83,4 +83,34 @@ TEST(Texte, RepliDeCasseComplet)
     EXPECT_EQ(texte::replier_casse(QString()), "");
 }
 
+TEST(Texte, ComparaisonParPointsDeCode)
+{
+    const struct {
+        QString a, b;
+        int signe;
+    } cas[] = {
+        {"abc", "abd", -1},
+        {"abc", "abc", 0},
+        {"ab", "abc", -1},
+        {"Z", "a", -1},
+        {u(u"é"), "z", 1},
+        // U+10000 (paire de substituts) passe après U+FFFD, contrairement à l'ordre UTF-16.
+        {u(u"\U00010000"), u(u"\uFFFD"), 1},
+        {"", "", 0},
+        {QString(), "a", -1},
+        {"a", QString(), 1},
+    };
+    for (const auto& c : cas) {
+        const int r = texte::comparer_points_de_code(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.signe) << c.a.toStdString() << " / " << c.b.toStdString();
+    }
+}
+
+TEST(Texte, EchappementHtml)
+{
+    EXPECT_EQ(texte::echapper_html(u"A<&'B\">"), "A&lt;&amp;&#x27;B&quot;&gt;");
+    EXPECT_EQ(texte::echapper_html(u(u"Été\n&amp;")), u(u"Été\n&amp;amp;"));
+    EXPECT_EQ(texte::echapper_html(QString()), "");
+}
+
 }  // namespace
