@@ -1,6 +1,8 @@
 // Blancs, nettoyage, lignes et repli de casse.
 #include "commun/texte.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace texte = commun::texte;
@@ -20,6 +22,18 @@ TEST(Texte, BlancsUnicodeEtSeparateursDInformation)
     const char16_t autres[] = {u'a', u'0', 0x00, 0x08, 0x7F, 0x200B, 0x180E, 0xFEFF, 0x2060};
     for (char16_t c : autres)
         EXPECT_FALSE(texte::est_blanc(QChar(c))) << std::hex << int(c);
+}
+
+TEST(Texte, ClasseDeBlancsEgaleAEstBlanc)
+{
+    const QRegularExpression blanc(QStringLiteral("^") + texte::CLASSE_BLANCS.toString() + QStringLiteral("$"));
+    ASSERT_TRUE(blanc.isValid());
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QChar q(static_cast<char16_t>(c));
+        EXPECT_EQ(blanc.match(QString(q)).hasMatch(), texte::est_blanc(q)) << std::hex << int(c);
+    }
 }
 
 TEST(Texte, NettoyerRetireTousLesBlancs)
