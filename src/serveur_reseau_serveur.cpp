@@ -8,6 +8,7 @@
 #include "app/depot.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"
+#include "diagnostic.h"
 #include "tavustock/base_donnees.h"
 
 #include <QJsonValue>
@@ -44,9 +45,6 @@ const QString ADMIN = QStringLiteral("admin");
 constexpr int LONGUEUR_MIN_MDP = 8;
 constexpr int CHIFFRES_MIN_SECOURS = 6;
 
-// Une trace pour le journal du programme ; jamais de secret dedans.
-// Provisoire : en attendant l'écrivain commun du journal de traces.
-void tracer(const QString& message) { qWarning("%s", qUtf8Printable(message)); }
 
 // Longueur en caractères Unicode, pas en unités UTF-16.
 qsizetype longueur(const QString& texte) { return texte.toUcs4().size(); }
@@ -859,17 +857,14 @@ void traiter(const httplib::Request& requete, httplib::Response& reponse)
         // Un refus de mois clôturé reviendrait à chaque passe : c'est une anomalie, pas une panne.
         statut = 400;
         corps = erreur(e.message());
-    } catch (const std::exception& e) {
-        statut = 500;
-        corps = erreur(QStringLiteral("Erreur interne du poste principal."));
-        tracer(QStringLiteral("Serveur local : %1 %2 : %3")
-                   .arg(QString::fromStdString(requete.method), QString::fromStdString(requete.path),
-                        QString::fromUtf8(e.what())));
     } catch (...) {
+        // Le détail et la pile vont au journal de traces, jamais au poste ; ni
+        // le corps ni les en-têtes de la requête n'y sont écrits.
         statut = 500;
         corps = erreur(QStringLiteral("Erreur interne du poste principal."));
-        tracer(QStringLiteral("Serveur local : %1 %2 : erreur inconnue")
-                   .arg(QString::fromStdString(requete.method), QString::fromStdString(requete.path)));
+        diagnostic::_trace(QStringLiteral("Serveur local : %1 %2 : %3")
+                               .arg(QString::fromStdString(requete.method), QString::fromStdString(requete.path),
+                                    diagnostic::rapport_exception(std::current_exception()).texte()));
     }
     repondre(reponse, statut, corps);
 }

@@ -7,9 +7,11 @@
 #include "app/config.h"
 #include "app/depot.h"
 #include "commun/sqlite.h"
+#include "diagnostic.h"
 #include "hors_ligne.h"
 #include "serveur_reseau_test.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -866,11 +868,15 @@ TEST_F(Synchro, AucunSecretDansLesMessages)
     post("/changer-mot-de-passe", {{"ancien", temporaire}, {"nouveau", "secret-neuf-3"}}, jeton2);
     qInstallMessageHandler(avant);
 
-    ASSERT_FALSE(messages_recus.isEmpty());  // la panne est tracée
+    QFile trace(diagnostic::dossier_diagnostic() + "/" + diagnostic::FICHIER_TRACE);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QString journal = QString::fromUtf8(trace.readAll());
+    EXPECT_TRUE(journal.contains("disque plein"));  // la panne est tracée
+    messages_recus.append(journal);
     for (const QString& m : messages_recus)
         for (const QString& secret : {QString("motdepasse1"), QString("essai-faux-1"), QString("secret-neuf-2"),
-                                      QString("secret-neuf-3"), temporaire,
-                                      QString("0612345678"), jeton, jeton2, QString("dans-le-corps")})
+                                      QString("secret-neuf-3"), temporaire, QString("0612345678"), jeton, jeton2,
+                                      QString("dans-le-corps")})
             EXPECT_FALSE(m.contains(secret)) << m.toStdString();
 }
 
