@@ -242,7 +242,6 @@ struct TableSync {
 
 // Inscrit (ou remplace) la table ; refuse (ErreurValeur) un nom hors de TABLES_SYNC.
 void inscrire_table_sync(const QString& table, TableSync gestion);
-void _desinscrire_table_sync(const QString& table);
 
 class Serveur {
 public:

@@ -18,6 +18,9 @@ QByteArray _octets_aleatoires(int nombre);
 // le port 0 en prend un libre.
 std::shared_ptr<Serveur> _demarrer(const QString& hote, int port);
 
+// Retire une table inscrite (tests).
+void _desinscrire_table_sync(const QString& table);
+
 // Horloge des échecs de connexion, en secondes ; rien remet l'horloge monotone.
 void _definir_horloge(std::function<double()> horloge);
 

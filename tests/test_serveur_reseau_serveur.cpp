@@ -57,7 +57,11 @@ TEST_F(Serveur, SanteEtSecondDemarrage)
 TEST_F(Serveur, PortDejaPrisLeveLErreurDuSysteme)
 {
     serveur->arreter();
+    // Le détenteur accepte le partage du port (SO_REUSEPORT) : il ne doit pas y en avoir.
     const int prise = ::socket(AF_INET, SOCK_STREAM, 0);
+    int oui = 1;
+    ::setsockopt(prise, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
+    ::setsockopt(prise, SOL_SOCKET, SO_REUSEPORT, &oui, sizeof oui);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
