@@ -12,7 +12,6 @@
 #include "tavustock/base_donnees.h"
 
 #include <QJsonValue>
-#include <QtGlobal>
 
 #include <httplib.h>
 #include <sqlite3.h>
@@ -44,7 +43,6 @@ const QString MDP_TROP_COURT = QStringLiteral("Le mot de passe doit contenir au 
 const QString ADMIN = QStringLiteral("admin");
 constexpr int LONGUEUR_MIN_MDP = 8;
 constexpr int CHIFFRES_MIN_SECOURS = 6;
-
 
 // Longueur en caractères Unicode, pas en unités UTF-16.
 qsizetype longueur(const QString& texte) { return texte.toUcs4().size(); }
