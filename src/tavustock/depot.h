@@ -70,4 +70,58 @@ struct LectureNombre {
 // « « 12 kg » n'est pas un nombre » ; un booléen n'est pas un nombre.
 LectureNombre lire_nombre(const Valeur& valeur);
 
+// --- grand livre du stock ---
+
+// Changement du stock stocké causé par un mouvement : + la quantité pour une
+// entrée ou un ajustement d'inventaire, - la quantité pour tout autre type.
+double _effet(const QString& type_mouvement, double quantite);
+
+// Ajoute `delta` au stock du couple (ligne créée au besoin), dans la
+// transaction ouverte de `conn`, sans valider.
+void _ajuster_stock(Connexion& conn, qint64 article_id, qint64 depot_id, double delta);
+// Fixe le stock du couple (ligne créée au besoin), dans la transaction ouverte
+// de `conn`, sans valider.
+void _fixer_stock(Connexion& conn, qint64 article_id, qint64 depot_id, double quantite);
+
+// Stock stocké du couple, 0.0 sans ligne.
+double stock_article(qint64 article_id, qint64 depot_id);
+// Somme des stocks de l'article dans tous les dépôts, archivés compris.
+double stock_total_article(qint64 article_id);
+
+// Lignes de stock (article_id, depot_id, quantite, article_nom, unite,
+// seuil_reappro, article_actif, depot_actif, depot_nom), triées par article
+// puis dépôt sans égard à la casse ASCII. Sans `inclure_stocks_implicites`,
+// seulement les couples qui ont une ligne ; avec, chaque article de chaque
+// dépôt, à 0 sans ligne.
+QList<Enregistrement> lister_stock(std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                   bool inclure_stocks_implicites = false);
+
+// Mouvement manuel « Entrée », « Sortie » ou « Casse/Perte » (avec motif) ;
+// quantité lue par nombre, prise en valeur absolue ; date vide : aujourd'hui.
+// Rend l'id du mouvement.
+qint64 creer_mouvement(qint64 article_id, qint64 depot_id, const QString& type_mouvement, const Valeur& quantite,
+                       const QString& date_mouvement = QString(), const QString& notes = QString(),
+                       const QString& motif = QString());
+
+// Corrige un mouvement vivant : l'ancien effet est repris à l'ancien couple, le
+// nouveau porté au nouveau.
+void modifier_mouvement(qint64 mouvement_id, qint64 article_id, qint64 depot_id, const QString& type_mouvement,
+                        double quantite, const QString& date_mouvement = QString(),
+                        const QString& notes = QString(), const QString& motif = QString());
+
+// Marque un mouvement manuel supprimé (supprime_le, toujours plus récent que
+// son dernier modifie_le) et reprend son effet ; un mouvement lié est refusé.
+void supprimer_mouvement(qint64 mouvement_id);
+
+// Mouvements avec article_nom, unite et depot_nom, date la plus récente
+// d'abord puis id décroissant.
+QList<Enregistrement> lister_mouvements(std::optional<qint64> article_id = std::nullopt,
+                                        std::optional<qint64> depot_id = std::nullopt, int limite = 2000,
+                                        bool inclure_supprimes = false);
+
+// Comptage physique : un « Ajustement inventaire » de l'écart au stock stocké,
+// puis le stock fixé au compté. Rend l'id du mouvement.
+qint64 enregistrer_inventaire(qint64 article_id, qint64 depot_id, const Valeur& quantite_comptee,
+                              const QString& date_mouvement = QString(), const QString& notes = QString());
+
 }  // namespace tavustock::depot
