@@ -17,29 +17,7 @@ namespace dossiers = commun::dossiers;
 
 namespace {
 
-// Pose ou retire une variable d'environnement le temps d'un test.
-class VariableTemporaire {
-public:
-    VariableTemporaire(const char* nom, std::optional<QString> valeur)
-        : nom_(nom), avant_(qEnvironmentVariableIsSet(nom) ? std::optional(qgetenv(nom)) : std::nullopt)
-    {
-        if (valeur)
-            qputenv(nom, QFile::encodeName(*valeur));
-        else
-            qunsetenv(nom);
-    }
-    ~VariableTemporaire()
-    {
-        if (avant_)
-            qputenv(nom_, *avant_);
-        else
-            qunsetenv(nom_);
-    }
-
-private:
-    const char* nom_;
-    std::optional<QByteArray> avant_;
-};
+using tests::VariableTemporaire;
 
 class Dossiers : public tests::TestAvecDonnees {
 protected:
