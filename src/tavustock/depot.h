@@ -124,4 +124,39 @@ QList<Enregistrement> lister_mouvements(std::optional<qint64> article_id = std::
 qint64 enregistrer_inventaire(qint64 article_id, qint64 depot_id, const Valeur& quantite_comptee,
                               const QString& date_mouvement = QString(), const QString& notes = QString());
 
+// --- noms ---
+
+// Tables dont les lignes se cherchent par nom : jamais un nom venu d'ailleurs
+// dans le texte de la requête.
+enum class TableNommee { Depots, Articles, Fournisseurs };
+
+// Forme propre d'un nom, celle de l'application client : NFC, espaces
+// spéciales et suites de blancs réduites à une espace, bouts retirés ; casse
+// et accents gardés. Une valeur absente donne "".
+QString normaliser_nom(const Valeur& texte);
+
+// La ligne de ce nom, archivées comprises : d'abord à la casse ASCII près
+// (plus petit id), sinon la première dont le nom normalisé et replié (casse
+// Unicode complète) est le même. Un nom vide ne cherche rien.
+std::optional<Enregistrement> _par_nom(TableNommee table, const QString& nom);
+
+// --- dépôts ---
+
+std::optional<Enregistrement> depot_par_nom(const QString& nom);
+// Crée un dépôt actif sous le nom normalisé ; un nom déjà pris tel quel est
+// refusé par la base. Rend son id.
+qint64 creer_depot(const QString& nom);
+void modifier_depot(qint64 depot_id, const QString& nom);
+// Archive (`actif` faux) ou réactive le dépôt ; modifie_le ne change pas.
+void archiver_depot(qint64 depot_id, bool actif = false);
+std::optional<Enregistrement> obtenir_depot(qint64 depot_id);
+std::optional<Enregistrement> depot_par_uid(const QString& uid);
+// Dépôts triés par nom sans égard à la casse ASCII.
+QList<Enregistrement> lister_depots(bool actifs_seuls = true);
+// Version reçue d'un autre poste (nom, actif, modifie_le, uid, entreprise_id),
+// écrite telle quelle, sans journal. Rend l'id local.
+qint64 inserer_depot_depuis_sync(const Enregistrement& enregistrement);
+// Écrase nom, actif et modifie_le ; uid, cree_le et entreprise_id restent.
+void ecraser_depot_depuis_sync(qint64 depot_id, const Enregistrement& enregistrement);
+
 }  // namespace tavustock::depot

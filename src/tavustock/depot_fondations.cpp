@@ -4,6 +4,7 @@
 #include "tavustock/depot_interne.h"
 
 #include "app/calculs.h"
+#include "commun/erreurs.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"
 #include "tavustock/base_donnees.h"
@@ -40,7 +41,34 @@ void _exiger_transaction(Connexion& conn, const char* qui)
         throw std::logic_error(std::string(qui) + " appelé hors transaction");
 }
 
+std::optional<Enregistrement> _premiere_ligne(const QString& sql, const commun::sqlite::Parametres& parametres)
+{
+    const auto ligne = base_donnees::connexion().premiere_ligne(sql, parametres);
+    if (!ligne)
+        return std::nullopt;
+    return ligne->enregistrement();
+}
+
 QString _nouvel_uid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+void _exiger_champs(const Enregistrement& enregistrement, const QStringList& champs)
+{
+    for (const QString& champ : champs)
+        if (!enregistrement.contient(champ))
+            throw commun::ErreurValeur(QStringLiteral("Champ manquant dans l'enregistrement reçu : ") + champ);
+}
+
+int _actif_recu(const Enregistrement& enregistrement)
+{
+    const QString actif = QStringLiteral("actif");
+    return !enregistrement.contient(actif) || !commun::est_faux(enregistrement.valeur(actif)) ? 1 : 0;
+}
+
+QString _horodatage_recu(const Enregistrement& enregistrement)
+{
+    const Valeur recu = enregistrement.valeur(QStringLiteral("modifie_le"));
+    return commun::est_faux(recu) ? _maintenant() : commun::texte_valeur(recu);
+}
 
 QString _maintenant()
 {

@@ -3,6 +3,7 @@
 // pas toucher.
 #pragma once
 
+#include "commun/erreurs.h"
 #include "outils_base_stock.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
@@ -11,6 +12,8 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tests::stock {
 
@@ -68,6 +71,28 @@ protected:
                 sortie.append(valeurs.join('|'));
             }
         return sortie;
+    }
+
+    // Une action qui doit être refusée avec ce message sans rien changer.
+    struct Refus {
+        const char* quoi;
+        std::function<void()> action;
+        QString message;
+    };
+    static void verifier_refus(std::initializer_list<Refus> cas)
+    {
+        const QStringList depart = etat();
+        for (const auto& c : cas) {
+            SCOPED_TRACE(c.quoi);
+            try {
+                c.action();
+                ADD_FAILURE() << "aucun refus";
+            } catch (const commun::ErreurValeur& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+            EXPECT_FALSE(conn().en_transaction());
+            EXPECT_EQ(etat(), depart);
+        }
     }
 
     static QList<commun::Enregistrement> journal() { return depot::lister_journal(); }

@@ -160,11 +160,7 @@ TEST_F(Stock, RefusSansRienEcrire)
     const QString lie = "Ce mouvement est lié à une opération TavuClient. Supprimez ou modifiez l'opération "
                         "depuis TavuClient.";
 
-    const struct {
-        const char* quoi;
-        std::function<void()> action;
-        QString message;
-    } cas[] = {
+    verifier_refus({
         {"quantité nulle", [&] { depot::creer_mouvement(a, d, SORTIE, 0); },
          "La quantité doit être différente de zéro."},
         {"quantité vide", [&] { depot::creer_mouvement(a, d, SORTIE, ""); },
@@ -192,19 +188,7 @@ TEST_F(Stock, RefusSansRienEcrire)
         {"lié client", [&] { depot::supprimer_mouvement(lies[0]); }, lie},
         {"orphelin", [&] { depot::supprimer_mouvement(lies[1]); }, lie},
         {"copie réseau", [&] { depot::supprimer_mouvement(lies[2]); }, lie},
-    };
-    const QStringList depart = etat();
-    for (const auto& c : cas) {
-        SCOPED_TRACE(c.quoi);
-        try {
-            c.action();
-            ADD_FAILURE() << "aucun refus";
-        } catch (const commun::ErreurValeur& e) {
-            EXPECT_EQ(e.message(), c.message);
-        }
-        EXPECT_FALSE(conn().en_transaction());
-        EXPECT_EQ(etat(), depart);
-    }
+    });
 }
 
 TEST_F(Stock, CleEtrangereManquanteEstUneErreurDeLaBase)
