@@ -159,4 +159,38 @@ qint64 inserer_depot_depuis_sync(const Enregistrement& enregistrement);
 // Écrase nom, actif et modifie_le ; uid, cree_le et entreprise_id restent.
 void ecraser_depot_depuis_sync(qint64 depot_id, const Enregistrement& enregistrement);
 
+// --- articles ---
+
+// `donnees` : nom, unite, seuil_reappro, prix_revient, notes, code_barres,
+// chacun facultatif. Rend l'id du nouvel article actif.
+qint64 creer_article(const Enregistrement& donnees);
+// Réécrit nom, unité, seuil et notes ; le prix de revient et le code-barres
+// seulement quand `donnees` porte leur champ.
+void modifier_article(qint64 article_id, const Enregistrement& donnees);
+// Change le seul prix de revient (lu par nombre, jamais négatif).
+void definir_prix_revient(qint64 article_id, const Valeur& prix);
+// Archive (`actif` faux) ou réactive l'article ; modifie_le ne change pas.
+void archiver_article(qint64 article_id, bool actif = false);
+std::optional<Enregistrement> obtenir_article(qint64 article_id);
+std::optional<Enregistrement> article_par_uid(const QString& uid);
+std::optional<Enregistrement> article_par_nom(const QString& nom);
+// Articles triés par nom sans égard à la casse ASCII ; `recherche` est cherché
+// tel quel dans le nom (LIKE : casse ASCII ignorée, % et _ jokers).
+QList<Enregistrement> lister_articles(bool actifs_seuls = true, const QString& recherche = QString());
+// Version reçue d'un autre poste, écrite telle quelle, sans contrôle ni journal.
+qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement);
+// Écrase la version locale ; un code-barres absent ou nul garde le code local.
+void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregistrement);
+
+// --- codes-barres ---
+
+// Le code sans aucun blanc, où qu'il soit ; "" pour une valeur absente.
+QString normaliser_code_barres(const Valeur& code);
+// L'article qui porte le code normalisé (comparaison exacte), les actifs avant
+// les archivés, puis le plus petit id ; rien pour un code vide.
+std::optional<Enregistrement> article_par_code_barres(const Valeur& code);
+// Refuse (commun::ErreurValeur) un code non vide porté par un autre article
+// que `article_id` (par n'importe lequel quand il n'y en a pas).
+void _verifier_code_libre(const QString& code, std::optional<qint64> article_id);
+
 }  // namespace tavustock::depot
