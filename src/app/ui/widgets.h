@@ -1,6 +1,7 @@
 // Boîte à outils commune aux écrans des deux applications
 #pragma once
 
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLayout>
 #include <QList>
@@ -191,5 +192,35 @@ protected:
 
 // Montre le bouton quand la condition tient, le masque sinon
 void montrer_si(QWidget *bouton, bool condition);
+
+// ---------------------------------------------------------------------------
+// Champ décimal : montants, prix, quantités et taux
+// ---------------------------------------------------------------------------
+
+// Toujours deux décimales à la française ; la virgule et le point valent séparateur ;
+// un champ à zéro se vide quand on y entre
+class ChampDecimal : public QDoubleSpinBox {
+    Q_OBJECT
+public:
+    explicit ChampDecimal(QWidget *parent = nullptr);
+
+    // Le nombre demandé est ignoré : toujours 2
+    void setDecimals(int _nombre);
+
+    QValidator::State validate(QString &texte, int &position) const override;
+    double valueFromText(const QString &texte) const override;
+    void fixup(QString &texte) const override;
+
+protected:
+    void focusInEvent(QFocusEvent *evenement) override;
+    void focusOutEvent(QFocusEvent *evenement) override;
+
+private:
+    static QString _virgule(const QString &texte);
+    // Partie nombre du texte, sans préfixe ni suffixe
+    QString _nettoyer(const QString &texte) const;
+    bool _a_des_affixes() const;
+    void _vider_si_toujours_zero();
+};
 
 } // namespace app::ui::widgets
