@@ -1,9 +1,13 @@
 // Boîte à outils commune aux écrans des deux applications
 #pragma once
 
+#include <QCalendarWidget>
+#include <QDate>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -20,8 +24,9 @@
 #include <variant>
 #include <vector>
 
+class QAction;
 class QLabel;
-class QMenu;
+class QTableView;
 
 namespace app::ui::widgets {
 
@@ -221,6 +226,98 @@ private:
     QString _nettoyer(const QString &texte) const;
     bool _a_des_affixes() const;
     void _vider_si_toujours_zero();
+};
+
+// ---------------------------------------------------------------------------
+// Calendrier du mois, commun à tous les champs de date
+// ---------------------------------------------------------------------------
+
+// Calendrier qui ne montre que les jours du mois affiché : les autres cases restent
+// blanches et ne réagissent pas
+class CalendrierMois : public QCalendarWidget {
+    Q_OBJECT
+public:
+    explicit CalendrierMois(QWidget *parent = nullptr);
+
+    // Date peinte dans une case de la grille ; rien pour l'en-tête et hors des 7 colonnes
+    std::optional<QDate> _date_de_la_case(const QModelIndex &index) const;
+
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
+protected:
+    void paintCell(QPainter *peintre, const QRect &rect, QDate date) const override;
+
+private:
+    bool _hors_du_mois(QDate date) const;
+
+    QPointer<QTableView> _vue;
+    QPointer<QWidget> _viewport;
+};
+
+// Menu surgissant du calendrier : chiffres, séparateurs, Retour arrière et Suppr le ferment
+// et passent au champ de saisie
+class _MenuCalendrier : public QMenu {
+    Q_OBJECT
+public:
+    explicit _MenuCalendrier(QWidget *champ, QWidget *parent = nullptr);
+
+    QPointer<CalendrierMois> _calendrier;
+
+    // Suit aussi la frappe dans la grille des jours, qui a le focus dès que la souris la survole
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
+protected:
+    void keyPressEvent(QKeyEvent *evenement) override;
+
+private:
+    // Vrai quand la touche est passée au champ (le menu est alors fermé)
+    bool _transmettre(QKeyEvent *evenement);
+
+    QPointer<QWidget> _champ;
+};
+
+// Montre le calendrier sous l'ancre, la date valeur_iso ("yyyy-MM-dd") choisie, aujourd'hui
+// sinon ; choisi reçoit la date cliquée du mois affiché. Attend la fermeture, sauf sur la
+// plateforme « offscreen » où l'appel rend la main aussitôt.
+_MenuCalendrier *ouvrir_calendrier(QWidget *ancre, const QString &valeur_iso,
+                                   std::function<void(const QString &)> choisi,
+                                   QWidget *champ_clavier = nullptr);
+
+// ---------------------------------------------------------------------------
+// Ligne de date : JJ/MM/AAAA tapé avec barres automatiques, calendrier commun
+// ---------------------------------------------------------------------------
+
+class LigneDate : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit LigneDate(QWidget *parent = nullptr, bool calendrier = true);
+
+    // "AAAA-MM-JJ", "" pour un champ vide ou blanc, rien pour une date illisible
+    std::optional<QString> valeur_iso() const;
+    // Montre la date en JJ/MM/AAAA ; une valeur illisible est montrée telle quelle
+    void definir_iso(const QVariant &valeur);
+
+    QAction *action_calendrier = nullptr;
+
+public slots:
+    void ouvrir_calendrier();
+
+signals:
+    void date_choisie(const QString &iso);
+
+protected:
+    void mousePressEvent(QMouseEvent *evenement) override;
+    void keyPressEvent(QKeyEvent *evenement) override;
+
+private:
+    void _reformater();
+    void _marquer();
+    // Texte que la frappe prolonge à sa fin ; rien quand elle tombe au milieu
+    std::optional<QString> _base_de_frappe() const;
+    bool _frappe_auto_slash(QKeyEvent *evenement);
+
+    bool _avec_calendrier;
+    bool _ouverture_en_cours = false;
 };
 
 } // namespace app::ui::widgets
