@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCalendarWidget>
+#include <QColor>
 #include <QDate>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTableWidgetItem>
 #include <QVariant>
 
 #include "app/depot.h"
@@ -27,6 +29,7 @@
 class QAction;
 class QLabel;
 class QTableView;
+class QTableWidget;
 
 namespace app::ui::widgets {
 
@@ -319,5 +322,65 @@ private:
     bool _avec_calendrier;
     bool _ouverture_en_cours = false;
 };
+
+// ---------------------------------------------------------------------------
+// Cellules de tableau et couleurs de solde
+// ---------------------------------------------------------------------------
+
+// Vrai quand la base de la palette de l'application est sombre (luminosité TSL sous 128)
+bool est_theme_sombre();
+
+// Couleur nommée de config::COULEURS dans sa version pour le thème du moment ;
+// un nom inconnu lève std::out_of_range
+QColor couleur(const QString &nom);
+
+// Clé de tri d'une cellule : nombre, texte replié ou date ISO
+using CleTri = std::variant<qint64, double, QString>;
+
+// Cellule triée par sa clé plutôt que par le texte montré ; sans clé, le texte sans casse
+class ItemTri : public QTableWidgetItem {
+public:
+    explicit ItemTri(const QString &texte, const std::optional<CleTri> &cle_tri = std::nullopt);
+
+    bool operator<(const QTableWidgetItem &autre) const override;
+
+    const CleTri &cle() const { return _cle; }
+
+private:
+    CleTri _cle;
+};
+
+// Couleur « dette » pour un solde positif, « avance » pour un négatif, rien sous 0.005
+std::optional<QColor> couleur_solde(double valeur);
+
+// Montant aligné à droite, trié par valeur ; colorer : teinte du solde selon le signe
+ItemTri *item_montant(const QVariant &valeur, const QString &devise = {}, bool colorer = false);
+
+// Texte trié sans égard à la casse ; police changée seulement si gras ou italique
+ItemTri *item_texte(const QString &texte, bool gras = false, bool italique = false,
+                    const std::optional<QColor> &coul = std::nullopt);
+
+// Feuille de style de l'étiquette qui montre un solde
+QString style_solde(double valeur);
+
+// « dette du client », « avance du client » ou ""
+QString legende_solde(double valeur);
+
+// Garde de remplissage : colonnes en Interactive le temps du remplissage, modes rendus à la fin
+class GardeRemplissage {
+public:
+    explicit GardeRemplissage(QTableWidget *tableau);
+    ~GardeRemplissage();
+    GardeRemplissage(const GardeRemplissage &) = delete;
+    GardeRemplissage &operator=(const GardeRemplissage &) = delete;
+
+private:
+    QPointer<QTableWidget> _tableau;
+    QList<int> _modes;
+};
+
+// À garder le temps de la boucle qui remplit un tableau déjà affiché :
+// const auto garde = remplissage_rapide(tableau);
+[[nodiscard]] GardeRemplissage remplissage_rapide(QTableWidget *tableau);
 
 } // namespace app::ui::widgets
