@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QTableWidgetItem>
 #include <QVariant>
 
@@ -382,5 +383,49 @@ private:
 // À garder le temps de la boucle qui remplit un tableau déjà affiché :
 // const auto garde = remplissage_rapide(tableau);
 [[nodiscard]] GardeRemplissage remplissage_rapide(QTableWidget *tableau);
+
+// ---------------------------------------------------------------------------
+// Bandes de ligne, numéros liés et mise en évidence
+// ---------------------------------------------------------------------------
+
+// Couleur "#rrggbb" de la bande, sur la cellule de la première colonne
+inline constexpr int ROLE_BANDE = Qt::UserRole + 5;
+// true (booléen) quand le numéro est lié à la ligne choisie
+inline constexpr int ROLE_NUMERO_LIE = Qt::UserRole + 6;
+inline const QString COULEUR_TITRE_LIE = QStringLiteral("#f2b84b");
+inline const QString COULEUR_TITRE_LIE_CLAIR = QStringLiteral("#a85d00");
+inline const QString COULEUR_EVIDENCE = QStringLiteral("#f2b84b");
+
+// Fine bande colorée à gauche de la cellule ; le texte est décalé d'autant
+class DelegueBande : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int LARGEUR = 5;
+    static constexpr int MARGE = 4;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *peintre, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+    // Fond que la vue donnerait à la cellule
+    static QBrush _fond(const QStyleOptionViewItem &option, const QModelIndex &index);
+    static int _decalage() { return LARGEUR + MARGE; }
+};
+
+// Numéro de chèque ou d'effet en gras ambré quand il est lié à la ligne choisie
+class DelegueNumeroLie : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *peintre, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+};
+
+// Lignes en ambre et en gras, la première sélectionnée et amenée au milieu ;
+// faux (rien ne change) quand aucun rang n'est dans le tableau
+bool mettre_en_evidence_lignes(QTableWidget *tableau, const QList<int> &rangs);
 
 } // namespace app::ui::widgets

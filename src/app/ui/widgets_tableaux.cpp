@@ -1,4 +1,4 @@
-// Cellules de tableau et couleurs de solde
+// Cellules de tableau, couleurs de solde, bandes de ligne et mise en évidence
 #include "app/ui/widgets.h"
 
 #include "app/calculs.h"
@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
 #include <QTableWidget>
 
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 namespace app::ui::widgets {
@@ -20,6 +22,7 @@ namespace {
 // Sous ce seuil, un solde est réglé
 constexpr double TOLERANCE_SOLDE = 0.005;
 const QString STYLE_SOLDE = QStringLiteral("font-size: 17px; font-weight: bold;");
+constexpr int ALPHA_EVIDENCE = 110;
 
 bool est_regle(double valeur) { return std::abs(valeur) < TOLERANCE_SOLDE; }
 
@@ -191,6 +194,126 @@ GardeRemplissage::~GardeRemplissage()
 GardeRemplissage remplissage_rapide(QTableWidget *tableau)
 {
     return GardeRemplissage(tableau);
+}
+
+// ---------------------------------------------------------------------------
+// Bande de ligne
+// ---------------------------------------------------------------------------
+
+QSize DelegueBande::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    QSize taille = QStyledItemDelegate::sizeHint(option, index);
+    if (index.data(ROLE_BANDE).isValid())
+        taille.rwidth() += _decalage();
+    return taille;
+}
+
+QBrush DelegueBande::_fond(const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (option.state & QStyle::State_Selected)
+        return option.palette.highlight();
+    const QVariant fond = index.data(Qt::BackgroundRole);
+    if (fond.typeId() == QMetaType::QBrush) {
+        const QBrush pinceau = fond.value<QBrush>();
+        if (pinceau.style() != Qt::NoBrush)
+            return pinceau;
+    }
+    if (option.features & QStyleOptionViewItem::Alternate)
+        return option.palette.alternateBase();
+    return option.palette.base();
+}
+
+void DelegueBande::paint(QPainter *peintre, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    const QVariant bande = index.data(ROLE_BANDE);
+    if (!bande.isValid()) {
+        QStyledItemDelegate::paint(peintre, option, index);
+        return;
+    }
+    const QRect r = option.rect;
+    peintre->save();
+    peintre->fillRect(r, _fond(option, index));
+    peintre->restore();
+
+    QStyleOptionViewItem decale(option);
+    decale.rect = r.adjusted(_decalage(), 0, 0, 0);
+    QStyledItemDelegate::paint(peintre, decale, index);
+
+    // La bande en dernier, par-dessus la sélection aussi
+    peintre->save();
+    peintre->fillRect(QRect(r.left(), r.top(), LARGEUR, r.height()), QColor(bande.toString()));
+    peintre->restore();
+}
+
+// ---------------------------------------------------------------------------
+// Numéro lié
+// ---------------------------------------------------------------------------
+
+void DelegueNumeroLie::paint(QPainter *peintre, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const QVariant lie = index.data(ROLE_NUMERO_LIE);
+    if (lie.typeId() != QMetaType::Bool || !lie.toBool()) {
+        QStyledItemDelegate::paint(peintre, option, index);
+        return;
+    }
+    QStyleOptionViewItem copie(option);
+    initStyleOption(&copie, index);
+    const QString texte = copie.text;
+    copie.text.clear();
+    QStyle *style = copie.widget ? copie.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &copie, peintre, copie.widget);
+
+    peintre->save();
+    QFont police = copie.font;
+    police.setBold(true);
+    peintre->setFont(police);
+    const bool clair_sur_fond =
+        est_theme_sombre() || (copie.state & QStyle::State_Selected);
+    peintre->setPen(QColor(clair_sur_fond ? COULEUR_TITRE_LIE : COULEUR_TITRE_LIE_CLAIR));
+    const QRect zone = style->subElementRect(QStyle::SE_ItemViewItemText, &copie, copie.widget);
+    Qt::Alignment alignement = copie.displayAlignment;
+    if (!alignement)
+        alignement = Qt::AlignLeft | Qt::AlignVCenter;
+    alignement |= Qt::AlignVCenter;
+    peintre->drawText(zone, int(alignement), texte);
+    peintre->restore();
+}
+
+// ---------------------------------------------------------------------------
+// Mise en évidence
+// ---------------------------------------------------------------------------
+
+bool mettre_en_evidence_lignes(QTableWidget *tableau, const QList<int> &rangs)
+{
+    if (!tableau)
+        return false;
+    std::set<int> retenus;
+    for (int rang : rangs)
+        if (rang >= 0 && rang < tableau->rowCount())
+            retenus.insert(rang);
+    if (retenus.empty())
+        return false;
+
+    QColor ambre(COULEUR_EVIDENCE);
+    ambre.setAlpha(ALPHA_EVIDENCE);
+    for (int rang : retenus)
+        for (int c = 0; c < tableau->columnCount(); ++c) {
+            QTableWidgetItem *item = tableau->item(rang, c);
+            if (!item)
+                continue;
+            item->setBackground(QBrush(ambre));
+            QFont police = item->font();
+            police.setBold(true);
+            item->setFont(police);
+        }
+    const int premier = *retenus.begin();
+    tableau->selectRow(premier);
+    if (QTableWidgetItem *item = tableau->item(premier, 0))
+        tableau->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    tableau->setFocus();
+    return true;
 }
 
 } // namespace app::ui::widgets
