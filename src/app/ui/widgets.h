@@ -31,6 +31,7 @@ class QAction;
 class QLabel;
 class QTableView;
 class QTableWidget;
+class QToolButton;
 
 namespace app::ui::widgets {
 
@@ -322,6 +323,40 @@ private:
 
     bool _avec_calendrier;
     bool _ouverture_en_cours = false;
+};
+
+// ---------------------------------------------------------------------------
+// Champ de date facultatif : borne de filtre, vide veut dire « sans borne »
+// ---------------------------------------------------------------------------
+
+class ChampDate : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChampDate(QWidget *parent = nullptr);
+
+    // "AAAA-MM-JJ", ou "" pour un champ vide comme pour un texte illisible
+    QString valeur_iso() const;
+    bool est_vide() const;
+    // Sans signal : la valeur posée par le programme ne revient pas comme un changement
+    void definir_iso(const QString &valeur_iso);
+    void effacer();
+    void setEnabled(bool actif);
+
+    QSize sizeHint() const override;
+
+    LigneDate *ligne;
+    QToolButton *bouton;
+
+signals:
+    // La borne a vraiment changé
+    void modifiee();
+
+private slots:
+    void _fin_saisie();
+    void _ouvrir_calendrier();
+
+private:
+    QString _derniere;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// Saisie des dates : calendrier du mois commun, ligne de date tapée
+// Saisie des dates : calendrier du mois commun, ligne de date tapée, champ de filtre
+// facultatif
 #include "app/ui/widgets.h"
 
 #include "app/dates.h"
@@ -8,12 +9,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidgetAction>
 
 #include <algorithm>
@@ -377,6 +380,86 @@ void LigneDate::_marquer()
     const QString style = dates::vers_iso(text()) ? QString() : STYLE_INVALIDE;
     if (styleSheet() != style)
         setStyleSheet(style);
+}
+
+// ---------------------------------------------------------------------------
+// Champ de date facultatif
+// ---------------------------------------------------------------------------
+
+ChampDate::ChampDate(QWidget *parent)
+    : QWidget(parent), ligne(new LigneDate), bouton(new QToolButton)
+{
+    ligne->setMinimumWidth(105);
+    ligne->setMaximumWidth(138);
+    bouton->setText(QStringLiteral("▾"));
+    bouton->setToolTip(QStringLiteral("Choisir dans le calendrier"));
+    bouton->setAutoRaise(false);
+    auto *disposition = new QHBoxLayout(this);
+    disposition->setContentsMargins(0, 0, 0, 0);
+    disposition->setSpacing(2);
+    disposition->addWidget(ligne);
+    disposition->addWidget(bouton);
+    connect(ligne, &QLineEdit::editingFinished, this, &ChampDate::_fin_saisie);
+    connect(bouton, &QToolButton::clicked, this, &ChampDate::_ouvrir_calendrier);
+    // Le calendrier s'ouvre depuis la ligne elle-même
+    bouton->hide();
+}
+
+QString ChampDate::valeur_iso() const
+{
+    return ligne->valeur_iso().value_or(QString());
+}
+
+bool ChampDate::est_vide() const
+{
+    return valeur_iso().isEmpty();
+}
+
+void ChampDate::definir_iso(const QString &valeur_iso)
+{
+    ligne->definir_iso(valeur_iso);
+    _derniere = this->valeur_iso();
+}
+
+void ChampDate::effacer()
+{
+    ligne->clear();
+    _derniere.clear();
+}
+
+void ChampDate::setEnabled(bool actif)
+{
+    QWidget::setEnabled(actif);
+    ligne->setEnabled(actif);
+    bouton->setEnabled(actif);
+}
+
+QSize ChampDate::sizeHint() const
+{
+    return {150, 28};
+}
+
+void ChampDate::_fin_saisie()
+{
+    const QString valeur = valeur_iso();
+    if (valeur == _derniere)
+        return;
+    _derniere = valeur;
+    emit modifiee();
+}
+
+void ChampDate::_ouvrir_calendrier()
+{
+    QPointer<ChampDate> moi = this;
+    widgets::ouvrir_calendrier(
+        this, valeur_iso(),
+        [moi](const QString &iso) {
+            if (!moi)
+                return;
+            moi->definir_iso(iso);
+            emit moi->modifiee();
+        },
+        ligne);
 }
 
 } // namespace app::ui::widgets
