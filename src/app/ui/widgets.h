@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QColor>
 #include <QDate>
+#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLayout>
@@ -357,6 +358,42 @@ private slots:
 
 private:
     QString _derniere;
+};
+
+// ---------------------------------------------------------------------------
+// Date toujours remplie : calendrier commun et frappe rapide sans séparateur
+// ---------------------------------------------------------------------------
+
+class DateSaisie : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateSaisie(const QDate &date = QDate(), QWidget *parent = nullptr);
+
+    // Le calendrier de Qt reste éteint, quoi qu'on demande
+    void setCalendarPopup(bool _actif);
+
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
+    QAction *action_calendrier = nullptr;
+
+public slots:
+    void ouvrir_calendrier();
+
+protected:
+    void mousePressEvent(QMouseEvent *evenement) override;
+    void keyPressEvent(QKeyEvent *evenement) override;
+    void focusInEvent(QFocusEvent *evenement) override;
+    void showEvent(QShowEvent *evenement) override;
+
+private:
+    // Éteint le calendrier de Qt allumé par un appel passé par QDateTimeEdit
+    void _sans_calendrier_qt();
+    void _oublier_frappe();
+
+    bool _ouverture_en_cours = false;
+    std::optional<QDateTimeEdit::Section> _section_tapee;
+    QString _chiffres_tapes;
+    bool _dans_frappe = false;
 };
 
 // ---------------------------------------------------------------------------

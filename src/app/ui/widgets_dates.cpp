@@ -1,5 +1,5 @@
 // Saisie des dates : calendrier du mois commun, ligne de date tapée, champ de filtre
-// facultatif
+// facultatif et date toujours remplie
 #include "app/ui/widgets.h"
 
 #include "app/dates.h"
@@ -460,6 +460,140 @@ void ChampDate::_ouvrir_calendrier()
             emit moi->modifiee();
         },
         ligne);
+}
+
+// ---------------------------------------------------------------------------
+// Date toujours remplie
+// ---------------------------------------------------------------------------
+
+DateSaisie::DateSaisie(const QDate &date, QWidget *parent) : QDateEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    QDateTimeEdit::setCalendarPopup(false);
+    setProperty("sansFleches", true);
+    setDate(date.isValid() ? date : QDate::currentDate());
+    setMinimumWidth(130);
+    try {
+        const QIcon icone =
+            icones::icone(QStringLiteral("calendrier"), QStringLiteral("#5f6b73"), std::nullopt, 16);
+        auto *action = new QAction(icone, QString(), this);
+        action->setToolTip(QStringLiteral("Choisir dans le calendrier (F4)"));
+        connect(action, &QAction::triggered, this, &DateSaisie::ouvrir_calendrier);
+        lineEdit()->addAction(action, QLineEdit::TrailingPosition);
+        action_calendrier = action;
+    } catch (const std::exception &) {
+        // Sans icône : le clic et F4 ouvrent toujours le calendrier
+    }
+    lineEdit()->installEventFilter(this);
+}
+
+void DateSaisie::setCalendarPopup(bool)
+{
+    QDateTimeEdit::setCalendarPopup(false);
+}
+
+void DateSaisie::_sans_calendrier_qt()
+{
+    if (QDateTimeEdit::calendarPopup())
+        QDateTimeEdit::setCalendarPopup(false);
+}
+
+void DateSaisie::_oublier_frappe()
+{
+    _section_tapee.reset();
+    _chiffres_tapes.clear();
+}
+
+void DateSaisie::ouvrir_calendrier()
+{
+    if (_ouverture_en_cours || !isEnabled() || isReadOnly())
+        return;
+    _ouverture_en_cours = true;
+    const auto fin = qScopeGuard([this] { _ouverture_en_cours = false; });
+    QPointer<DateSaisie> moi = this;
+    widgets::ouvrir_calendrier(
+        this, date().toString(FORMAT_ISO),
+        [moi](const QString &iso) {
+            if (!moi)
+                return;
+            moi->setDate(QDate::fromString(iso, FORMAT_ISO));
+            emit moi->editingFinished();
+        },
+        lineEdit());
+}
+
+void DateSaisie::mousePressEvent(QMouseEvent *evenement)
+{
+    _sans_calendrier_qt();
+    QDateEdit::mousePressEvent(evenement);
+    if (evenement->button() == Qt::LeftButton)
+        QTimer::singleShot(0, this, &DateSaisie::ouvrir_calendrier);
+}
+
+void DateSaisie::keyPressEvent(QKeyEvent *evenement)
+{
+    _sans_calendrier_qt();
+    const int touche = evenement->key();
+    if (touche == Qt::Key_F4
+        || (touche == Qt::Key_Down && evenement->modifiers().testFlag(Qt::AltModifier))) {
+        ouvrir_calendrier();
+        evenement->accept();
+        return;
+    }
+    const Section section = currentSection();
+    const QString texte = evenement->text();
+    QDateEdit::keyPressEvent(evenement);
+
+    if (!que_des_chiffres(texte) || (section != DaySection && section != MonthSection)) {
+        _oublier_frappe();
+        return;
+    }
+    if (_section_tapee != section) {
+        _section_tapee = section;
+        _chiffres_tapes.clear();
+    }
+    _chiffres_tapes += texte;
+    // Deux chiffres, ou un premier chiffre qui ne peut pas en commencer deux : on passe
+    const int limite = section == DaySection ? 3 : 1;
+    int valeur = 0;
+    for (QChar c : _chiffres_tapes)
+        valeur = valeur * 10 + c.digitValue();
+    if (_chiffres_tapes.size() >= 2 || valeur > limite) {
+        _oublier_frappe();
+        setSelectedSection(section == DaySection ? MonthSection : YearSection);
+    }
+}
+
+void DateSaisie::focusInEvent(QFocusEvent *evenement)
+{
+    _oublier_frappe();
+    QDateEdit::focusInEvent(evenement);
+}
+
+void DateSaisie::showEvent(QShowEvent *evenement)
+{
+    _sans_calendrier_qt();
+    QDateEdit::showEvent(evenement);
+}
+
+bool DateSaisie::eventFilter(QObject *objet, QEvent *evenement)
+{
+    if (objet == lineEdit()) {
+        if (evenement->type() == QEvent::KeyPress && !_dans_frappe) {
+            // Touche envoyée droit à la ligne (celles que le calendrier fait suivre) :
+            // traitée comme tapée dans l'éditeur, passage automatique compris
+            _dans_frappe = true;
+            const auto fin = qScopeGuard([this] { _dans_frappe = false; });
+            keyPressEvent(static_cast<QKeyEvent *>(evenement));
+            return true;
+        }
+        if (evenement->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(evenement)->button() == Qt::LeftButton) {
+            _sans_calendrier_qt();
+            QTimer::singleShot(0, this, &DateSaisie::ouvrir_calendrier);
+        }
+    }
+    return QDateEdit::eventFilter(objet, evenement);
 }
 
 } // namespace app::ui::widgets
