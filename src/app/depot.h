@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/config.h"
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 #include "commun/sqlite.h"
@@ -123,5 +124,70 @@ QString libelle_mois(const QString& cle);
 void _enregistrer_mois(const QSet<QString>& mois);
 // Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
 void _migrer_ancienne_cloture();
+
+// --- Clients : fiche et identifiants ---
+
+using commun::Enregistrement;
+using commun::Valeur;
+
+// Les neuf colonnes de la fiche client, dans l'ordre des textes du journal.
+inline const QStringList COLONNES_CLIENT = {
+    QStringLiteral("nom"),        QStringLiteral("code_client"),   QStringLiteral("ville"),
+    QStringLiteral("telephone"),  QStringLiteral("adresse"),       QStringLiteral("notes"),
+    QStringLiteral("commercial"), QStringLiteral("solde_initial"), QStringLiteral("instance_initiale"),
+};
+inline const QSet<QString> COLONNES_CLIENT_NUMERIQUES = {QStringLiteral("solde_initial"),
+                                                         QStringLiteral("instance_initiale")};
+// ICE puis IF, écrits à part de la fiche.
+inline const QStringList COLONNES_IDENTIFIANTS = {QStringLiteral("ice"), QStringLiteral("identifiant_fiscal")};
+
+// --- Clients : recherche et noms ---
+
+// Clients triés par nom (casse ASCII ignorée). `recherche` est cherché dans le
+// nom, la ville et le téléphone (% et _ gardent leur sens de LIKE) ; `ville`
+// doit être égale ; `commercial` vaut un nom, FILTRE_TOUS_COMMERCIAUX ou
+// FILTRE_SANS_COMMERCIAL.
+QList<Enregistrement> lister_clients(const QString& recherche = QString(), const QString& ville = QString(),
+                                     bool actifs_seuls = true,
+                                     const QString& commercial = config::FILTRE_TOUS_COMMERCIAUX);
+
+std::optional<Enregistrement> obtenir_client(qint64 client_id);
+std::optional<Enregistrement> client_par_uid(const QString& uid);
+
+// Forme de comparaison d'un nom : NFC, blancs réduits à une espace, sans
+// blancs aux bouts ; casse et accents gardés.
+QString normaliser_nom(const Valeur& texte);
+
+// Le client qui porte ce nom, à la casse, aux espaces et à la civilité près,
+// archivés compris, le client `sauf_id` mis à part.
+std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+
+// --- Opérations : enregistrement ---
+
+// Les 20 colonnes d'une opération, dans l'ordre des requêtes, du journal et
+// de la synchronisation.
+inline const QStringList COLONNES_OPERATION = {
+    config::CHAMP_DATE,          config::CHAMP_NUMERO_BL,         config::CHAMP_TYPE_OPERATION,
+    config::CHAMP_TYPE_LIVRAISON, config::CHAMP_ACTIVITE,         config::CHAMP_ARTICLE,
+    config::CHAMP_METRAGE,       config::CHAMP_PRIX_UNITAIRE,     config::CHAMP_TYPE_REMISE,
+    config::CHAMP_REMISE,        config::CHAMP_NOTES,             config::CHAMP_MONTANT_LIVRAISON,
+    config::CHAMP_MODE_PAIEMENT, config::CHAMP_NUMERO_CHEQUE,     config::CHAMP_DATE_ECHEANCE,
+    config::CHAMP_DATE_IMPAYE,   config::CHAMP_DATE_ENCAISSEMENT, config::CHAMP_MONTANT_PAYE,
+    config::CHAMP_STATUT_PAIEMENT, config::CHAMP_SOURCE,
+};
+
+// Les 15 colonnes texte de COLONNES_OPERATION (toutes sauf les cinq montants).
+inline const QSet<QString> COLONNES_TEXTE = [] {
+    QSet<QString> textes(COLONNES_OPERATION.cbegin(), COLONNES_OPERATION.cend());
+    for (const QString& c : {config::CHAMP_METRAGE, config::CHAMP_PRIX_UNITAIRE, config::CHAMP_REMISE,
+                             config::CHAMP_MONTANT_LIVRAISON, config::CHAMP_MONTANT_PAYE})
+        textes.remove(c);
+    return textes;
+}();
+
+// Lien d'un impayé et de ses règlements : hors de l'enregistrement d'opération,
+// transmis en plus par la synchronisation.
+inline const QStringList COLONNES_LIEN_IMPAYE = {QStringLiteral("impaye_uid"), QStringLiteral("regle_autrement")};
 
 }  // namespace app::depot

@@ -40,6 +40,38 @@ std::optional<std::string> preparer(QStringView texte)
     return octets;
 }
 
+bool est_chiffre(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Littéral décimal entier : signe, chiffres avec au plus un point, exposant.
+bool est_litteral_decimal(QStringView s)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype figures = 0;
+    while (i < n && est_chiffre(s[i]))
+        ++i, ++figures;
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++figures;
+    }
+    if (figures == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        qsizetype exposant = 0;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++exposant;
+        if (exposant == 0)
+            return false;
+    }
+    return i == n;
+}
+
 // Ordre de grandeur décimal d'un nombre écrit hors des bornes des doubles :
 // positif pour un débordement, négatif pour une valeur trop petite.
 long ordre_de_grandeur(const std::string& t)
@@ -118,6 +150,29 @@ QString texte_fixe(double valeur, int decimales)
     return QString::fromLatin1(tampon.data(), fin - tampon.data());
 }
 
+QString texte_francais(double valeur, int decimales)
+{
+    QString fixe = texte_fixe(valeur, decimales);
+    // Un négatif qui s'arrondit à zéro perd son signe : « 0,00 », jamais « -0,00 ».
+    if (fixe.startsWith(u'-') &&
+        std::all_of(fixe.cbegin() + 1, fixe.cend(), [](QChar c) { return c == u'0' || c == u'.'; }))
+        fixe.remove(0, 1);
+    const qsizetype debut = fixe.startsWith(u'-') ? 1 : 0;
+    qsizetype fin_entiers = debut;
+    while (fin_entiers < fixe.size() && fixe[fin_entiers].isDigit())
+        ++fin_entiers;
+    QString resultat = fixe.left(debut);
+    for (qsizetype i = debut; i < fin_entiers; ++i) {
+        if (i > debut && (fin_entiers - i) % 3 == 0)
+            resultat += u' ';
+        resultat += fixe[i];
+    }
+    QString reste = fixe.mid(fin_entiers);  // « .50 », ou « inf », « nan »
+    if (reste.startsWith(u'.'))
+        reste[0] = u',';
+    return resultat + reste;
+}
+
 std::optional<double> lire_reel(QStringView texte)
 {
     const auto octets = preparer(texte);
@@ -137,6 +192,26 @@ std::optional<double> lire_reel(QStringView texte)
     if (erreur != std::errc())
         return std::nullopt;
     return valeur;
+}
+
+std::optional<double> lire_decimal(QStringView texte)
+{
+    const QString t = texte::nettoyer(texte);
+    if (!est_litteral_decimal(t))
+        return std::nullopt;
+    const auto v = lire_reel(t);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+QString texte_general(double valeur, int chiffres)
+{
+    // to_chars en forme générale avec précision suit exactement « %g ».
+    char tampon[64];
+    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::general,
+                                   std::clamp(chiffres, 1, 17)).ptr;
+    return QString::fromLatin1(tampon, fin - tampon);
 }
 
 std::optional<qint64> lire_entier(QStringView texte)

@@ -21,10 +21,25 @@ QString texte_entier(qint64 valeur);
 // valeur binaire exacte : (2.675, 2) -> "2.67".
 QString texte_fixe(double valeur, int decimales);
 
+// Écriture française de texte_fixe : chiffres de la partie entière groupés
+// par trois avec une espace simple, virgule décimale, pas de virgule sans
+// décimales : (-1234567.891, 2) -> "-1 234 567,89", (2.5, 0) -> "2".
+QString texte_francais(double valeur, int decimales);  // un « -0,00 » s'écrit « 0,00 »
+
 // Lit un réel écrit avec un point décimal (exposant, « inf » et « nan » admis),
 // blancs autour et signe permis ; rien quand le texte entier ne se lit pas
 // comme un nombre ("12,5", "1e", "").
 std::optional<double> lire_reel(QStringView texte);
+
+// Lit un littéral décimal et lui seul : signe, chiffres avec au plus un point,
+// exposant facultatif, blancs autour permis ; rien pour "inf", "nan", "1_0",
+// "0x10", "12,5", "" ou un nombre hors des bornes des doubles.
+std::optional<double> lire_decimal(QStringView texte);
+
+// Forme générale courte (celle de « %g ») : au plus `chiffres` chiffres
+// significatifs, zéros finals et point final retirés, exposant hors de
+// 1e-4 à 10^chiffres : 5.0 -> "5", 2.5 -> "2.5", 1234567.891 -> "1.23457e+06".
+QString texte_general(double valeur, int chiffres = 6);
 
 // Lit un entier décimal, blancs autour et signe permis : " 15 " -> 15 ;
 // rien pour "abc", "9.5", "" ou un nombre hors de qint64.

@@ -56,6 +56,27 @@ TEST(Nombres, TexteEntierEtFixe)
     EXPECT_EQ(nombres::texte_fixe(2.5, 0), "2");
 }
 
+TEST(Nombres, TexteFrancaisGroupeParTrois)
+{
+    const struct {
+        double valeur;
+        int decimales;
+        const char* attendu;
+    } cas[] = {
+        {1234.5, 2, "1 234,50"},       {-1234.5, 2, "-1 234,50"},
+        {1234567.891, 2, "1 234 567,89"}, {999.999, 2, "1 000,00"},
+        {123456.0, 2, "123 456,00"},   {-999.0, 0, "-999"},
+        {7, 0, "7"},                   {2.5, 0, "2"},
+        {3.5, 0, "4"},                 {0.125, 2, "0,12"},
+        {2.675, 2, "2,67"},            {0, 2, "0,00"},
+        {1e21, 0, "1 000 000 000 000 000 000 000"},
+        {std::numeric_limits<double>::infinity(), 2, "inf"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::texte_francais(c.valeur, c.decimales), c.attendu) << c.attendu;
+}
+
 TEST(Nombres, LireReel)
 {
     const double inf = std::numeric_limits<double>::infinity();
@@ -88,6 +109,37 @@ TEST(Nombres, LireReel)
     for (const auto& c : cas)
         EXPECT_EQ(nombres::lire_reel(c.texte), c.attendu) << c.texte.toStdString();
     EXPECT_TRUE(std::isnan(*nombres::lire_reel(u"nan")));
+}
+
+TEST(Nombres, TexteGeneralCommeLeFormatG)
+{
+    const struct {
+        double valeur;
+        const char* attendu;
+    } cas[] = {
+        {5.0, "5"},          {2.5, "2.5"},       {0.0, "0"},           {-3.0, "-3"},
+        {12.5, "12.5"},      {1234567.891, "1.23457e+06"}, {999999.4, "999999"},
+        {999999.5, "1e+06"}, {100000.0, "100000"}, {0.0001, "0.0001"}, {0.00001234, "1.234e-05"},
+        {1.0 / 3.0, "0.333333"}, {1e100, "1e+100"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::texte_general(c.valeur), c.attendu) << c.attendu;
+    EXPECT_EQ(nombres::texte_general(1234567.891, 10), "1234567.891");
+}
+
+TEST(Nombres, LireDecimalNAdmetQueLeLitteralDecimal)
+{
+    const struct {
+        const char* texte;
+        std::optional<double> attendu;
+    } cas[] = {
+        {"12.5", 12.5}, {" -4 ", -4.0}, {"+1e3", 1000.0}, {"1.", 1.0}, {".5", 0.5}, {"1E-2", 0.01},
+        {"", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1_0", std::nullopt},
+        {"0x10", std::nullopt}, {"12,5", std::nullopt}, {"1 000", std::nullopt}, {".", std::nullopt},
+        {"1e", std::nullopt}, {"1e400", std::nullopt}, {"--1", std::nullopt},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::lire_decimal(QString::fromUtf8(c.texte)), c.attendu) << c.texte;
 }
 
 TEST(Nombres, LireEntier)
