@@ -26,29 +26,6 @@ constexpr int ALPHA_EVIDENCE = 110;
 
 bool est_regle(double valeur) { return std::abs(valeur) < TOLERANCE_SOLDE; }
 
-// Ordre des points de code : l'ordre des unités UTF-16 ne s'en écarte qu'entre les
-// demi-codets (U+D800-DFFF) et U+E000-FFFF, qu'on remet à leur place
-char32_t rang_unite(char16_t u)
-{
-    if (u >= 0xE000)
-        return u - 0x800;
-    if (u >= 0xD800)
-        return u + 0x2000;
-    return u;
-}
-
-int comparer_points_de_code(const QString &a, const QString &b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return rang_unite(x) < rang_unite(y) ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 // Forme texte d'une clé, pour comparer un nombre à un texte
 QString texte_de_cle(const CleTri &cle)
 {
@@ -109,8 +86,8 @@ bool ItemTri::operator<(const QTableWidgetItem &autre) const
         return *a < *b;
     }
     if (std::holds_alternative<QString>(_cle) && std::holds_alternative<QString>(cle_autre))
-        return comparer_points_de_code(std::get<QString>(_cle), std::get<QString>(cle_autre)) < 0;
-    return comparer_points_de_code(texte_de_cle(_cle), texte_de_cle(cle_autre)) < 0;
+        return commun::texte::comparer_points_de_code(std::get<QString>(_cle), std::get<QString>(cle_autre)) < 0;
+    return commun::texte::comparer_points_de_code(texte_de_cle(_cle), texte_de_cle(cle_autre)) < 0;
 }
 
 ItemTri *item_montant(const QVariant &valeur, const QString &devise, bool colorer)
