@@ -300,13 +300,15 @@ public:
 
     // "AAAA-MM-JJ", "" pour un champ vide ou blanc, rien pour une date illisible
     std::optional<QString> valeur_iso() const;
-    // Montre la date en JJ/MM/AAAA ; une valeur illisible est montrée telle quelle
-    void definir_iso(const QVariant &valeur);
+    // Montre la date en JJ/MM/AAAA ; une valeur illisible est montrée telle quelle.
+    // Virtuelle : le jour choisi dans le calendrier passe par elle.
+    virtual void definir_iso(const QVariant &valeur);
 
     QAction *action_calendrier = nullptr;
 
 public slots:
-    void ouvrir_calendrier();
+    // Virtuelle : l'icône, F4, Alt+Bas et le clic passent tous par elle
+    virtual void ouvrir_calendrier();
 
 signals:
     void date_choisie(const QString &iso);
