@@ -4,6 +4,7 @@
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
+#include "support/compteurs_qt.h"
 #include "support/donnees_test.h"
 
 #include <QDialog>
@@ -90,17 +91,6 @@ protected:
         QMainWindow::changeEvent(evenement);
         if (evenement->type() == QEvent::WindowStateChange)
             ef::memoriser(this);
-    }
-};
-
-// Compte les Hide reçus par une fenêtre
-class CompteurHide : public QObject {
-public:
-    int caches = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        caches += e->type() == QEvent::Hide;
-        return false;
     }
 };
 
@@ -288,20 +278,20 @@ TEST(Rattachement, EchelleFausseSurUnSeulEcranCacheEtRemontreSaufUnDialogue)
     fenetre.setWindowTitle("T");
     fenetre.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
-    CompteurHide compteur;
+    tests::CompteurEvenements compteur(QEvent::Hide);
     fenetre.installEventFilter(&compteur);
     EXPECT_TRUE(ef::_rattacher_ecran(&fenetre, fausse));
-    EXPECT_EQ(compteur.caches, 1);
+    EXPECT_EQ(compteur.n, 1);
     EXPECT_TRUE(fenetre.isVisible());
     EXPECT_TRUE(QString::fromUtf8(lire(chemin_trace()))
                     .endsWith("  affichage : fenêtre « T » : échelle 2 au lieu de 1, corrigée\r\n"));
 
     QDialog dialogue;
     dialogue.show();
-    CompteurHide compteur_dialogue;
+    tests::CompteurEvenements compteur_dialogue(QEvent::Hide);
     dialogue.installEventFilter(&compteur_dialogue);
     EXPECT_TRUE(ef::_rattacher_ecran(&dialogue, fausse));
-    EXPECT_EQ(compteur_dialogue.caches, 0);
+    EXPECT_EQ(compteur_dialogue.n, 0);
 
     // Écart de 0,005 : pas de correction
     EXPECT_FALSE(ef::_rattacher_ecran(&dialogue, [](QWidget *) { return 1.005; }));
