@@ -3,6 +3,7 @@
 #include "app/ui/etat_fenetre.h"
 #include "app/ui/etat_fenetre_interne.h"
 
+#include "support/compteurs_qt.h"
 #include "support/donnees_test.h"
 
 #include <QFile>
@@ -100,3 +101,90 @@ TEST_F(DeuxEcrans, EchelleFausseCorrigeeParUnAllerRetourSurLAutreEcran)
 }
 
 } // namespace
+
+// --- Fenêtres gardées dans leur écran (ECRAN1 : 1366 × 768) ---
+
+TEST(FenetreGardee, ContenuTropGrandNImposePlusSaTailleEtMinimum640Sur420)
+{
+    QMainWindow fenetre;
+    auto *contenu = new QWidget;
+    contenu->setMinimumSize(2000, 1500);
+    fenetre.setCentralWidget(contenu);
+    QObject *garde = ef::ne_jamais_depasser_l_ecran(&fenetre);
+    ASSERT_NE(garde, nullptr);
+    EXPECT_EQ(garde->parent(), &fenetre);
+    EXPECT_EQ(fenetre.property("_garde_taille").value<QObject *>(), garde);
+    EXPECT_EQ(fenetre.layout()->sizeConstraint(), QLayout::SetNoConstraint);
+
+    fenetre.resize(1366, 768);
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    EXPECT_EQ(fenetre.size(), QSize(1366, 768));
+    fenetre.resize(100, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fenetre.size(), QSize(640, 420));
+}
+
+TEST(FenetreGardee, RafaleDeRedimensionnementsUnSeulRecalage)
+{
+    QMainWindow fenetre;
+    fenetre.setCentralWidget(new QWidget);
+    auto *garde = static_cast<ef::_Garde *>(ef::ne_jamais_depasser_l_ecran(&fenetre));
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    // Plein écran débordant : l'intérieur est resté plus grand que l'écran
+    fenetre.resize(2000, 1500);
+    QCoreApplication::processEvents();
+    fenetre.overrideWindowState(Qt::WindowFullScreen);
+
+    tests::CompteurEvenements programmes(QEvent::MetaCall);
+    garde->installEventFilter(&programmes);
+    for (int i = 0; i < 3; ++i) {
+        QResizeEvent evenement(QSize(2000, 1500), QSize(2000, 1500));
+        QCoreApplication::sendEvent(&fenetre, &evenement);
+    }
+    EXPECT_TRUE(garde->prevu);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(programmes.n, 1);
+    EXPECT_FALSE(garde->prevu);
+    // Recalée : de nouveau plein écran, à la taille de l'écran
+    EXPECT_TRUE(fenetre.isFullScreen());
+    EXPECT_EQ(fenetre.geometry(), QGuiApplication::screens()[0]->geometry());
+
+    // Redimensionnement sans débordement : rien
+    QResizeEvent sage(QSize(1366, 768), QSize(1366, 768));
+    QCoreApplication::sendEvent(&fenetre, &sage);
+    EXPECT_FALSE(garde->prevu);
+}
+
+TEST(FenetreGardee, DialogueTropGrandRetreciEtRameneSurSonEcran)
+{
+    QDialog dialogue;
+    auto *disposition = new QVBoxLayout(&dialogue);
+    auto *contenu = new QWidget;
+    contenu->setMinimumSize(800, 900);
+    disposition->addWidget(contenu);
+    dialogue.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogue));
+    dialogue.move(100, 50);
+    QCoreApplication::processEvents();
+    ASSERT_GT(dialogue.minimumHeight(), 768);
+
+    EXPECT_TRUE(ef::ajuster_dans_l_ecran(&dialogue));
+    QCoreApplication::processEvents();
+    const QRect zone = QGuiApplication::screens()[0]->availableGeometry();
+    EXPECT_TRUE(zone.contains(dialogue.frameGeometry())) << dialogue.frameGeometry().height();
+    EXPECT_EQ(disposition->sizeConstraint(), QLayout::SetNoConstraint);
+    EXPECT_EQ(dialogue.frameGeometry().top(), 0);
+    EXPECT_EQ(dialogue.frameGeometry().height(), 768);
+    EXPECT_LE(dialogue.minimumHeight(), dialogue.height());
+    // Déjà dedans : plus rien à faire
+    EXPECT_FALSE(ef::ajuster_dans_l_ecran(&dialogue));
+}
+
+TEST(SignatureDeuxEcrans, UnReleveParEcranDansLOrdreDeQt)
+{
+    ASSERT_EQ(QGuiApplication::screens().size(), 2) << "à lancer par ctest (ecrans.json)";
+    EXPECT_EQ(ef::texte_signature(ef::signature_ecrans()),
+              "(('ECRAN1', 0, 0, 1366, 768, 1.0, 96.0), ('ECRAN2', 1366, 0, 1920, 1080, 1.25, 96.0))");
+}
