@@ -225,23 +225,7 @@ void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
 QString sauvegarder(const QString& destination)
 {
-    Connexion& source = connexion();
-    source.valider();
-    commun::dossiers::creer_dossier(QFileInfo(destination).absolutePath());
-    {
-        // Fermée aussi quand la copie échoue, avant que l'erreur ne remonte.
-        Connexion copie(destination);
-        commun::sqlite::copier_base(source, copie);
-        // La copie hérite du mode WAL : un fichier seul doit être en journal classique.
-        copie.executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
-        copie.fermer();
-    }
-    for (const char* suffixe : {"-wal", "-shm", "-journal"}) {
-        const QString annexe = destination + QLatin1String(suffixe);
-        if (QFileInfo::exists(annexe))
-            QFile::remove(annexe);  // un fichier retenu reste en place, sans erreur
-    }
-    return destination;
+    return commun::sqlite::copier_dans_fichier(connexion(), destination);
 }
 
 }  // namespace app::base_donnees

@@ -1,13 +1,193 @@
-// Clients et opérations : refus d'un changement dans un mois clôturé
 #pragma once
 
-#include <stdexcept>
+#include "app/config.h"
+#include "commun/enregistrement.h"
+#include "commun/erreurs.h"
+#include "commun/sqlite.h"
 
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Accès aux données de la base client : réglages, journal, mois clôturés...
+// Chaque fonction travaille sur la connexion du fil appelant.
 namespace app::depot {
 
-// Le texte est le message complet montré à l'utilisateur
-class PeriodeCloturee : public std::runtime_error {
-    using runtime_error::runtime_error;
+// --- Refus d'un mois clôturé ---
+
+// Écriture refusée parce qu'elle touche une opération datée d'un mois clôturé ;
+// son texte est le message complet montré à l'utilisateur.
+class PeriodeCloturee : public commun::Erreur {
+public:
+    using commun::Erreur::Erreur;
 };
 
-} // namespace app::depot
+// --- Paramètres et identité du poste ---
+
+// Valeur stockée sous `cle`, sinon `defaut` ; une valeur vide stockée reste vide.
+QString parametre(const QString& cle, const QString& defaut = QString());
+// Valeur stockée sous `cle`, rien quand la clé n'a pas de ligne.
+std::optional<QString> parametre_ou_rien(const QString& cle);
+// Remplace la valeur de `cle` et valide, avec ce que ce fil avait en attente.
+void definir_parametre(const QString& cle, const QString& valeur);
+
+// Faux tant qu'aucun mode non vide n'est stocké.
+bool mode_poste_configure();
+// Mode stocké tel quel, « principal » sans ligne.
+QString mode_poste();
+// Refuse tout autre texte que « principal » ou « secondaire » (ErreurValeur).
+void definir_mode_poste(const QString& valeur);
+// Stocke l'adresse « IP:port » du principal sans les blancs des deux bouts.
+void definir_adresse_poste_principal(const QString& adresse);
+
+// Identifiant de l'installation, créé et stocké s'il manque ou est vide.
+QString entreprise_id();
+// Identifiant de la base, créé et stocké s'il manque ou est vide.
+QString identifiant_base();
+
+// UNITE_METRE ou UNITE_QUANTITE_TRAVAIL ; une valeur inconnue compte comme mètre.
+QString unite_travail();
+// « Métrage » ou « Quantité » ; avec `court`, « m » ou « Qté ».
+QString libelle_metrage(bool court = false);
+// « Prix/m » devient « Prix/ » + unité courte ; toute autre valeur revient telle quelle.
+QString libelle_type_remise(const QString& valeur);
+
+// --- Journal et marques de suppression ---
+
+// Horodatage local « AAAA-MM-JJ HH:MM:SS » de la couche de données.
+QString _maintenant();
+
+// Ajoute une ligne au journal dans la transaction en cours du fil, sans valider.
+void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
+                  std::optional<qint64> client_id, const QString& client_nom = QString(),
+                  const QString& detail = QString());
+
+// Valeur d'une colonne telle que le journal l'écrit (date JJ/MM/AAAA, nombre
+// à la française) ; un nombre nul ou une valeur vide donnent "".
+QString _valeur_lisible(const QString& colonne, const commun::Valeur& valeur);
+// « Libellé : valeur » des colonnes non vides, joints par " ; ".
+QString _decrire(const commun::Enregistrement& donnees, const QStringList& colonnes);
+// « Libellé : avant → après » des colonnes dont la forme lisible change.
+QString _differences(const commun::Enregistrement& avant, const commun::Enregistrement& apres,
+                     const QStringList& colonnes);
+
+// Lignes du journal, les plus récentes d'abord. `recherche` (sans les blancs
+// des bouts) filtre le nom du client, le détail et l'action avec LIKE.
+QList<commun::Enregistrement> lister_journal(std::optional<qint64> client_id = std::nullopt,
+                                            const QString& recherche = QString(), int limite = 2000);
+
+// Journalise un changement local écrasé par la synchronisation, et valide.
+void journaliser_conflit_sync(const QString& entite, qint64 entite_id, std::optional<qint64> client_id,
+                              const QString& client_nom, const QString& detail);
+
+// Marque une suppression (remplace une marque de même genre et clé), sans
+// valider ; rien pour une clé vide. Date vide : maintenant. Sans `conn`, la
+// connexion du fil.
+void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
+                       commun::sqlite::Connexion* conn = nullptr);
+// Date de la marque, rien sans marque ou pour une clé vide.
+std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle);
+// Toutes les marques (type_donnee, cle, supprime_le), sans tri.
+QList<commun::Enregistrement> lister_suppressions();
+
+// --- Clôture de période ---
+
+inline const QString CLE_CLOTURE_MOIS = QStringLiteral("cloture_mois");
+// Ancien réglage : une date jusqu'à laquelle tout était clôturé.
+inline const QString CLE_CLOTURE = QStringLiteral("cloture_jusqu_au");
+
+inline const QStringList MOIS_NOMS = {
+    QStringLiteral("Janvier"), QStringLiteral("Février"), QStringLiteral("Mars"),
+    QStringLiteral("Avril"), QStringLiteral("Mai"), QStringLiteral("Juin"),
+    QStringLiteral("Juillet"), QStringLiteral("Août"), QStringLiteral("Septembre"),
+    QStringLiteral("Octobre"), QStringLiteral("Novembre"), QStringLiteral("Décembre"),
+};
+
+// Mois clôturés « AAAA-MM », croissants et sans doublon ; une liste stockée
+// illisible compte comme vide.
+QStringList mois_clotures();
+// Clôture le mois et le journalise ; rien si le mois l'est déjà.
+void cloturer_mois(int annee, int mois);
+// Rouvre le mois et le journalise ; rien s'il n'est pas clôturé.
+void rouvrir_mois(const QString& cle);
+// Vrai quand les sept premiers caractères de la date sont un mois clôturé.
+bool periode_close(const commun::Valeur& date_iso);
+// Lève PeriodeCloturee quand la date est dans un mois clôturé ; `verbe` entre
+// dans le message (« Impossible de supprimer une opération... »).
+void _verifier_periode_ouverte(const commun::Valeur& date_iso, const QString& verbe = QStringLiteral("modifier"));
+// « Septembre 2026 » pour 2026-09 ; une clé illisible revient telle quelle.
+QString libelle_mois(const QString& cle);
+// Stocke les mois comme liste JSON triée, et valide.
+void _enregistrer_mois(const QSet<QString>& mois);
+// Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
+void _migrer_ancienne_cloture();
+
+// --- Clients : fiche et identifiants ---
+
+using commun::Enregistrement;
+using commun::Valeur;
+
+// Les neuf colonnes de la fiche client, dans l'ordre des textes du journal.
+inline const QStringList COLONNES_CLIENT = {
+    QStringLiteral("nom"),        QStringLiteral("code_client"),   QStringLiteral("ville"),
+    QStringLiteral("telephone"),  QStringLiteral("adresse"),       QStringLiteral("notes"),
+    QStringLiteral("commercial"), QStringLiteral("solde_initial"), QStringLiteral("instance_initiale"),
+};
+inline const QSet<QString> COLONNES_CLIENT_NUMERIQUES = {QStringLiteral("solde_initial"),
+                                                         QStringLiteral("instance_initiale")};
+// ICE puis IF, écrits à part de la fiche.
+inline const QStringList COLONNES_IDENTIFIANTS = {QStringLiteral("ice"), QStringLiteral("identifiant_fiscal")};
+
+// --- Clients : recherche et noms ---
+
+// Clients triés par nom (casse ASCII ignorée). `recherche` est cherché dans le
+// nom, la ville et le téléphone (% et _ gardent leur sens de LIKE) ; `ville`
+// doit être égale ; `commercial` vaut un nom, FILTRE_TOUS_COMMERCIAUX ou
+// FILTRE_SANS_COMMERCIAL.
+QList<Enregistrement> lister_clients(const QString& recherche = QString(), const QString& ville = QString(),
+                                     bool actifs_seuls = true,
+                                     const QString& commercial = config::FILTRE_TOUS_COMMERCIAUX);
+
+std::optional<Enregistrement> obtenir_client(qint64 client_id);
+std::optional<Enregistrement> client_par_uid(const QString& uid);
+
+// Forme de comparaison d'un nom : NFC, blancs réduits à une espace, sans
+// blancs aux bouts ; casse et accents gardés.
+QString normaliser_nom(const Valeur& texte);
+
+// Le client qui porte ce nom, à la casse, aux espaces et à la civilité près,
+// archivés compris, le client `sauf_id` mis à part.
+std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+
+// --- Opérations : enregistrement ---
+
+// Les 20 colonnes d'une opération, dans l'ordre des requêtes, du journal et
+// de la synchronisation.
+inline const QStringList COLONNES_OPERATION = {
+    config::CHAMP_DATE,          config::CHAMP_NUMERO_BL,         config::CHAMP_TYPE_OPERATION,
+    config::CHAMP_TYPE_LIVRAISON, config::CHAMP_ACTIVITE,         config::CHAMP_ARTICLE,
+    config::CHAMP_METRAGE,       config::CHAMP_PRIX_UNITAIRE,     config::CHAMP_TYPE_REMISE,
+    config::CHAMP_REMISE,        config::CHAMP_NOTES,             config::CHAMP_MONTANT_LIVRAISON,
+    config::CHAMP_MODE_PAIEMENT, config::CHAMP_NUMERO_CHEQUE,     config::CHAMP_DATE_ECHEANCE,
+    config::CHAMP_DATE_IMPAYE,   config::CHAMP_DATE_ENCAISSEMENT, config::CHAMP_MONTANT_PAYE,
+    config::CHAMP_STATUT_PAIEMENT, config::CHAMP_SOURCE,
+};
+
+// Les 15 colonnes texte de COLONNES_OPERATION (toutes sauf les cinq montants).
+inline const QSet<QString> COLONNES_TEXTE = [] {
+    QSet<QString> textes(COLONNES_OPERATION.cbegin(), COLONNES_OPERATION.cend());
+    for (const QString& c : {config::CHAMP_METRAGE, config::CHAMP_PRIX_UNITAIRE, config::CHAMP_REMISE,
+                             config::CHAMP_MONTANT_LIVRAISON, config::CHAMP_MONTANT_PAYE})
+        textes.remove(c);
+    return textes;
+}();
+
+// Lien d'un impayé et de ses règlements : hors de l'enregistrement d'opération,
+// transmis en plus par la synchronisation.
+inline const QStringList COLONNES_LIEN_IMPAYE = {QStringLiteral("impaye_uid"), QStringLiteral("regle_autrement")};
+
+}  // namespace app::depot

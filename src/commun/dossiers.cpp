@@ -51,7 +51,11 @@ QString dossier_commun_tavu()
 QString dossier_de_l_exe()
 {
     std::error_code erreur;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", erreur);
+    // Une AppImage tourne depuis un montage temporaire : son fichier lancé fait foi.
+    const std::filesystem::path lance = qEnvironmentVariableIsEmpty("APPIMAGE")
+                                            ? std::filesystem::path("/proc/self/exe")
+                                            : en_chemin(qEnvironmentVariable("APPIMAGE"));
+    const auto exe = std::filesystem::canonical(lance, erreur);
     if (erreur)
         return QDir::currentPath();
     return depuis_chemin(exe.parent_path());

@@ -13,7 +13,8 @@ QString joindre(const QString& dossier, const QString& nom);
 // suivi de « Tavu ».
 QString dossier_commun_tavu();
 
-// Dossier de l'exécutable lancé, chemin absolu, liens résolus.
+// Dossier de l'exécutable lancé (le fichier $APPIMAGE pour une AppImage),
+// chemin absolu, liens résolus.
 QString dossier_de_l_exe();
 
 // Vrai quand un fichier peut être écrit puis effacé dans `dossier`

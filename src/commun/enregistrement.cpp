@@ -1,5 +1,11 @@
 #include "commun/enregistrement.h"
 
+#include "commun/nombres.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 namespace commun {
 
 bool est_nul(const Valeur& v)
@@ -27,6 +33,39 @@ Genre genre(const Valeur& v)
         return Genre::Blob;
     default:
         return Genre::Autre;
+    }
+}
+
+QString texte_valeur(const Valeur& v)
+{
+    switch (genre(v)) {
+    case Genre::Nul:
+        return QString();
+    case Genre::Texte:
+        return v.toString();
+    case Genre::Entier:
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong)
+            return QString::number(v.toULongLong());
+        return nombres::texte_entier(v.toLongLong());
+    case Genre::Reel:
+        return nombres::texte_reel(v.toDouble());
+    case Genre::Blob:
+        return QString::fromUtf8(v.toByteArray());
+    case Genre::Autre:
+        break;
+    }
+    // Les formats de Qt à motif écrivent en locale C : chiffres ASCII partout.
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return v.toString();
     }
 }
 

@@ -22,4 +22,10 @@ Genre genre(const Valeur& v);
 // Vrai pour la valeur nulle (QVariant vide ou pointeur nul).
 bool est_nul(const Valeur& v);
 
+// Forme texte d'une valeur, sans rien retirer : "" pour la valeur nulle, un
+// texte tel quel, un entier en chiffres (un booléen en 1 ou 0), un réel sous sa
+// forme la plus courte ("12.0"), une date "AAAA-MM-JJ", une date et heure
+// "AAAA-MM-JJ HH:MM:SS", un blob lu en UTF-8. Indépendante de la locale.
+QString texte_valeur(const Valeur& v);
+
 }  // namespace commun

@@ -1,8 +1,13 @@
 #include "commun/erreurs.h"
 
+#include "commun/pile.h"
+
 namespace commun {
 
-Erreur::Erreur(const QString& message) : std::runtime_error(message.toStdString()) {}
+Erreur::Erreur(const QString& message)
+    : std::runtime_error(message.toStdString()), pile_(pile::capturer(1))
+{
+}
 
 QString Erreur::message() const { return QString::fromUtf8(what()); }
 

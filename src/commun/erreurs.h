@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <stdexcept>
+#include <vector>
 
 namespace commun {
 
@@ -12,6 +13,11 @@ class Erreur : public std::runtime_error {
 public:
     explicit Erreur(const QString& message);
     QString message() const;
+    // Pile d'appels au moment de la construction, pour le rapport d'erreur.
+    const std::vector<void*>& pile() const { return pile_; }
+
+private:
+    std::vector<void*> pile_;
 };
 
 // Valeur refusée par une fonction (rôle inconnu, nom vide...) : rien n'est écrit.

@@ -118,6 +118,29 @@ QString texte_fixe(double valeur, int decimales)
     return QString::fromLatin1(tampon.data(), fin - tampon.data());
 }
 
+QString texte_francais(double valeur, int decimales)
+{
+    QString fixe = texte_fixe(valeur, decimales);
+    // Un négatif qui s'arrondit à zéro perd son signe : « 0,00 », jamais « -0,00 ».
+    if (fixe.startsWith(u'-') &&
+        std::all_of(fixe.cbegin() + 1, fixe.cend(), [](QChar c) { return c == u'0' || c == u'.'; }))
+        fixe.remove(0, 1);
+    const qsizetype debut = fixe.startsWith(u'-') ? 1 : 0;
+    qsizetype fin_entiers = debut;
+    while (fin_entiers < fixe.size() && fixe[fin_entiers].isDigit())
+        ++fin_entiers;
+    QString resultat = fixe.left(debut);
+    for (qsizetype i = debut; i < fin_entiers; ++i) {
+        if (i > debut && (fin_entiers - i) % 3 == 0)
+            resultat += u' ';
+        resultat += fixe[i];
+    }
+    QString reste = fixe.mid(fin_entiers);  // « .50 », ou « inf », « nan »
+    if (reste.startsWith(u'.'))
+        reste[0] = u',';
+    return resultat + reste;
+}
+
 std::optional<double> lire_reel(QStringView texte)
 {
     const auto octets = preparer(texte);

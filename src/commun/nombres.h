@@ -21,6 +21,11 @@ QString texte_entier(qint64 valeur);
 // valeur binaire exacte : (2.675, 2) -> "2.67".
 QString texte_fixe(double valeur, int decimales);
 
+// Écriture française de texte_fixe : chiffres de la partie entière groupés
+// par trois avec une espace simple, virgule décimale, pas de virgule sans
+// décimales : (-1234567.891, 2) -> "-1 234 567,89", (2.5, 0) -> "2".
+QString texte_francais(double valeur, int decimales);  // un « -0,00 » s'écrit « 0,00 »
+
 // Lit un réel écrit avec un point décimal (exposant, « inf » et « nan » admis),
 // blancs autour et signe permis ; rien quand le texte entier ne se lit pas
 // comme un nombre ("12,5", "1e", "").

@@ -1,5 +1,10 @@
 #include "commun/sqlite.h"
 
+#include "commun/dossiers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -463,7 +468,9 @@ void copier_base(Connexion& source, Connexion& destination, std::chrono::millise
     sqlite3_backup* copie = sqlite3_backup_init(dest, "main", source.poignee(), "main");
     if (copie == nullptr)
         throw erreur_de(dest);
-    const auto limite = std::chrono::steady_clock::now() + attente_max;
+    const bool sans_limite = attente_max == SANS_LIMITE;
+    const auto limite = sans_limite ? std::chrono::steady_clock::time_point::max()
+                                    : std::chrono::steady_clock::now() + attente_max;
     int rc = SQLITE_OK;
     for (;;) {
         rc = sqlite3_backup_step(copie, -1);
@@ -476,6 +483,27 @@ void copier_base(Connexion& source, Connexion& destination, std::chrono::millise
         const bool message_pose = sqlite3_errcode(dest) != SQLITE_OK;
         throw ErreurSqlite(rc, QString::fromUtf8(message_pose ? sqlite3_errmsg(dest) : sqlite3_errstr(rc)));
     }
+}
+
+QString copier_dans_fichier(Connexion& source, const QString& destination, std::chrono::milliseconds attente_max)
+{
+    // La copie doit tenir tout ce que cette connexion a écrit.
+    source.valider();
+    dossiers::creer_dossier(QFileInfo(destination).absolutePath());
+    {
+        Connexion copie(destination);
+        copie.executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        copier_base(source, copie, attente_max);
+        // La copie hérite du mode WAL : un fichier seul doit être en journal classique.
+        copie.executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        copie.fermer();
+    }
+    for (const char* suffixe : {"-wal", "-shm", "-journal"}) {
+        const QString annexe = destination + QLatin1String(suffixe);
+        if (QFileInfo::exists(annexe))
+            QFile::remove(annexe);  // un fichier retenu reste en place, sans erreur
+    }
+    return destination;
 }
 
 // --- Connexions par fil -------------------------------------------------------

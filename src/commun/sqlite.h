@@ -186,6 +186,18 @@ private:
 void copier_base(Connexion& source, Connexion& destination,
                  std::chrono::milliseconds attente_max = std::chrono::seconds(5));
 
+// Attente sans fin de copier_base : réessayer tant que la base est occupée.
+inline constexpr std::chrono::milliseconds SANS_LIMITE = std::chrono::milliseconds::max();
+
+// Copie la base de `source`, ouverte et en service, dans un fichier autonome :
+// valide d'abord la transaction de `source`, crée les dossiers manquants,
+// remplace toute base à `destination`, laisse la copie en journal DELETE et
+// efface ses fichiers -wal, -shm et -journal. La connexion sur la copie
+// (attente de 5 s sur les verrous) est fermée aussi en cas d'échec.
+// Rend `destination`.
+QString copier_dans_fichier(Connexion& source, const QString& destination,
+                            std::chrono::milliseconds attente_max = std::chrono::seconds(5));
+
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();
 

@@ -3,6 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace commun::texte {
 
 bool est_blanc(QChar c)
@@ -127,6 +130,34 @@ QString replier_casse(QStringView texte)
                   U_FOLD_CASE_DEFAULT, &erreur);
     if (U_FAILURE(erreur))
         return texte.toString();
+    return resultat;
+}
+
+int comparer_points_de_code(QStringView a, QStringView b)
+{
+    // Les textes dépassant 2^31 unités n'existent pas dans ce programme.
+    constexpr qsizetype limite = std::numeric_limits<int32_t>::max();
+    // ICU tient un pointeur nul pour égal à tout : un texte nul devient vide.
+    static const UChar vide[1] = {0};
+    const auto* pa = a.isNull() ? vide : reinterpret_cast<const UChar*>(a.utf16());
+    const auto* pb = b.isNull() ? vide : reinterpret_cast<const UChar*>(b.utf16());
+    return u_strCompare(pa, int32_t(std::min(a.size(), limite)), pb, int32_t(std::min(b.size(), limite)), true);
+}
+
+QString echapper_html(QStringView texte)
+{
+    QString resultat;
+    resultat.reserve(texte.size() + texte.size() / 8);
+    for (QChar c : texte) {
+        switch (c.unicode()) {
+        case u'&': resultat += QLatin1String("&amp;"); break;
+        case u'<': resultat += QLatin1String("&lt;"); break;
+        case u'>': resultat += QLatin1String("&gt;"); break;
+        case u'"': resultat += QLatin1String("&quot;"); break;
+        case u'\'': resultat += QLatin1String("&#x27;"); break;
+        default: resultat += c;
+        }
+    }
     return resultat;
 }
 

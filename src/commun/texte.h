@@ -12,6 +12,12 @@ namespace commun::texte {
 // QChar::isSpace en oublie une partie.
 bool est_blanc(QChar c);
 
+// Les mêmes blancs en classe d'expression régulière (à la place de \s, qui
+// n'en couvre pas autant), pour QRegularExpression.
+inline constexpr QStringView CLASSE_BLANCS =
+    u"[\\x{0009}-\\x{000D}\\x{001C}-\\x{0020}\\x{0085}\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}"
+    u"\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]";
+
 // Retire les blancs aux deux bouts, au début seulement ou à la fin seulement.
 QString nettoyer(QStringView texte);
 QString nettoyer_debut(QStringView texte);
@@ -27,5 +33,12 @@ QStringList lignes(QStringView texte);
 // Repli de casse Unicode complet (« Straße » donne « strasse »), pour comparer
 // des textes sans égard à la casse.
 QString replier_casse(QStringView texte);
+
+// Ordre des points de code Unicode, sans collation : négatif, 0 ou positif.
+// Diffère de l'ordre des unités UTF-16 au-delà de U+FFFF.
+int comparer_points_de_code(QStringView a, QStringView b);
+
+// Texte sûr dans du HTML : & < > " ' deviennent &amp; &lt; &gt; &quot; &#x27;.
+QString echapper_html(QStringView texte);
 
 }  // namespace commun::texte

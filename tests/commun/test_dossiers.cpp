@@ -17,29 +17,7 @@ namespace dossiers = commun::dossiers;
 
 namespace {
 
-// Pose ou retire une variable d'environnement le temps d'un test.
-class VariableTemporaire {
-public:
-    VariableTemporaire(const char* nom, std::optional<QString> valeur)
-        : nom_(nom), avant_(qEnvironmentVariableIsSet(nom) ? std::optional(qgetenv(nom)) : std::nullopt)
-    {
-        if (valeur)
-            qputenv(nom, QFile::encodeName(*valeur));
-        else
-            qunsetenv(nom);
-    }
-    ~VariableTemporaire()
-    {
-        if (avant_)
-            qputenv(nom_, *avant_);
-        else
-            qunsetenv(nom_);
-    }
-
-private:
-    const char* nom_;
-    std::optional<QByteArray> avant_;
-};
+using tests::VariableTemporaire;
 
 class Dossiers : public tests::TestAvecDonnees {
 protected:
@@ -130,7 +108,18 @@ TEST_F(Dossiers, CreerDossierAvecSesParents)
 
 TEST_F(Dossiers, DossierDeLExecutable)
 {
+    VariableTemporaire sans_appimage("APPIMAGE", std::nullopt);
     EXPECT_EQ(dossiers::dossier_de_l_exe(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath());
+}
+
+TEST_F(Dossiers, DossierDUneAppImageEstCeluiDuFichierLance)
+{
+    const QString installe = dossier("installe");
+    creer_fichier(installe + "/TavuGestion.AppImage");
+    const QString lien = dossier("bureau") + "/TavuGestion";
+    ASSERT_TRUE(QFile::link(installe + "/TavuGestion.AppImage", lien));
+    VariableTemporaire appimage("APPIMAGE", lien);
+    EXPECT_EQ(dossiers::dossier_de_l_exe(), QFileInfo(installe).canonicalFilePath());
 }
 
 TEST_F(Dossiers, Joindre)

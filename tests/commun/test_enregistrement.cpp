@@ -1,6 +1,8 @@
 // Enregistrement : ordre des colonnes, colonne absente, genres des valeurs.
 #include "commun/enregistrement.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 using commun::Enregistrement;
@@ -43,6 +45,27 @@ TEST(Enregistrement, GenresDistincts)
     };
     for (const auto& c : cas)
         EXPECT_EQ(commun::genre(c.valeur), c.attendu) << c.valeur.typeName();
+}
+
+TEST(Enregistrement, TexteValeurSansLocale)
+{
+    const struct {
+        QVariant valeur;
+        const char* attendu;
+    } cas[] = {
+        {QVariant(), ""},
+        {QVariant(QStringLiteral(" 12,5 ")), " 12,5 "},
+        {QVariant(qint64(-12)), "-12"},
+        {QVariant(true), "1"},
+        {QVariant(12.0), "12.0"},
+        {QVariant(1e16), "1e+16"},
+        {QVariant(1234.5), "1234.5"},
+        {QVariant(QDate(26, 1, 5)), "0026-01-05"},
+        {QVariant(QDateTime(QDate(2026, 1, 5), QTime(14, 30, 7, 250))), "2026-01-05 14:30:07"},
+        {QVariant(QByteArray("Fès")), "Fès"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(commun::texte_valeur(c.valeur), QString::fromUtf8(c.attendu)) << c.attendu;
 }
 
 }  // namespace

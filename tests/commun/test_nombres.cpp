@@ -56,6 +56,27 @@ TEST(Nombres, TexteEntierEtFixe)
     EXPECT_EQ(nombres::texte_fixe(2.5, 0), "2");
 }
 
+TEST(Nombres, TexteFrancaisGroupeParTrois)
+{
+    const struct {
+        double valeur;
+        int decimales;
+        const char* attendu;
+    } cas[] = {
+        {1234.5, 2, "1 234,50"},       {-1234.5, 2, "-1 234,50"},
+        {1234567.891, 2, "1 234 567,89"}, {999.999, 2, "1 000,00"},
+        {123456.0, 2, "123 456,00"},   {-999.0, 0, "-999"},
+        {7, 0, "7"},                   {2.5, 0, "2"},
+        {3.5, 0, "4"},                 {0.125, 2, "0,12"},
+        {2.675, 2, "2,67"},            {0, 2, "0,00"},
+        {1e21, 0, "1 000 000 000 000 000 000 000"},
+        {std::numeric_limits<double>::infinity(), 2, "inf"},
+        {-std::numeric_limits<double>::infinity(), 2, "-inf"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::texte_francais(c.valeur, c.decimales), c.attendu) << c.attendu;
+}
+
 TEST(Nombres, LireReel)
 {
     const double inf = std::numeric_limits<double>::infinity();

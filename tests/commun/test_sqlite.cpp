@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using namespace commun::sqlite;
@@ -318,6 +319,20 @@ TEST_F(Sqlite, CopieBloqueeAbandonneApresLAttenteMaximale)
     EXPECT_LT(duree, std::chrono::seconds(4));
     ecrivain.annuler();
     copier_base(*b, copie);  // verrou levé : la copie passe
+    EXPECT_EQ(compte(copie), 1);
+
+    // Sans limite, la copie attend que le verrou soit levé, si long soit-il.
+    std::promise<void> verrou_pris;
+    std::thread autre_ecrivain([&] {
+        Connexion sienne(fichier("copie.db"));
+        sienne.executer("INSERT INTO t VALUES (2)");
+        verrou_pris.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        sienne.annuler();
+    });
+    verrou_pris.get_future().wait();
+    EXPECT_NO_THROW(copier_base(*b, copie, commun::sqlite::SANS_LIMITE));
+    autre_ecrivain.join();
     EXPECT_EQ(compte(copie), 1);
 }
 

@@ -1,6 +1,8 @@
 // Blancs, nettoyage, lignes et repli de casse.
 #include "commun/texte.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace texte = commun::texte;
@@ -20,6 +22,18 @@ TEST(Texte, BlancsUnicodeEtSeparateursDInformation)
     const char16_t autres[] = {u'a', u'0', 0x00, 0x08, 0x7F, 0x200B, 0x180E, 0xFEFF, 0x2060};
     for (char16_t c : autres)
         EXPECT_FALSE(texte::est_blanc(QChar(c))) << std::hex << int(c);
+}
+
+TEST(Texte, ClasseDeBlancsEgaleAEstBlanc)
+{
+    const QRegularExpression blanc(QStringLiteral("^") + texte::CLASSE_BLANCS.toString() + QStringLiteral("$"));
+    ASSERT_TRUE(blanc.isValid());
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const QChar q(static_cast<char16_t>(c));
+        EXPECT_EQ(blanc.match(QString(q)).hasMatch(), texte::est_blanc(q)) << std::hex << int(c);
+    }
 }
 
 TEST(Texte, NettoyerRetireTousLesBlancs)
@@ -67,6 +81,36 @@ TEST(Texte, RepliDeCasseComplet)
     EXPECT_EQ(texte::replier_casse(u(u"ΣΑΣ")), u(u"σασ"));
     EXPECT_EQ(texte::replier_casse(u(u"ﬁn")), "fin");
     EXPECT_EQ(texte::replier_casse(QString()), "");
+}
+
+TEST(Texte, ComparaisonParPointsDeCode)
+{
+    const struct {
+        QString a, b;
+        int signe;
+    } cas[] = {
+        {"abc", "abd", -1},
+        {"abc", "abc", 0},
+        {"ab", "abc", -1},
+        {"Z", "a", -1},
+        {u(u"é"), "z", 1},
+        // U+10000 (paire de substituts) passe après U+FFFD, contrairement à l'ordre UTF-16.
+        {u(u"\U00010000"), u(u"\uFFFD"), 1},
+        {"", "", 0},
+        {QString(), "a", -1},
+        {"a", QString(), 1},
+    };
+    for (const auto& c : cas) {
+        const int r = texte::comparer_points_de_code(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.signe) << c.a.toStdString() << " / " << c.b.toStdString();
+    }
+}
+
+TEST(Texte, EchappementHtml)
+{
+    EXPECT_EQ(texte::echapper_html(u"A<&'B\">"), "A&lt;&amp;&#x27;B&quot;&gt;");
+    EXPECT_EQ(texte::echapper_html(u(u"Été\n&amp;")), u(u"Été\n&amp;amp;"));
+    EXPECT_EQ(texte::echapper_html(QString()), "");
 }
 
 }  // namespace

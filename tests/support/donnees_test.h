@@ -1,7 +1,11 @@
 // Dossiers de données temporaires des tests : aucun test ne touche un vrai dossier.
 #pragma once
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace tests {
 
@@ -17,6 +21,32 @@ QString dossier_tmp();            // TMPDIR (existe)
 void preparer_dossiers_temporaires();
 // Supprime la racine et tout son contenu
 void supprimer_dossiers_temporaires();
+
+// Pose ou retire une variable d'environnement le temps d'une portée.
+class VariableTemporaire {
+public:
+    VariableTemporaire(const char* nom, std::optional<QString> valeur)
+        : nom_(nom), avant_(qEnvironmentVariableIsSet(nom) ? std::optional(qgetenv(nom)) : std::nullopt)
+    {
+        if (valeur)
+            qputenv(nom, QFile::encodeName(*valeur));
+        else
+            qunsetenv(nom);
+    }
+    ~VariableTemporaire()
+    {
+        if (avant_)
+            qputenv(nom_, *avant_);
+        else
+            qunsetenv(nom_);
+    }
+    VariableTemporaire(const VariableTemporaire&) = delete;
+    VariableTemporaire& operator=(const VariableTemporaire&) = delete;
+
+private:
+    const char* nom_;
+    std::optional<QByteArray> avant_;
+};
 
 // Base des tests qui lisent ou écrivent des données
 class TestAvecDonnees : public ::testing::Test {

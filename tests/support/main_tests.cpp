@@ -1,6 +1,7 @@
 // Main commun des exécutables de test : dossiers temporaires posés avant toute lecture
 // de la configuration, puis l'application Qt qui convient à la couche testée.
 #include "donnees_test.h"
+#include "enfant_test.h"
 
 #include <QLocale>
 #include <gmock/gmock.h>
@@ -15,6 +16,9 @@ using ApplicationTests = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // Processus enfant d'un test : il joue son scénario dans les dossiers du parent.
+    if (const auto code = tests::jouer_scenario_demande())
+        return *code;
     tests::preparer_dossiers_temporaires();
 #ifdef TAVU_TESTS_ECRANS
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))

@@ -278,7 +278,7 @@ private:
     void ecrire() const
     {
         if (reponse == Reponse::Cloture)
-            throw PeriodeCloturee(REFUS.toStdString());
+            throw PeriodeCloturee(REFUS);
         if (reponse == Reponse::Autre)
             throw std::runtime_error("disque plein");
     }

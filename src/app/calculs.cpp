@@ -1,0 +1,345 @@
+#include "app/calculs.h"
+#include "app/calculs_interne.h"
+
+#include "app/dates.h"
+#include "commun/nombres.h"
+#include "commun/texte.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace app::calculs {
+
+namespace {
+
+bool est_chiffre(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Littéral décimal entier : signe, chiffres avec au plus un point, exposant.
+// Refuse ce qu'un lecteur de réels prendrait en plus ("inf", "nan", "1_000").
+bool est_litteral_decimal(QStringView s)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype figures = 0;
+    while (i < n && est_chiffre(s[i]))
+        ++i, ++figures;
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++figures;
+    }
+    if (figures == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        qsizetype exposant = 0;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++exposant;
+        if (exposant == 0)
+            return false;
+    }
+    return i == n;
+}
+
+double lire_texte(const QString& brut)
+{
+    QString t = commun::texte::nettoyer(brut);
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (!est_litteral_decimal(t))
+        return 0.0;
+    // Un nombre hors des bornes des doubles ne se lit pas non plus.
+    const auto v = commun::nombres::lire_reel(t);
+    return v && std::isfinite(*v) ? *v : 0.0;
+}
+
+// "-1234.50" -> "-1 234,50" ; un négatif qui s'arrondit à zéro perd son signe.
+QString formater(double valeur)
+{
+    if (std::isnan(valeur))
+        return QStringLiteral("nan");
+    if (std::isinf(valeur))
+        return valeur > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    return commun::nombres::texte_francais(valeur, 2);
+}
+
+bool est_vide_a_formater(const Valeur& valeur)
+{
+    return commun::est_nul(valeur) ||
+           (commun::genre(valeur) == commun::Genre::Texte && valeur.toString().isEmpty());
+}
+
+void desactiver(commun::TableOrdonnee<bool>& champs, const QStringList& noms)
+{
+    for (const QString& nom : noms)
+        champs.definir(nom, false);
+}
+
+}  // namespace
+
+// Identifiant d'une opération, rien quand elle n'en a pas de lisible.
+std::optional<qint64> _identifiant(const Enregistrement& operation)
+{
+    const Valeur v = operation.valeur(QStringLiteral("id"));
+    switch (commun::genre(v)) {
+    case commun::Genre::Entier:
+        return v.toLongLong();
+    case commun::Genre::Reel: {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+            return static_cast<qint64>(d);
+        return std::nullopt;
+    }
+    case commun::Genre::Texte:
+        return commun::nombres::lire_entier(v.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+// --- Textes et nombres -----------------------------------------------------
+
+QString texte(const Valeur& valeur)
+{
+    return commun::texte::nettoyer(commun::texte_valeur(valeur));
+}
+
+QString _date_ca_iso(const Valeur& valeur)
+{
+    return dates::iso_ou_brut(valeur);
+}
+
+double nombre(const Valeur& valeur)
+{
+    switch (commun::genre(valeur)) {
+    case commun::Genre::Entier:
+        if (valeur.typeId() == QMetaType::Bool)
+            return valeur.toBool() ? 1.0 : 0.0;
+        if (valeur.typeId() == QMetaType::ULongLong || valeur.typeId() == QMetaType::ULong)
+            return static_cast<double>(valeur.toULongLong());
+        return static_cast<double>(valeur.toLongLong());
+    case commun::Genre::Reel:
+        return valeur.toDouble();
+    case commun::Genre::Texte:
+        return lire_texte(valeur.toString());
+    default:
+        return 0.0;
+    }
+}
+
+QString formater_montant(const Valeur& valeur, const QString& devise)
+{
+    if (est_vide_a_formater(valeur))
+        return QString();
+    return formater(nombre(valeur)) + QLatin1Char(' ') + devise;
+}
+
+QString formater_nombre(const Valeur& valeur)
+{
+    if (est_vide_a_formater(valeur))
+        return QString();
+    return formater(nombre(valeur));
+}
+
+// --- Champs d'une opération --------------------------------------------------
+
+commun::TableOrdonnee<bool> champs_actifs(const Valeur& type_operation, const Valeur& mode_paiement)
+{
+    using namespace config;
+    const QString type = texte(type_operation);
+    const QString mode = texte(mode_paiement);
+    const QStringList livraison = {CHAMP_TYPE_LIVRAISON, CHAMP_METRAGE, CHAMP_PRIX_UNITAIRE, CHAMP_TYPE_REMISE,
+                                   CHAMP_REMISE};
+    const QStringList paiement = {CHAMP_MODE_PAIEMENT, CHAMP_NUMERO_CHEQUE, CHAMP_DATE_ECHEANCE,
+                                  CHAMP_DATE_IMPAYE, CHAMP_DATE_ENCAISSEMENT, CHAMP_MONTANT_PAYE,
+                                  CHAMP_STATUT_PAIEMENT};
+
+    commun::TableOrdonnee<bool> champs;
+    for (const QString& nom : TOUS_LES_CHAMPS)
+        champs.definir(nom, true);
+
+    if (TYPES_REGLEMENT.contains(type)) {
+        desactiver(champs, livraison + QStringList{CHAMP_MONTANT_LIVRAISON});
+    } else if (type == TYPE_IMPAYE) {
+        desactiver(champs, QStringList{CHAMP_ARTICLE, CHAMP_MONTANT_LIVRAISON} + livraison);
+    } else if (type == TYPE_AVOIR_FINANCIER) {
+        desactiver(champs, livraison + paiement);
+    } else if (type == TYPE_AVOIR_MARCHANDISE) {
+        desactiver(champs, QStringList{CHAMP_TYPE_LIVRAISON} + paiement);
+    } else if (type == TYPE_LIVRAISON) {
+        desactiver(champs, paiement);
+    }
+
+    if (champs.valeur(CHAMP_MODE_PAIEMENT)) {
+        if (MODES_DIRECTS.contains(mode))
+            desactiver(champs, {CHAMP_NUMERO_CHEQUE, CHAMP_DATE_ECHEANCE, CHAMP_DATE_IMPAYE});
+        else if (mode == MODE_CHEQUE_VUE)
+            desactiver(champs, {CHAMP_DATE_ECHEANCE});
+    }
+
+    if (TYPES_PAIEMENT_IMPAYE.contains(type))
+        desactiver(champs, {CHAMP_ACTIVITE, CHAMP_ARTICLE});
+    if (type == TYPE_ENCAISSEMENT)
+        desactiver(champs, {CHAMP_STATUT_PAIEMENT, CHAMP_NUMERO_BL});
+    if (!TYPES_REGLEMENT.contains(type))
+        desactiver(champs, {CHAMP_DATE_ENCAISSEMENT});
+    if (type != TYPE_IMPAYE)
+        desactiver(champs, {CHAMP_DATE_IMPAYE});
+    if (TYPES_AVEC_MONTANT_CALCULE.contains(type))
+        desactiver(champs, {CHAMP_MONTANT_LIVRAISON});
+    return champs;
+}
+
+// --- Montant d'une livraison ---------------------------------------------------
+
+std::optional<double> calculer_montant_livraison(const Valeur& type_operation, const Valeur& metrage,
+                                                 const Valeur& prix_unitaire, const Valeur& type_remise,
+                                                 const Valeur& remise)
+{
+    if (!config::TYPES_AVEC_MONTANT_CALCULE.contains(texte(type_operation)))
+        return std::nullopt;
+    const double m = nombre(metrage);
+    const double p = nombre(prix_unitaire);
+    if (m == 0.0 || p == 0.0)
+        return std::nullopt;
+    const QString genre_remise = texte(type_remise);
+    const double r = nombre(remise);
+    if (r != 0.0 && genre_remise == config::REMISE_PRIX_M)
+        return m * r;
+    if (r != 0.0 && genre_remise == config::REMISE_MONTANT)
+        return std::max(0.0, m * p - r);
+    return m * p;
+}
+
+// --- Soldes d'un client -------------------------------------------------------
+
+bool est_instrument(const Valeur& mode_paiement, const Valeur& numero_cheque)
+{
+    return !texte(numero_cheque).isEmpty() && config::MODES_INSTRUMENT.contains(texte(mode_paiement));
+}
+
+ImpactInstrument _impact_instrument(double montant_paye, const QString& statut, const QString& type_operation)
+{
+    if (texte(type_operation) == config::TYPE_IMPAYE)
+        return {0.0, 0.0};
+    if (texte(statut) == config::STATUT_EN_ATTENTE)
+        return {-montant_paye, 0.0};
+    return {-montant_paye, -montant_paye};
+}
+
+QString cle_instrument(const Valeur& mode, const Valeur& numero, const Valeur& montant, const Valeur& echeance)
+{
+    const QString separateur = QStringLiteral("||");
+    return texte(mode) + separateur + texte(numero) + separateur +
+           commun::nombres::texte_fixe(nombre(montant), 4) + separateur + texte(echeance);
+}
+
+CleTri _cle_tri(const Enregistrement& operation)
+{
+    CleTri cle;
+    cle.date = _date_ca_iso(operation.valeur(config::CHAMP_DATE));
+    cle.rang = cle.date.isEmpty() ? 1 : 0;
+    cle.id = _identifiant(operation).value_or(0);
+    return cle;
+}
+
+QList<Enregistrement> trier_chronologiquement(const QList<Enregistrement>& operations)
+{
+    std::vector<std::pair<CleTri, qsizetype>> cles;
+    cles.reserve(static_cast<size_t>(operations.size()));
+    for (qsizetype i = 0; i < operations.size(); ++i)
+        cles.emplace_back(_cle_tri(operations[i]), i);
+    std::stable_sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<Enregistrement> triees;
+    triees.reserve(operations.size());
+    for (const auto& [cle, i] : cles)
+        triees.append(operations[i]);
+    return triees;
+}
+
+SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, const Valeur& solde_initial,
+                                     const Valeur& instance_initiale)
+{
+    using namespace config;
+    double solde_client = nombre(solde_initial);
+    double instance = nombre(instance_initiale);
+    QHash<QString, ImpactInstrument> instruments;
+    SoldesParOperation resultat;
+
+    for (const Enregistrement& op : trier_chronologiquement(operations)) {
+        const QString type = texte(op.valeur(CHAMP_TYPE_OPERATION));
+        const Valeur mode = op.valeur(CHAMP_MODE_PAIEMENT);
+        const Valeur numero = op.valeur(CHAMP_NUMERO_CHEQUE);
+        const double livre = nombre(op.valeur(CHAMP_MONTANT_LIVRAISON));
+        const double paye = nombre(op.valeur(CHAMP_MONTANT_PAYE));
+        QString statut = texte(op.valeur(CHAMP_STATUT_PAIEMENT));
+
+        if (type == TYPE_LIVRAISON) {
+            solde_client += livre;
+            instance += livre;
+        } else if (TYPES_AVOIR.contains(type)) {
+            solde_client -= livre;
+            instance -= livre;
+        } else if (TYPES_PAIEMENT_IMPAYE.contains(type)) {
+            if (type == TYPE_ENCAISSEMENT)
+                statut = STATUT_ENCAISSE;
+            if (est_instrument(mode, numero)) {
+                // Seul le dernier état d'un instrument compte : l'ancien est repris.
+                const QString cle = cle_instrument(mode, numero, paye, op.valeur(CHAMP_DATE_ECHEANCE));
+                if (const auto ancien = instruments.constFind(cle); ancien != instruments.cend()) {
+                    solde_client -= ancien->solde_client;
+                    instance -= ancien->instance;
+                }
+                const ImpactInstrument impact = _impact_instrument(paye, statut, type);
+                instruments.insert(cle, impact);
+                solde_client += impact.solde_client;
+                instance += impact.instance;
+            } else if (type != TYPE_IMPAYE) {
+                solde_client -= paye;
+                if (statut != STATUT_EN_ATTENTE)
+                    instance -= paye;
+            } else {
+                solde_client += paye;
+                instance += paye;
+            }
+        }
+        resultat[_identifiant(op)] = PaireSoldes{instance, solde_client};
+    }
+    return resultat;
+}
+
+PaireSoldes soldes_finaux(const QList<Enregistrement>& operations, const Valeur& solde_initial,
+                          const Valeur& instance_initiale)
+{
+    const PaireSoldes depart{nombre(instance_initiale), nombre(solde_initial)};
+    if (operations.isEmpty())
+        return depart;
+    const SoldesParOperation soldes = recalculer_soldes(operations, solde_initial, instance_initiale);
+    const auto derniere = soldes.find(_identifiant(trier_chronologiquement(operations).constLast()));
+    return derniere == soldes.end() ? depart : derniere->second;
+}
+
+bool _dans_periode(const QString& date_iso, const QString& debut, const QString& fin)
+{
+    if (debut.isEmpty() && fin.isEmpty())
+        return true;
+    if (date_iso.isEmpty())
+        return false;
+    if (!debut.isEmpty() && date_iso < debut)
+        return false;
+    if (!fin.isEmpty() && date_iso > fin)
+        return false;
+    return true;
+}
+
+}  // namespace app::calculs

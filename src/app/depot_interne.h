@@ -1,0 +1,54 @@
+// Fonctions privées du module depot, partagées par ses fichiers et les tests.
+#pragma once
+
+#include "app/depot.h"
+#include "commun/sqlite.h"
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace app::depot::interne {
+
+using commun::sqlite::Connexion;
+
+// --- Clients : fiche et identifiants ---
+
+// Valeurs nettoyées de la fiche : les sept textes sans blancs aux bouts ("" pour
+// une valeur vide ou fausse), les deux soldes de départ en réels (0.0 sinon).
+Enregistrement _valeurs_client(const Enregistrement& donnees);
+
+// Écrit ICE et IF quand ils sont donnés (clé absente ou nulle : inchangé), sur
+// `conn` dans la transaction de l'appelant, sans valider ; avec un nom,
+// journalise ce qui change. `modifie_le` reste à l'appelant.
+void _ecrire_identifiants_client(Connexion& conn, qint64 client_id, const Enregistrement& donnees,
+                                 const QString& journaliser_nom = QString());
+
+// --- Clients : recherche et noms ---
+
+// Civilité en tête d'un nom (m, mr, mme, mde, mlle, melle), suivie d'un point
+// et de blancs éventuels ou d'au moins un blanc ; sans égard à la casse.
+extern const QRegularExpression CIVILITES;
+
+// Le nom sans sa civilité de tête, sans rien nettoyer d'autre.
+QString _sans_civilite(const QString& nom);
+
+// --- Opérations : enregistrement ---
+
+// Préfixe des notes d'une ligne de BL annulé : « [Annulé le JJ/MM/AAAA] » ou
+// « [Annulé le JJ/MM/AAAA : motif] », puis au plus un blanc ; date en groupe 1,
+// motif en groupe 2. Seulement tout au début des notes.
+extern const QRegularExpression MARQUE_ANNULATION;
+
+// Valeur normalisée d'une colonne d'opération prise dans `donnees` : texte sans
+// blancs aux bouts ("" pour une valeur absente), montant tel quel ("" -> nulle).
+Valeur _valeur_colonne(const QString& colonne, const Enregistrement& donnees);
+
+// Enregistrement d'opération : exactement les clés de COLONNES_OPERATION ; un
+// encaissement est toujours « Encaissé ».
+Enregistrement _valeurs_operation(const Enregistrement& donnees);
+
+// Nom du client, "" quand l'id ne correspond à aucun client ; voit les
+// changements non validés du fil.
+QString _nom_client(qint64 client_id);
+
+}  // namespace app::depot::interne
