@@ -4,13 +4,11 @@
 #include "app/ui/etat_fenetre_interne.h"
 
 #include "app/depot.h"
-#include "commun/dossiers.h"
 #include "commun/nombres.h"
+#include "diagnostic.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDialog>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -21,12 +19,6 @@
 #include <exception>
 #include <optional>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 namespace app::ui::etat_fenetre {
 
 namespace {
@@ -36,40 +28,6 @@ std::optional<QString> g_etat_memoire;
 
 // Le filtre d'ouverture, une fois installé
 QPointer<_Ajusteur> g_ajusteur;
-
-const QString FICHIER_TRACE = QStringLiteral("tavu_trace.log");
-
-// Provisoire : ajout d'une ligne au journal de traces, en attendant l'écrivain
-// commun des diagnostics. Dossier « Tavu » des données de la machine, créé au
-// besoin ; un lien symbolique à la place du fichier n'est pas suivi.
-void ajouter_au_journal_de_traces(const QByteArray &ligne)
-{
-    const QString dossier = commun::dossiers::dossier_commun_tavu();
-    commun::dossiers::creer_dossier(dossier);
-    const QString chemin = commun::dossiers::joindre(dossier, FICHIER_TRACE);
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(chemin).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
-        return;
-    const char *p = ligne.constData();
-    qsizetype reste = ligne.size();
-    while (reste > 0) {
-        const ssize_t ecrits = ::write(fd, p, size_t(reste));
-        if (ecrits < 0 && errno == EINTR)
-            continue;
-        if (ecrits <= 0)
-            break;
-        p += ecrits;
-        reste -= ecrits;
-    }
-    ::close(fd);
-#else
-    QFile fichier(chemin);
-    if (fichier.open(QIODevice::WriteOnly | QIODevice::Append))
-        fichier.write(ligne);
-#endif
-}
 
 // Échelle en format général, six chiffres significatifs au plus : 1, 1.25, 1.33333
 QString texte_echelle(double echelle) { return QString::number(echelle, 'g', 6); }
@@ -84,16 +42,9 @@ bool _valide(const QPointer<QWidget> &fenetre) { return !fenetre.isNull(); }
 
 void _tracer(const QString &message)
 {
-    const QByteArray ligne =
-        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-         + QStringLiteral("  affichage : ") + message)
-            .toUtf8()
-        + "\r\n";
-    try {
-        ajouter_au_journal_de_traces(ligne);
-    } catch (const std::exception &) {
-        // Une ligne d'affichage perdue ne gêne personne.
-    }
+    const QByteArray ligne = (diagnostic::horodatage() + QStringLiteral("  affichage : ") + message).toUtf8() + "\r\n";
+    // Une ligne d'affichage perdue ne gêne personne.
+    diagnostic::ajouter_ligne_trace(ligne);
 }
 
 void relancer_mise_en_page(QWidget *fenetre)
