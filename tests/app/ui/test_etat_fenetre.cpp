@@ -6,6 +6,7 @@
 #include "app/depot.h"
 #include "support/compteurs_qt.h"
 #include "support/donnees_test.h"
+#include "support/enfant_test.h"
 
 #include <QDialog>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
@@ -447,29 +447,23 @@ TEST_F(EtatPartage, F11BasculeEntrePleinEcranEtAgrandie)
     EXPECT_EQ(ligne().toString(), "agrandi");
 }
 
-// Le processus suivant lit l'état que le précédent a stocké : le test se relance
-// lui-même sur la lecture, dans le même dossier de données.
+// Le processus suivant lit l'état que le précédent a stocké.
+TAVU_SCENARIO_ENFANT(lire_etat_partage)
+{
+    std::printf("etat=%s\n", qPrintable(ef::etat_actuel()));
+    return 0;
+}
+
 TEST(EtatPartageEntreProcessus, EtatStockeLuParLeProcessusSuivant)
 {
-    const QByteArray donnees_parent = qgetenv("TAVU_TEST_DONNEES_PARENT");
-    if (!donnees_parent.isEmpty()) {
-        qputenv("FEROLAN_DONNEES", donnees_parent);
-        std::printf("etat=%s\n", qPrintable(ef::etat_actuel()));
-        return;
-    }
     bd::initialiser();
     QMainWindow fenetre;
     fenetre.showFullScreen();
     ef::memoriser(&fenetre);
     bd::fermer();
 
-    QProcess enfant;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TAVU_TEST_DONNEES_PARENT", tests::dossier_donnees_client());
-    enfant.setProcessEnvironment(env);
-    enfant.start(QCoreApplication::applicationFilePath(),
-                 {"--gtest_filter=EtatPartageEntreProcessus.EtatStockeLuParLeProcessusSuivant"});
-    ASSERT_TRUE(enfant.waitForFinished(30000));
-    EXPECT_EQ(enfant.exitCode(), 0);
-    EXPECT_TRUE(enfant.readAllStandardOutput().contains("etat=plein_ecran\n"));
+    const tests::ResultatEnfant enfant = tests::lancer_enfant("lire_etat_partage");
+    ASSERT_TRUE(enfant.fini);
+    EXPECT_EQ(enfant.code, 0) << enfant.erreurs.toStdString();
+    EXPECT_EQ(enfant.sortie, "etat=plein_ecran\n");
 }
