@@ -343,9 +343,11 @@ void GestionColonnes::_sauver()
 
 bool GestionColonnes::eventFilter(QObject *objet, QEvent *evenement)
 {
-    if (!entete)
-        return false;
-    _filtrer(objet, evenement);
+    // Le type d'abord : pendant sa destruction, l'en-tête envoie encore des
+    // événements à sa zone, et il ne faut plus le toucher.
+    const QEvent::Type type = evenement->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease)
+        _filtrer(objet, evenement);
     return false;
 }
 
