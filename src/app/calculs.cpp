@@ -1,4 +1,5 @@
 #include "app/calculs.h"
+#include "app/calculs_interne.h"
 
 #include "app/dates.h"
 #include "commun/nombres.h"
@@ -15,51 +16,11 @@ namespace app::calculs {
 
 namespace {
 
-bool est_chiffre(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Littéral décimal entier : signe, chiffres avec au plus un point, exposant.
-// Refuse ce qu'un lecteur de réels prendrait en plus ("inf", "nan", "1_000").
-bool est_litteral_decimal(QStringView s)
-{
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-        ++i;
-    qsizetype figures = 0;
-    while (i < n && est_chiffre(s[i]))
-        ++i, ++figures;
-    if (i < n && s[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && est_chiffre(s[i]))
-            ++i, ++figures;
-    }
-    if (figures == 0)
-        return false;
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-            ++i;
-        qsizetype exposant = 0;
-        while (i < n && est_chiffre(s[i]))
-            ++i, ++exposant;
-        if (exposant == 0)
-            return false;
-    }
-    return i == n;
-}
-
 double lire_texte(const QString& brut)
 {
     QString t = commun::texte::nettoyer(brut);
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!est_litteral_decimal(t))
-        return 0.0;
-    // Un nombre hors des bornes des doubles ne se lit pas non plus.
-    const auto v = commun::nombres::lire_reel(t);
-    return v && std::isfinite(*v) ? *v : 0.0;
+    return commun::nombres::lire_decimal(t).value_or(0.0);
 }
 
 // "-1234.50" -> "-1 234,50" ; un négatif qui s'arrondit à zéro perd son signe.
@@ -78,8 +39,16 @@ bool est_vide_a_formater(const Valeur& valeur)
            (commun::genre(valeur) == commun::Genre::Texte && valeur.toString().isEmpty());
 }
 
+void desactiver(commun::TableOrdonnee<bool>& champs, const QStringList& noms)
+{
+    for (const QString& nom : noms)
+        champs.definir(nom, false);
+}
+
+}  // namespace
+
 // Identifiant d'une opération, rien quand elle n'en a pas de lisible.
-std::optional<qint64> identifiant(const Enregistrement& operation)
+std::optional<qint64> _identifiant(const Enregistrement& operation)
 {
     const Valeur v = operation.valeur(QStringLiteral("id"));
     switch (commun::genre(v)) {
@@ -97,14 +66,6 @@ std::optional<qint64> identifiant(const Enregistrement& operation)
         return std::nullopt;
     }
 }
-
-void desactiver(commun::TableOrdonnee<bool>& champs, const QStringList& noms)
-{
-    for (const QString& nom : noms)
-        champs.definir(nom, false);
-}
-
-}  // namespace
 
 // --- Textes et nombres -----------------------------------------------------
 
@@ -248,7 +209,7 @@ CleTri _cle_tri(const Enregistrement& operation)
     CleTri cle;
     cle.date = _date_ca_iso(operation.valeur(config::CHAMP_DATE));
     cle.rang = cle.date.isEmpty() ? 1 : 0;
-    cle.id = identifiant(operation).value_or(0);
+    cle.id = _identifiant(operation).value_or(0);
     return cle;
 }
 
@@ -312,7 +273,7 @@ SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, co
                 instance += paye;
             }
         }
-        resultat[identifiant(op)] = PaireSoldes{instance, solde_client};
+        resultat[_identifiant(op)] = PaireSoldes{instance, solde_client};
     }
     return resultat;
 }
@@ -324,7 +285,7 @@ PaireSoldes soldes_finaux(const QList<Enregistrement>& operations, const Valeur&
     if (operations.isEmpty())
         return depart;
     const SoldesParOperation soldes = recalculer_soldes(operations, solde_initial, instance_initiale);
-    const auto derniere = soldes.find(identifiant(trier_chronologiquement(operations).constLast()));
+    const auto derniere = soldes.find(_identifiant(trier_chronologiquement(operations).constLast()));
     return derniere == soldes.end() ? depart : derniere->second;
 }
 
