@@ -15,17 +15,17 @@ namespace {
 
 const QString SONDE_ECRITURE = QStringLiteral(".tavu_essai_ecriture");
 
-std::filesystem::path en_chemin(const QString& chemin)
-{
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
-}
-
 QString depuis_chemin(const std::filesystem::path& chemin)
 {
     return QFile::decodeName(QByteArray::fromStdString(chemin.native()));
 }
 
 }  // namespace
+
+std::filesystem::path en_chemin(const QString& chemin)
+{
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
 
 QString joindre(const QString& dossier, const QString& nom)
 {

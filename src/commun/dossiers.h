@@ -2,8 +2,13 @@
 
 #include <QString>
 
+#include <filesystem>
+
 // Dossiers du programme, communs aux deux applications.
 namespace commun::dossiers {
+
+// Le chemin Qt dans l'encodage des noms de fichiers, pour std::filesystem.
+std::filesystem::path en_chemin(const QString& chemin);
 
 // `dossier` suivi de `nom` ; un dossier vide donne `nom` tel quel.
 QString joindre(const QString& dossier, const QString& nom);
