@@ -60,6 +60,10 @@ private:
     std::variant<QVariantList, Enregistrement> valeurs_;
 };
 
+// Nom de table ou de colonne cité pour le SQL : entre guillemets doubles, ceux
+// du nom doublés.
+QString identifiant(const QString& nom);
+
 // Une ligne de résultat, lisible par position ou par nom de colonne (sans égard
 // à la casse), et convertible en enregistrement.
 class Ligne {
