@@ -1,4 +1,5 @@
 #include "app/calculs.h"
+#include "app/calculs_interne.h"
 
 #include "app/dates.h"
 #include "commun/nombres.h"
@@ -78,8 +79,16 @@ bool est_vide_a_formater(const Valeur& valeur)
            (commun::genre(valeur) == commun::Genre::Texte && valeur.toString().isEmpty());
 }
 
+void desactiver(commun::TableOrdonnee<bool>& champs, const QStringList& noms)
+{
+    for (const QString& nom : noms)
+        champs.definir(nom, false);
+}
+
+}  // namespace
+
 // Identifiant d'une opération, rien quand elle n'en a pas de lisible.
-std::optional<qint64> identifiant(const Enregistrement& operation)
+std::optional<qint64> _identifiant(const Enregistrement& operation)
 {
     const Valeur v = operation.valeur(QStringLiteral("id"));
     switch (commun::genre(v)) {
@@ -97,14 +106,6 @@ std::optional<qint64> identifiant(const Enregistrement& operation)
         return std::nullopt;
     }
 }
-
-void desactiver(commun::TableOrdonnee<bool>& champs, const QStringList& noms)
-{
-    for (const QString& nom : noms)
-        champs.definir(nom, false);
-}
-
-}  // namespace
 
 // --- Textes et nombres -----------------------------------------------------
 
@@ -248,7 +249,7 @@ CleTri _cle_tri(const Enregistrement& operation)
     CleTri cle;
     cle.date = _date_ca_iso(operation.valeur(config::CHAMP_DATE));
     cle.rang = cle.date.isEmpty() ? 1 : 0;
-    cle.id = identifiant(operation).value_or(0);
+    cle.id = _identifiant(operation).value_or(0);
     return cle;
 }
 
@@ -312,7 +313,7 @@ SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, co
                 instance += paye;
             }
         }
-        resultat[identifiant(op)] = PaireSoldes{instance, solde_client};
+        resultat[_identifiant(op)] = PaireSoldes{instance, solde_client};
     }
     return resultat;
 }
@@ -324,7 +325,7 @@ PaireSoldes soldes_finaux(const QList<Enregistrement>& operations, const Valeur&
     if (operations.isEmpty())
         return depart;
     const SoldesParOperation soldes = recalculer_soldes(operations, solde_initial, instance_initiale);
-    const auto derniere = soldes.find(identifiant(trier_chronologiquement(operations).constLast()));
+    const auto derniere = soldes.find(_identifiant(trier_chronologiquement(operations).constLast()));
     return derniere == soldes.end() ? depart : derniere->second;
 }
 

@@ -468,6 +468,16 @@ void PorteeTransaction::valider()
 
 // --- Copie en ligne -----------------------------------------------------------
 
+std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
+{
+    auto conn = std::make_unique<Connexion>(chemin);
+    conn->executer(QStringLiteral("PRAGMA foreign_keys = ON"));
+    conn->executer(QStringLiteral("PRAGMA journal_mode = WAL"));
+    conn->executer(QStringLiteral("PRAGMA synchronous = FULL"));
+    conn->executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    return conn;
+}
+
 void copier_base(Connexion& source, Connexion& destination, std::chrono::milliseconds attente_max)
 {
     sqlite3* dest = destination.poignee();

@@ -182,6 +182,11 @@ private:
     bool terminee_ = false;
 };
 
+// Ouvre le fichier d'une base du programme avec ses réglages : clés étrangères,
+// journal WAL, synchronisation complète, attente de 5000 ms sur un verrou.
+// Un fichier qui n'est pas une base échoue ici, au premier accès.
+std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin);
+
 // Copie en ligne de toute la base principale de `source` dans celle de
 // `destination` (API de sauvegarde, toutes les pages en une étape). Tant que
 // SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie, jusqu'à
