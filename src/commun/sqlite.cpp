@@ -466,6 +466,61 @@ void PorteeTransaction::valider()
     }
 }
 
+// --- TransactionEcriture ------------------------------------------------------
+
+namespace {
+
+const char* const POINT_ECRITURE = "tavu_ecriture";
+
+void executer_brut(Connexion& connexion, const QByteArray& sql)
+{
+    sqlite3* base = connexion.poignee();
+    if (base == nullptr)
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Connexion fermée."));
+    if (sqlite3_exec(base, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw erreur_de(base);
+}
+
+}  // namespace
+
+TransactionEcriture::TransactionEcriture(Connexion& connexion)
+    : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions()),
+      exterieure_(!connexion.en_transaction())
+{
+    // Le nom du point de sauvegarde peut se répéter : SQLite prend le plus récent.
+    executer_brut(connexion_, exterieure_ ? QByteArray("BEGIN IMMEDIATE")
+                                          : QByteArray("SAVEPOINT ") + POINT_ECRITURE);
+}
+
+TransactionEcriture::~TransactionEcriture() noexcept(false)
+{
+    const QByteArray point(POINT_ECRITURE);
+    if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
+        // L'exception en cours prime sur un échec de l'annulation.
+        try {
+            if (exterieure_)
+                connexion_.annuler();
+            else
+                executer_brut(connexion_, "ROLLBACK TO " + point + "; RELEASE " + point);
+        } catch (...) {
+        }
+        return;
+    }
+    if (!exterieure_) {
+        executer_brut(connexion_, "RELEASE " + point);
+        return;
+    }
+    try {
+        connexion_.valider();
+    } catch (...) {
+        try {
+            connexion_.annuler();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // --- Copie en ligne -----------------------------------------------------------
 
 std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
