@@ -36,6 +36,14 @@ QString joindre(const QString& dossier, const QString& nom)
     return dossier + u'/' + nom;
 }
 
+QString premier_nom_libre(const QString& dossier, const QString& debut, const QString& extension)
+{
+    QString chemin = joindre(dossier, debut + extension);
+    for (int n = 2; QFileInfo::exists(chemin); ++n)
+        chemin = joindre(dossier, debut + QStringLiteral("_%1").arg(n) + extension);
+    return chemin;
+}
+
 QString dossier_commun_tavu()
 {
     QString racine;

@@ -31,6 +31,10 @@ bool inscriptible(const QString& dossier);
 // inscriptible ; sinon le dossier commun « Tavu ».
 QString racine_des_donnees(const QString& dossier_exe);
 
+// Premier chemin libre de `dossier` : `debut` + `extension`, sinon `debut` +
+// "_2" + `extension`, puis "_3"...
+QString premier_nom_libre(const QString& dossier, const QString& debut, const QString& extension);
+
 // Crée le dossier et ses parents manquants ; un dossier existant n'est pas une
 // erreur. Lève commun::ErreurFichier.
 void creer_dossier(const QString& chemin);

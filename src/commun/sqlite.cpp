@@ -307,6 +307,12 @@ QList<Ligne> Curseur::toutes()
     return resultat;
 }
 
+QString identifiant(const QString& nom)
+{
+    QString cite = nom;
+    return u'"' + cite.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 // --- Connexion --------------------------------------------------------------
 
 Connexion::Connexion(const QString& chemin, Mode mode) : chemin_(chemin)

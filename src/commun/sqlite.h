@@ -60,6 +60,10 @@ private:
     std::variant<QVariantList, Enregistrement> valeurs_;
 };
 
+// Nom de table ou de colonne cité pour le SQL : entre guillemets doubles, ceux
+// du nom doublés.
+QString identifiant(const QString& nom);
+
 // Une ligne de résultat, lisible par position ou par nom de colonne (sans égard
 // à la casse), et convertible en enregistrement.
 class Ligne {
@@ -226,6 +230,45 @@ inline constexpr std::chrono::milliseconds SANS_LIMITE = std::chrono::millisecon
 // Rend `destination`.
 QString copier_dans_fichier(Connexion& source, const QString& destination,
                             std::chrono::milliseconds attente_max = std::chrono::seconds(5));
+
+// --- Fichiers de sauvegarde : ouverture, contrôle et restauration ---------------
+
+// Connexion simple sur un fichier hors de la base vivante, par son chemin absolu
+// (jamais lu comme une URI : un « ? » ou un « # » du nom ne désigne pas un autre
+// fichier), avec une attente de 5 secondes sur les verrous.
+std::unique_ptr<Connexion> ouvrir_fichier(const QString& chemin,
+                                          Connexion::Mode mode = Connexion::Mode::LectureEcriture);
+
+// Un fichier de sauvegarde contrôlé : la connexion en lecture seule sur lui
+// quand il est accepté, sinon le message de refus (connexion nulle).
+struct SauvegardeControlee {
+    std::unique_ptr<Connexion> connexion;
+    QString refus;
+};
+
+// Contrôle un fichier sans le modifier : fichier ordinaire (« Le fichier n'existe
+// pas. »), ouvert en lecture seule (« Fichier illisible : » + texte de SQLite),
+// lisible (« Ce fichier n'est pas une base SQLite. »), intègre (« Base endommagee : »
+// + première ligne du rapport), portant chacune des `tables` (noms exacts ;
+// sinon `refus_tables`). Une connexion refusée est déjà fermée.
+SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringList& tables,
+                                         const QString& refus_tables);
+
+// Version du schéma stockée sous « version_schema » dans `parametres` (nombre
+// tronqué, ou texte d'un entier décimal) ; 1 sans table, sans clé ou sans
+// nombre lisible.
+int version_schema_stockee(Connexion& conn);
+
+// Remplace le contenu de la base ouverte `cible` par celui du fichier, en une
+// transaction d'écriture : valide d'abord `cible`, puis copie depuis une
+// connexion en lecture seule sur le fichier. Quand cette copie échoue d'une
+// erreur opérationnelle (sous WAL, des tailles de page différentes donnent
+// READONLY), le fichier (avec son journal WAL s'il en a un) est copié dans un
+// dossier temporaire « tavu_restauration_XXXXXX », reconstruit à la taille de
+// page de `cible`, puis copié ; ce dossier disparaît dans tous les cas. Toute
+// autre erreur remonte telle quelle ; après un échec, `cible` garde son contenu.
+void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible,
+                              std::chrono::milliseconds attente_max = std::chrono::seconds(5));
 
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();
