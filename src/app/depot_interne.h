@@ -4,12 +4,21 @@
 #include "app/depot.h"
 #include "commun/sqlite.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
+
+#include <functional>
 
 namespace app::depot::interne {
 
 using commun::sqlite::Connexion;
+
+// --- Journal : horloge ---
+
+// Remplace l'horloge que lit _maintenant (pour les tests) ; une fonction vide
+// rend celle du système. À poser avant que d'autres fils ne s'en servent.
+void _definir_horloge(std::function<QDateTime()> horloge);
 
 // --- Clients : fiche et identifiants ---
 

@@ -1,5 +1,6 @@
 // Horodatage, journal des changements en français lisible et marques de suppression.
 #include "app/depot.h"
+#include "app/depot_interne.h"
 
 #include "app/base_donnees.h"
 #include "app/calculs.h"
@@ -23,11 +24,23 @@ QString libelle(const QString& colonne)
     return config::LIBELLES_CHAMPS.valeur(colonne, colonne);
 }
 
+std::function<QDateTime()>& horloge()
+{
+    static std::function<QDateTime()> h;
+    return h;
+}
+
 }  // namespace
+
+void interne::_definir_horloge(std::function<QDateTime()> h)
+{
+    horloge() = std::move(h);
+}
 
 QString _maintenant()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime instant = horloge() ? horloge()() : QDateTime::currentDateTime();
+    return instant.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
