@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/calculs.h"
 #include "app/config.h"
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 // Accès aux données de la base client : réglages, journal, mois clôturés...
@@ -189,5 +191,31 @@ inline const QSet<QString> COLONNES_TEXTE = [] {
 // Lien d'un impayé et de ses règlements : hors de l'enregistrement d'opération,
 // transmis en plus par la synchronisation.
 inline const QStringList COLONNES_LIEN_IMPAYE = {QStringLiteral("impaye_uid"), QStringLiteral("regle_autrement")};
+
+// --- Opérations : requêtes ---
+
+// Opérations par id de client, chaque liste dans l'ordre chronologique.
+using OperationsGroupees = std::map<qint64, QList<Enregistrement>>;
+
+// Tout l'historique du client, BL annulés compris : datées d'abord, par date
+// puis par id, les non datées ensuite par id.
+QList<Enregistrement> lister_operations(qint64 client_id);
+// Lignes d'un BL du type donné : numéro comparé sans les espaces des bouts et
+// sans égard à la casse ASCII ; [] sans requête pour un numéro vide.
+QList<Enregistrement> operations_du_bl(qint64 client_id, const QString& numero_bl,
+                                       const QString& type_operation = config::TYPE_LIVRAISON);
+// Opérations du jour (date exacte), les dernières saisies d'abord, avec
+// `client_nom` et `client_actif` ; sans les clients archivés par défaut.
+QList<Enregistrement> operations_par_date(const QString& date_iso, bool actifs_seuls = true);
+std::optional<Enregistrement> obtenir_operation(qint64 operation_id);
+std::optional<Enregistrement> operation_par_uid(const QString& uid);
+// Vrai quand le client a déjà ce chèque ou cet effet : type, mode et échéance
+// égaux, numéro à la casse ASCII près, montant à moins d'un demi-centime.
+bool operation_existe(qint64 client_id, const QString& type_operation, const QString& mode_paiement,
+                      const QString& numero_cheque, std::optional<double> montant_paye,
+                      const QString& date_echeance);
+// Opérations de ces clients (sans liste : tous, archivés compris), lues en une
+// requête ; chaque client demandé a sa clé, même sans opération.
+OperationsGroupees operations_groupees(const std::optional<QList<qint64>>& client_ids = std::nullopt);
 
 }  // namespace app::depot
