@@ -218,4 +218,23 @@ bool operation_existe(qint64 client_id, const QString& type_operation, const QSt
 // requête ; chaque client demandé a sa clé, même sans opération.
 OperationsGroupees operations_groupees(const std::optional<QList<qint64>>& client_ids = std::nullopt);
 
+// --- Soldes enregistrés ---
+
+// Soldes actuels d'un client et nombre de ses opérations (tous types).
+struct ResumeClient {
+    double solde_client = 0.0;
+    double instance = 0.0;
+    qint64 nb_operations = 0;
+};
+
+// Recalcule les soldes enregistrés du client, dans une transaction à lui.
+void recalculer_client(qint64 client_id);
+// Recalcule tous les clients en une seule transaction.
+void recalculer_tout();
+// Soldes après la dernière opération, calculés à l'instant ; sans opération,
+// les soldes de départ du client.
+calculs::PaireSoldes soldes_client(qint64 client_id);
+// Résumé par client demandé (sans liste : tous) ; un id inconnu donne des zéros.
+std::map<qint64, ResumeClient> resume_clients(const std::optional<QList<qint64>>& client_ids = std::nullopt);
+
 }  // namespace app::depot

@@ -60,4 +60,19 @@ Enregistrement _valeurs_operation(const Enregistrement& donnees);
 // changements non validés du fil.
 QString _nom_client(qint64 client_id);
 
+// --- Écritures privées ---
+
+// Lève std::logic_error quand aucune portée de transaction n'est ouverte sur
+// `conn` : `qui` écrit dans la transaction de son appelant, sans valider.
+void _exiger_transaction(const Connexion& conn, const char* qui);
+
+// --- Soldes enregistrés ---
+
+// Réécrit `instance` et `solde_client` de toutes les lignes du client, non
+// arrondis, dans la transaction de l'appelant ; ne valide pas.
+void _recalculer(qint64 client_id);
+
+// Nombre d'ids par requête « IN (...) », sous la limite de paramètres de SQLite.
+inline constexpr qsizetype TAILLE_LOT_IDS = 500;
+
 }  // namespace app::depot::interne
