@@ -237,4 +237,30 @@ calculs::PaireSoldes soldes_client(qint64 client_id);
 // Résumé par client demandé (sans liste : tous) ; un id inconnu donne des zéros.
 std::map<qint64, ResumeClient> resume_clients(const std::optional<QList<qint64>>& client_ids = std::nullopt);
 
+// --- Listes de choix ---
+
+// Liste configurée (ou celle par défaut tant que la clé n'a jamais été écrite),
+// puis, avec `inclure_utilises`, les valeurs encore portées par les données ;
+// sans doublon à la casse près, la première écriture gardée.
+QStringList commerciaux(bool inclure_utilises = true);
+QStringList activites(bool inclure_utilisees = true);
+QStringList types_livraison(bool inclure_utilises = true);
+// Stocke les noms non vides, sans leurs blancs aux bouts, un par ligne, et valide.
+void definir_commerciaux(const QStringList& noms);
+void definir_activites(const QStringList& noms);
+void definir_types_livraison(const QStringList& noms);
+// Filtre des commerciaux : FILTRE_TOUS_COMMERCIAUX, FILTRE_SANS_COMMERCIAL ou
+// un nom comparé sans égard à la casse ni aux blancs des bouts.
+bool commercial_correspond(const Valeur& commercial_client, const QString& choix);
+
+// Valeurs d'une catégorie de la table des listes, par ordre alphabétique.
+QStringList valeurs_liste(const QString& categorie);
+// Ajoute la valeur (sans ses blancs aux bouts) et valide ; rien pour une valeur
+// vide, une catégorie inconnue ou une valeur déjà là à la casse ASCII près.
+void ajouter_valeur_liste(const QString& categorie, const Valeur& valeur);
+// Retire la valeur écrite exactement ainsi, et valide.
+void supprimer_valeur_liste(const QString& categorie, const QString& valeur);
+// Villes non vides des clients, telles qu'écrites ; actifs seuls par défaut.
+QStringList villes_utilisees(bool inclure_archives = false);
+
 }  // namespace app::depot

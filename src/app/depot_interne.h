@@ -75,4 +75,11 @@ void _recalculer(qint64 client_id);
 // Nombre d'ids par requête « IN (...) », sous la limite de paramètres de SQLite.
 inline constexpr qsizetype TAILLE_LOT_IDS = 500;
 
+// --- Listes de choix ---
+
+// Ajoute la valeur sans ses blancs aux bouts dans la transaction de
+// l'appelant, sans valider ; rien pour une valeur vide ou une catégorie
+// inconnue, ni pour une valeur déjà là à la casse ASCII près.
+void _ajouter_liste(const QString& categorie, const Valeur& valeur);
+
 }  // namespace app::depot::interne
