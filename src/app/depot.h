@@ -263,4 +263,20 @@ void supprimer_valeur_liste(const QString& categorie, const QString& valeur);
 // Villes non vides des clients, telles qu'écrites ; actifs seuls par défaut.
 QStringList villes_utilisees(bool inclure_archives = false);
 
+// --- Opérations : écritures ---
+
+// Chaque écriture refuse d'abord un mois clôturé (PeriodeCloturee), puis fait
+// en une transaction la ligne, l'article dans la liste, la ligne du journal,
+// l'alignement des lignes `propager_a` du même chèque ou effet et le recalcul
+// des soldes ; le stock suit après la validation, sans jamais la défaire.
+
+// Crée l'opération du client et rend son id.
+qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});
+// Réécrit les 20 colonnes (une clé absente est vidée, sauf `source` qui reste
+// celle stockée) ; rien pour un id inconnu.
+void modifier_operation(qint64 operation_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});
+// Supprime l'opération et marque sa suppression pour les autres postes ; rien
+// pour un id inconnu.
+void supprimer_operation(qint64 operation_id);
+
 }  // namespace app::depot

@@ -82,4 +82,24 @@ inline constexpr qsizetype TAILLE_LOT_IDS = 500;
 // inconnue, ni pour une valeur déjà là à la casse ASCII près.
 void _ajouter_liste(const QString& categorie, const Valeur& valeur);
 
+// --- Opérations : écritures et stock ---
+
+// Met le stock en accord avec l'opération telle qu'écrite (`valeurs`), après
+// la validation ; `source_precedente` : le dépôt d'avant l'écriture. Une
+// erreur du côté stock est journalisée « Erreur liaison stock » dans une
+// transaction à elle et ne remonte pas.
+void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregistrement& valeurs,
+                           const QString& source_precedente = QString(), bool nouveau = false);
+// Retire le mouvement lié à une opération supprimée ; même garde.
+void _retirer_du_stock(qint64 operation_id, qint64 client_id);
+// Les notes sans le préfixe d'annulation de tête, le reste intact.
+QString _notes_sans_annulation(const Valeur& notes);
+
+// --- Alignement des lignes d'un chèque ou d'un effet ---
+
+// Donne aux lignes `ids` (paiements, encaissements ou impayés du client) le
+// montant et l'échéance de `valeurs`, dans la transaction de l'appelant, et
+// journalise chaque ligne changée ; les autres sont passées sans bruit.
+void _propager_titre(qint64 client_id, const QList<qint64>& ids, const Enregistrement& valeurs);
+
 }  // namespace app::depot::interne
