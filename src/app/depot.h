@@ -279,4 +279,20 @@ void modifier_operation(qint64 operation_id, const Enregistrement& donnees, cons
 // pour un id inconnu.
 void supprimer_operation(qint64 operation_id);
 
+// --- Bons de livraison annulés ---
+
+// {date « JJ/MM/AAAA », motif} lus dans le préfixe d'annulation des notes ;
+// vide sans préfixe.
+Enregistrement infos_annulation(const Valeur& notes);
+// Passe les lignes de livraison du BL en « BL annulé », préfixe de date et de
+// motif en tête des notes ; `date_annulation` ISO, vide pour aujourd'hui.
+// Rend le nombre de lignes (0 quand le BL n'a pas de livraison).
+int annuler_bl(qint64 client_id, const QString& numero_bl, const QString& motif = QString(),
+               const QString& date_annulation = QString());
+// Rend les lignes annulées du BL à la livraison, notes sans le préfixe.
+int retablir_bl(qint64 client_id, const QString& numero_bl);
+// Un enregistrement par BL annulé (client_id, client, numero_bl, date_bl,
+// montant, lignes, annule_le, motif, operation_id), le plus récent d'abord.
+QList<Enregistrement> bl_annules(std::optional<qint64> client_id = std::nullopt);
+
 }  // namespace app::depot
