@@ -163,14 +163,7 @@ std::unique_ptr<Connexion> _ouvrir_connexion()
 {
     commun::dossiers::creer_dossier(config::DOSSIER_DONNEES());
     commun::dossiers::creer_dossier(config::DOSSIER_SAUVEGARDES());
-    auto conn = std::make_unique<Connexion>(config::FICHIER_BASE());
-    // Un fichier qui n'est pas une base échoue ici, au premier accès :
-    // la connexion est alors abandonnée avec l'erreur.
-    conn->executer(QStringLiteral("PRAGMA foreign_keys = ON"));
-    conn->executer(QStringLiteral("PRAGMA journal_mode = WAL"));
-    conn->executer(QStringLiteral("PRAGMA synchronous = FULL"));
-    conn->executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
-    return conn;
+    return commun::sqlite::ouvrir_base_reglee(config::FICHIER_BASE());
 }
 
 Connexion& connexion() { return connexions().connexion(); }

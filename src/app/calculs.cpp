@@ -16,51 +16,11 @@ namespace app::calculs {
 
 namespace {
 
-bool est_chiffre(QChar c)
-{
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// Littéral décimal entier : signe, chiffres avec au plus un point, exposant.
-// Refuse ce qu'un lecteur de réels prendrait en plus ("inf", "nan", "1_000").
-bool est_litteral_decimal(QStringView s)
-{
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-        ++i;
-    qsizetype figures = 0;
-    while (i < n && est_chiffre(s[i]))
-        ++i, ++figures;
-    if (i < n && s[i] == QLatin1Char('.')) {
-        ++i;
-        while (i < n && est_chiffre(s[i]))
-            ++i, ++figures;
-    }
-    if (figures == 0)
-        return false;
-    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
-        ++i;
-        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
-            ++i;
-        qsizetype exposant = 0;
-        while (i < n && est_chiffre(s[i]))
-            ++i, ++exposant;
-        if (exposant == 0)
-            return false;
-    }
-    return i == n;
-}
-
 double lire_texte(const QString& brut)
 {
     QString t = commun::texte::nettoyer(brut);
     t.replace(QLatin1Char(','), QLatin1Char('.'));
-    if (!est_litteral_decimal(t))
-        return 0.0;
-    // Un nombre hors des bornes des doubles ne se lit pas non plus.
-    const auto v = commun::nombres::lire_reel(t);
-    return v && std::isfinite(*v) ? *v : 0.0;
+    return commun::nombres::lire_decimal(t).value_or(0.0);
 }
 
 // "-1234.50" -> "-1 234,50" ; un négatif qui s'arrondit à zéro perd son signe.

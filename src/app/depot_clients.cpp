@@ -13,25 +13,7 @@ namespace {
 using commun::Genre;
 namespace texte = commun::texte;
 
-// Valeur qui compte comme fausse : nulle, faux, zéro, texte ou blob vide.
-bool est_faux(const Valeur& v)
-{
-    switch (commun::genre(v)) {
-    case Genre::Nul:
-        return true;
-    case Genre::Entier:
-        return v.toULongLong() == 0;
-    case Genre::Reel:
-        return v.toDouble() == 0.0;
-    case Genre::Texte:
-        return v.toString().isEmpty();
-    case Genre::Blob:
-        return v.toByteArray().isEmpty();
-    case Genre::Autre:
-        break;
-    }
-    return false;
-}
+using commun::est_faux;
 
 bool est_texte_vide(const Valeur& v)
 {

@@ -36,6 +36,25 @@ Genre genre(const Valeur& v)
     }
 }
 
+bool est_faux(const Valeur& v)
+{
+    switch (genre(v)) {
+    case Genre::Nul:
+        return true;
+    case Genre::Entier:
+        return v.toULongLong() == 0;
+    case Genre::Reel:
+        return v.toDouble() == 0.0;
+    case Genre::Texte:
+        return v.toString().isEmpty();
+    case Genre::Blob:
+        return v.toByteArray().isEmpty();
+    case Genre::Autre:
+        break;
+    }
+    return false;
+}
+
 QString texte_valeur(const Valeur& v)
 {
     switch (genre(v)) {

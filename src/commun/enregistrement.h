@@ -22,6 +22,10 @@ Genre genre(const Valeur& v);
 // Vrai pour la valeur nulle (QVariant vide ou pointeur nul).
 bool est_nul(const Valeur& v);
 
+// Vrai pour une valeur « fausse » d'un enregistrement reçu ou saisi : nulle,
+// entier ou réel nul (booléen faux compris), texte ou blob vide.
+bool est_faux(const Valeur& v);
+
 // Forme texte d'une valeur, sans rien retirer : "" pour la valeur nulle, un
 // texte tel quel, un entier en chiffres (un booléen en 1 ou 0), un réel sous sa
 // forme la plus courte ("12.0"), une date "AAAA-MM-JJ", une date et heure

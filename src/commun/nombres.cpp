@@ -40,6 +40,38 @@ std::optional<std::string> preparer(QStringView texte)
     return octets;
 }
 
+bool est_chiffre(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Littéral décimal entier : signe, chiffres avec au plus un point, exposant.
+bool est_litteral_decimal(QStringView s)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    qsizetype figures = 0;
+    while (i < n && est_chiffre(s[i]))
+        ++i, ++figures;
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++figures;
+    }
+    if (figures == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        qsizetype exposant = 0;
+        while (i < n && est_chiffre(s[i]))
+            ++i, ++exposant;
+        if (exposant == 0)
+            return false;
+    }
+    return i == n;
+}
+
 // Ordre de grandeur décimal d'un nombre écrit hors des bornes des doubles :
 // positif pour un débordement, négatif pour une valeur trop petite.
 long ordre_de_grandeur(const std::string& t)
@@ -160,6 +192,26 @@ std::optional<double> lire_reel(QStringView texte)
     if (erreur != std::errc())
         return std::nullopt;
     return valeur;
+}
+
+std::optional<double> lire_decimal(QStringView texte)
+{
+    const QString t = texte::nettoyer(texte);
+    if (!est_litteral_decimal(t))
+        return std::nullopt;
+    const auto v = lire_reel(t);
+    if (!v || !std::isfinite(*v))
+        return std::nullopt;
+    return v;
+}
+
+QString texte_general(double valeur, int chiffres)
+{
+    // to_chars en forme générale avec précision suit exactement « %g ».
+    char tampon[64];
+    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::general,
+                                   std::clamp(chiffres, 1, 17)).ptr;
+    return QString::fromLatin1(tampon, fin - tampon);
 }
 
 std::optional<qint64> lire_entier(QStringView texte)

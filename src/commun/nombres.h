@@ -31,6 +31,16 @@ QString texte_francais(double valeur, int decimales);  // un « -0,00 » s'écri
 // comme un nombre ("12,5", "1e", "").
 std::optional<double> lire_reel(QStringView texte);
 
+// Lit un littéral décimal et lui seul : signe, chiffres avec au plus un point,
+// exposant facultatif, blancs autour permis ; rien pour "inf", "nan", "1_0",
+// "0x10", "12,5", "" ou un nombre hors des bornes des doubles.
+std::optional<double> lire_decimal(QStringView texte);
+
+// Forme générale courte (celle de « %g ») : au plus `chiffres` chiffres
+// significatifs, zéros finals et point final retirés, exposant hors de
+// 1e-4 à 10^chiffres : 5.0 -> "5", 2.5 -> "2.5", 1234567.891 -> "1.23457e+06".
+QString texte_general(double valeur, int chiffres = 6);
+
 // Lit un entier décimal, blancs autour et signe permis : " 15 " -> 15 ;
 // rien pour "abc", "9.5", "" ou un nombre hors de qint64.
 std::optional<qint64> lire_entier(QStringView texte);

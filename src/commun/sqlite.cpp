@@ -513,7 +513,74 @@ qint64 RequetePreparee::executer(const Parametres& parametres)
     return modifiees;
 }
 
+// --- TransactionEcriture ------------------------------------------------------
+
+namespace {
+
+const char* const POINT_ECRITURE = "tavu_ecriture";
+
+void executer_brut(Connexion& connexion, const QByteArray& sql)
+{
+    sqlite3* base = connexion.poignee();
+    if (base == nullptr)
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Connexion fermée."));
+    if (sqlite3_exec(base, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw erreur_de(base);
+}
+
+}  // namespace
+
+TransactionEcriture::TransactionEcriture(Connexion& connexion)
+    : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions()),
+      exterieure_(!connexion.en_transaction())
+{
+    // Le nom du point de sauvegarde peut se répéter : SQLite prend le plus récent.
+    executer_brut(connexion_, exterieure_ ? QByteArray("BEGIN IMMEDIATE")
+                                          : QByteArray("SAVEPOINT ") + POINT_ECRITURE);
+    ++connexion_.portees_;
+}
+
+TransactionEcriture::~TransactionEcriture() noexcept(false)
+{
+    --connexion_.portees_;
+    const QByteArray point(POINT_ECRITURE);
+    if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
+        // L'exception en cours prime sur un échec de l'annulation.
+        try {
+            if (exterieure_)
+                connexion_.annuler();
+            else
+                executer_brut(connexion_, "ROLLBACK TO " + point + "; RELEASE " + point);
+        } catch (...) {
+        }
+        return;
+    }
+    if (!exterieure_) {
+        executer_brut(connexion_, "RELEASE " + point);
+        return;
+    }
+    try {
+        connexion_.valider();
+    } catch (...) {
+        try {
+            connexion_.annuler();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 // --- Copie en ligne -----------------------------------------------------------
+
+std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
+{
+    auto conn = std::make_unique<Connexion>(chemin);
+    conn->executer(QStringLiteral("PRAGMA foreign_keys = ON"));
+    conn->executer(QStringLiteral("PRAGMA journal_mode = WAL"));
+    conn->executer(QStringLiteral("PRAGMA synchronous = FULL"));
+    conn->executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    return conn;
+}
 
 void copier_base(Connexion& source, Connexion& destination, std::chrono::milliseconds attente_max)
 {

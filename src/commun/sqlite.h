@@ -149,9 +149,10 @@ public:
     // Nombre de lignes changées depuis l'ouverture (toutes requêtes confondues).
     qint64 changements_totaux() const;
 
-    // Portées de transaction ouvertes sur cette connexion et pas encore
-    // terminées : les écritures privées s'assurent ainsi d'être dans celle de
-    // leur appelant, même avant la première écriture.
+    // Portées de transaction (PorteeTransaction, TransactionEcriture) ouvertes
+    // sur cette connexion et pas encore terminées : les écritures privées
+    // s'assurent ainsi d'être dans celle de leur appelant, même avant la
+    // première écriture.
     int portees_ouvertes() const { return portees_; }
 
     // Ferme la connexion (sans valider) ; sans effet si elle l'est déjà.
@@ -159,6 +160,7 @@ public:
 
 private:
     friend class PorteeTransaction;
+    friend class TransactionEcriture;
     friend class RequetePreparee;
     [[noreturn]] void lever() const;
 
@@ -207,6 +209,35 @@ private:
     int exceptions_a_l_entree_;
     bool terminee_ = false;
 };
+
+// Transaction d'une opération d'écriture qui peut en appeler d'autres.
+// Hors transaction, elle commence par BEGIN IMMEDIATE : ce qu'elle lit avant
+// d'écrire en fait partie, et l'attente d'un autre écrivain se fait là. Elle
+// valide en sortie normale (un échec de la validation annule et remonte) et
+// annule quand une exception la quitte. Ouverte dans une transaction déjà en
+// cours sur la connexion, elle s'y joint par un point de sauvegarde : sa
+// sortie normale ne valide rien, une exception n'annule que ce qu'elle a
+// écrit ; la transaction englobante décide du reste.
+class TransactionEcriture {
+public:
+    explicit TransactionEcriture(Connexion& connexion);
+    ~TransactionEcriture() noexcept(false);
+    TransactionEcriture(const TransactionEcriture&) = delete;
+    TransactionEcriture& operator=(const TransactionEcriture&) = delete;
+
+    // Vrai pour la portée qui a ouvert la transaction et la validera.
+    bool exterieure() const { return exterieure_; }
+
+private:
+    Connexion& connexion_;
+    int exceptions_a_l_entree_;
+    bool exterieure_;
+};
+
+// Ouvre le fichier d'une base du programme avec ses réglages : clés étrangères,
+// journal WAL, synchronisation complète, attente de 5000 ms sur un verrou.
+// Un fichier qui n'est pas une base échoue ici, au premier accès.
+std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin);
 
 // Copie en ligne de toute la base principale de `source` dans celle de
 // `destination` (API de sauvegarde, toutes les pages en une étape). Tant que

@@ -47,6 +47,17 @@ TEST(Enregistrement, GenresDistincts)
         EXPECT_EQ(commun::genre(c.valeur), c.attendu) << c.valeur.typeName();
 }
 
+TEST(Enregistrement, ValeursFaussesCommeDansUnEnregistrementRecu)
+{
+    for (const QVariant& faux : {QVariant(), QVariant::fromValue(nullptr), QVariant(false), QVariant(0),
+                                 QVariant(qint64(0)), QVariant(0.0), QVariant(QString()), QVariant(QString("")),
+                                 QVariant(QByteArray())})
+        EXPECT_TRUE(commun::est_faux(faux)) << faux.typeName();
+    for (const QVariant& vrai : {QVariant(true), QVariant(-1), QVariant(0.5), QVariant(QString("0")),
+                                 QVariant(QString(" ")), QVariant(QByteArray("x")), QVariant(QDate(2026, 1, 1))})
+        EXPECT_FALSE(commun::est_faux(vrai)) << vrai.typeName();
+}
+
 TEST(Enregistrement, TexteValeurSansLocale)
 {
     const struct {

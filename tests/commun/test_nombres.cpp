@@ -111,6 +111,37 @@ TEST(Nombres, LireReel)
     EXPECT_TRUE(std::isnan(*nombres::lire_reel(u"nan")));
 }
 
+TEST(Nombres, TexteGeneralCommeLeFormatG)
+{
+    const struct {
+        double valeur;
+        const char* attendu;
+    } cas[] = {
+        {5.0, "5"},          {2.5, "2.5"},       {0.0, "0"},           {-3.0, "-3"},
+        {12.5, "12.5"},      {1234567.891, "1.23457e+06"}, {999999.4, "999999"},
+        {999999.5, "1e+06"}, {100000.0, "100000"}, {0.0001, "0.0001"}, {0.00001234, "1.234e-05"},
+        {1.0 / 3.0, "0.333333"}, {1e100, "1e+100"},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::texte_general(c.valeur), c.attendu) << c.attendu;
+    EXPECT_EQ(nombres::texte_general(1234567.891, 10), "1234567.891");
+}
+
+TEST(Nombres, LireDecimalNAdmetQueLeLitteralDecimal)
+{
+    const struct {
+        const char* texte;
+        std::optional<double> attendu;
+    } cas[] = {
+        {"12.5", 12.5}, {" -4 ", -4.0}, {"+1e3", 1000.0}, {"1.", 1.0}, {".5", 0.5}, {"1E-2", 0.01},
+        {"", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1_0", std::nullopt},
+        {"0x10", std::nullopt}, {"12,5", std::nullopt}, {"1 000", std::nullopt}, {".", std::nullopt},
+        {"1e", std::nullopt}, {"1e400", std::nullopt}, {"--1", std::nullopt},
+    };
+    for (const auto& c : cas)
+        EXPECT_EQ(nombres::lire_decimal(QString::fromUtf8(c.texte)), c.attendu) << c.texte;
+}
+
 TEST(Nombres, LireEntier)
 {
     const struct {

@@ -229,6 +229,11 @@ TEST_F(Sqlite, PorteesOuvertesCompteesJusquALeurFin)
         },
         std::runtime_error);
     EXPECT_EQ(a->portees_ouvertes(), 0);
+    {
+        TransactionEcriture ecriture(*a);
+        EXPECT_EQ(a->portees_ouvertes(), 1);
+    }
+    EXPECT_EQ(a->portees_ouvertes(), 0);
 }
 
 TEST_F(Sqlite, RequetePrepareeSertPlusieursFois)
@@ -256,6 +261,81 @@ TEST_F(Sqlite, RequetePrepareeSertPlusieursFois)
     EXPECT_FALSE(a->en_transaction());
     EXPECT_THROW(RequetePreparee(*a, "SELECT 1; SELECT 2"), ErreurSqlite);
     EXPECT_THROW(RequetePreparee(*a, "SELECT * FROM absente"), ErreurSqlite);
+}
+
+TEST_F(Sqlite, TransactionEcritureValideAuBoutEtAnnuleSurException)
+{
+    ouvrir_deux();
+    {
+        TransactionEcriture t(*a);
+        EXPECT_TRUE(t.exterieure());
+        EXPECT_TRUE(a->en_transaction());  // ouverte avant toute écriture
+        a->executer("INSERT INTO t VALUES (1)");
+    }
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*b), 1);
+
+    EXPECT_THROW(
+        {
+            TransactionEcriture t(*a);
+            a->executer("INSERT INTO t VALUES (2)");
+            throw std::runtime_error("échec");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*a), 1);
+}
+
+TEST_F(Sqlite, TransactionEcritureImbriqueeSeJointALaPlusExterieure)
+{
+    ouvrir_deux();
+    {
+        TransactionEcriture dehors(*a);
+        a->executer("INSERT INTO t VALUES (1)");
+        {
+            TransactionEcriture dedans(*a);
+            EXPECT_FALSE(dedans.exterieure());
+            a->executer("INSERT INTO t VALUES (2)");
+        }
+        EXPECT_TRUE(a->en_transaction());
+        EXPECT_EQ(compte(*b), 0);  // rien de validé par la portée intérieure
+        // Une exception rattrapée n'annule que ce que la portée intérieure a écrit.
+        try {
+            TransactionEcriture dedans(*a);
+            a->executer("INSERT INTO t VALUES (3)");
+            throw std::runtime_error("échec");
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(compte(*a), 2);
+    }
+    EXPECT_EQ(compte(*b), 2);
+
+    // Une exception qui traverse les deux portées annule tout.
+    EXPECT_THROW(
+        {
+            TransactionEcriture dehors(*a);
+            a->executer("INSERT INTO t VALUES (4)");
+            TransactionEcriture dedans(*a);
+            a->executer("INSERT INTO t VALUES (5)");
+            throw std::runtime_error("échec");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_EQ(compte(*b), 2);
+}
+
+TEST_F(Sqlite, TransactionEcritureRetientLeVerrouDesSonOuverture)
+{
+    ouvrir_deux();
+    b->executer("PRAGMA busy_timeout = 0");
+    TransactionEcriture t(*a);
+    try {
+        TransactionEcriture autre(*b);
+        FAIL() << "le second écrivain aurait dû attendre";
+    } catch (const ErreurSqlite& e) {
+        EXPECT_EQ(e.code(), SQLITE_BUSY);
+    }
+    EXPECT_FALSE(b->en_transaction());
 }
 
 TEST_F(Sqlite, ErreursAvecLeurCodeEtLeurGenre)

@@ -1,0 +1,27 @@
+// Ce que les fichiers du serveur des postes partagent, et les prises des tests.
+#pragma once
+
+#include "serveur_reseau.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace serveur_reseau {
+
+// Octets du générateur aléatoire cryptographique.
+QByteArray _octets_aleatoires(int nombre);
+
+// Démarre le serveur sur l'hôte donné (« 0.0.0.0 » pour toutes les interfaces) ;
+// le port 0 en prend un libre.
+std::shared_ptr<Serveur> _demarrer(const QString& hote, int port);
+
+// Retire une table inscrite (tests).
+void _desinscrire_table_sync(const QString& table);
+
+// Horloge des échecs de connexion, en secondes ; rien remet l'horloge monotone.
+void _definir_horloge(std::function<double()> horloge);
+
+}  // namespace serveur_reseau

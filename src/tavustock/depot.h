@@ -1,0 +1,196 @@
+#pragma once
+
+#include "commun/enregistrement.h"
+#include "commun/sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Accès aux données de la base de stock : le seul code qui écrit ses tables
+// métier. Chaque fonction travaille sur la connexion du fil appelant
+// (tavustock::base_donnees::connexion) ; chaque écriture est une transaction,
+// validée quand l'opération finit et annulée quand elle échoue. Les refus sont
+// des commun::ErreurValeur dont le texte est le message montré tel quel ; les
+// erreurs de la base (unicité, clé étrangère, base occupée) remontent en
+// commun::sqlite::ErreurSqlite.
+//
+// Plusieurs noms (parametre, _journaliser...) existent aussi dans app::depot,
+// pour la base client : ne jamais ouvrir les deux espaces de noms ensemble.
+namespace tavustock::depot {
+
+using commun::Enregistrement;
+using commun::Valeur;
+using commun::sqlite::Connexion;
+
+// --- fondations ---
+
+// Horodatage local de la base de stock, à la seconde : « 2026-03-07T09:05:03 ».
+QString _maintenant();
+
+// Ajoute une ligne au journal dans la transaction ouverte de l'appelant, sans
+// rien valider : la ligne suit le sort du changement qu'elle décrit.
+void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
+                  const QString& detail = QString());
+
+// Lignes du journal, les plus récentes d'abord ; une `recherche` non vide garde
+// celles dont `detail` la contient (LIKE : casse ASCII ignorée, % et _ jokers).
+QList<Enregistrement> lister_journal(const QString& recherche = QString(), int limite = 2000);
+
+// Valeur stockée sous `cle` (même vide), sinon `defaut`.
+QString parametre(const QString& cle, const QString& defaut = QString());
+// Écrit ou remplace la valeur de `cle`, et valide.
+void definir_parametre(const QString& cle, const QString& valeur);
+
+// Identité de cette base de stock ; créée si la clé manque, dans la
+// transaction de l'appelant quand il en a une ouverte.
+QString entreprise_id();
+
+// Valeurs d'une catégorie de liste, triées sans égard à la casse ASCII.
+QStringList valeurs_liste(const QString& categorie);
+// Ajoute la valeur sans ses blancs des bouts ; rien pour une valeur vide ou
+// déjà présente à la casse ASCII près.
+void ajouter_valeur_liste(const QString& categorie, const QString& valeur);
+
+// Lecteur indulgent des quantités, prix et montants : virgule ou point
+// décimal, blancs des bouts ignorés ; 0.0 pour tout ce qui ne se lit pas
+// (séparateur de milliers compris).
+double nombre(const Valeur& valeur);
+
+// Lecture stricte d'une cellule de tableur. Ni valeur ni message : cellule
+// vide. Un message : la cellule n'est pas un nombre.
+struct LectureNombre {
+    std::optional<double> valeur;
+    std::optional<QString> message;
+};
+// Les blancs (espaces insécables compris) sont retirés partout, la virgule
+// vaut un point : « 1 234,5 » donne 1234.5 ; « 12 kg » donne le message
+// « « 12 kg » n'est pas un nombre » ; un booléen n'est pas un nombre.
+LectureNombre lire_nombre(const Valeur& valeur);
+
+// --- grand livre du stock ---
+
+// Changement du stock stocké causé par un mouvement : + la quantité pour une
+// entrée ou un ajustement d'inventaire, - la quantité pour tout autre type.
+double _effet(const QString& type_mouvement, double quantite);
+
+// Ajoute `delta` au stock du couple (ligne créée au besoin), dans la
+// transaction ouverte de `conn`, sans valider.
+void _ajuster_stock(Connexion& conn, qint64 article_id, qint64 depot_id, double delta);
+// Fixe le stock du couple (ligne créée au besoin), dans la transaction ouverte
+// de `conn`, sans valider.
+void _fixer_stock(Connexion& conn, qint64 article_id, qint64 depot_id, double quantite);
+
+// Stock stocké du couple, 0.0 sans ligne.
+double stock_article(qint64 article_id, qint64 depot_id);
+// Somme des stocks de l'article dans tous les dépôts, archivés compris.
+double stock_total_article(qint64 article_id);
+
+// Lignes de stock (article_id, depot_id, quantite, article_nom, unite,
+// seuil_reappro, article_actif, depot_actif, depot_nom), triées par article
+// puis dépôt sans égard à la casse ASCII. Sans `inclure_stocks_implicites`,
+// seulement les couples qui ont une ligne ; avec, chaque article de chaque
+// dépôt, à 0 sans ligne.
+QList<Enregistrement> lister_stock(std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                   bool inclure_stocks_implicites = false);
+
+// Mouvement manuel « Entrée », « Sortie » ou « Casse/Perte » (avec motif) ;
+// quantité lue par nombre, prise en valeur absolue ; date vide : aujourd'hui.
+// Rend l'id du mouvement.
+qint64 creer_mouvement(qint64 article_id, qint64 depot_id, const QString& type_mouvement, const Valeur& quantite,
+                       const QString& date_mouvement = QString(), const QString& notes = QString(),
+                       const QString& motif = QString());
+
+// Corrige un mouvement vivant : l'ancien effet est repris à l'ancien couple, le
+// nouveau porté au nouveau.
+void modifier_mouvement(qint64 mouvement_id, qint64 article_id, qint64 depot_id, const QString& type_mouvement,
+                        double quantite, const QString& date_mouvement = QString(),
+                        const QString& notes = QString(), const QString& motif = QString());
+
+// Marque un mouvement manuel supprimé (supprime_le, toujours plus récent que
+// son dernier modifie_le) et reprend son effet ; un mouvement lié est refusé.
+void supprimer_mouvement(qint64 mouvement_id);
+
+// Mouvements avec article_nom, unite et depot_nom, date la plus récente
+// d'abord puis id décroissant.
+QList<Enregistrement> lister_mouvements(std::optional<qint64> article_id = std::nullopt,
+                                        std::optional<qint64> depot_id = std::nullopt, int limite = 2000,
+                                        bool inclure_supprimes = false);
+
+// Comptage physique : un « Ajustement inventaire » de l'écart au stock stocké,
+// puis le stock fixé au compté. Rend l'id du mouvement.
+qint64 enregistrer_inventaire(qint64 article_id, qint64 depot_id, const Valeur& quantite_comptee,
+                              const QString& date_mouvement = QString(), const QString& notes = QString());
+
+// --- noms ---
+
+// Tables dont les lignes se cherchent par nom : jamais un nom venu d'ailleurs
+// dans le texte de la requête.
+enum class TableNommee { Depots, Articles, Fournisseurs };
+
+// Forme propre d'un nom, celle de l'application client : NFC, espaces
+// spéciales et suites de blancs réduites à une espace, bouts retirés ; casse
+// et accents gardés. Une valeur absente donne "".
+QString normaliser_nom(const Valeur& texte);
+
+// La ligne de ce nom, archivées comprises : d'abord à la casse ASCII près
+// (plus petit id), sinon la première dont le nom normalisé et replié (casse
+// Unicode complète) est le même. Un nom vide ne cherche rien.
+std::optional<Enregistrement> _par_nom(TableNommee table, const QString& nom);
+
+// --- dépôts ---
+
+std::optional<Enregistrement> depot_par_nom(const QString& nom);
+// Crée un dépôt actif sous le nom normalisé ; un nom déjà pris tel quel est
+// refusé par la base. Rend son id.
+qint64 creer_depot(const QString& nom);
+void modifier_depot(qint64 depot_id, const QString& nom);
+// Archive (`actif` faux) ou réactive le dépôt ; modifie_le ne change pas.
+void archiver_depot(qint64 depot_id, bool actif = false);
+std::optional<Enregistrement> obtenir_depot(qint64 depot_id);
+std::optional<Enregistrement> depot_par_uid(const QString& uid);
+// Dépôts triés par nom sans égard à la casse ASCII.
+QList<Enregistrement> lister_depots(bool actifs_seuls = true);
+// Version reçue d'un autre poste (nom, actif, modifie_le, uid, entreprise_id),
+// écrite telle quelle, sans journal. Rend l'id local.
+qint64 inserer_depot_depuis_sync(const Enregistrement& enregistrement);
+// Écrase nom, actif et modifie_le ; uid, cree_le et entreprise_id restent.
+void ecraser_depot_depuis_sync(qint64 depot_id, const Enregistrement& enregistrement);
+
+// --- articles ---
+
+// `donnees` : nom, unite, seuil_reappro, prix_revient, notes, code_barres,
+// chacun facultatif. Rend l'id du nouvel article actif.
+qint64 creer_article(const Enregistrement& donnees);
+// Réécrit nom, unité, seuil et notes ; le prix de revient et le code-barres
+// seulement quand `donnees` porte leur champ.
+void modifier_article(qint64 article_id, const Enregistrement& donnees);
+// Change le seul prix de revient (lu par nombre, jamais négatif).
+void definir_prix_revient(qint64 article_id, const Valeur& prix);
+// Archive (`actif` faux) ou réactive l'article ; modifie_le ne change pas.
+void archiver_article(qint64 article_id, bool actif = false);
+std::optional<Enregistrement> obtenir_article(qint64 article_id);
+std::optional<Enregistrement> article_par_uid(const QString& uid);
+std::optional<Enregistrement> article_par_nom(const QString& nom);
+// Articles triés par nom sans égard à la casse ASCII ; `recherche` est cherché
+// tel quel dans le nom (LIKE : casse ASCII ignorée, % et _ jokers).
+QList<Enregistrement> lister_articles(bool actifs_seuls = true, const QString& recherche = QString());
+// Version reçue d'un autre poste, écrite telle quelle, sans contrôle ni journal.
+qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement);
+// Écrase la version locale ; un code-barres absent ou nul garde le code local.
+void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregistrement);
+
+// --- codes-barres ---
+
+// Le code sans aucun blanc, où qu'il soit ; "" pour une valeur absente.
+QString normaliser_code_barres(const Valeur& code);
+// L'article qui porte le code normalisé (comparaison exacte), les actifs avant
+// les archivés, puis le plus petit id ; rien pour un code vide.
+std::optional<Enregistrement> article_par_code_barres(const Valeur& code);
+// Refuse (commun::ErreurValeur) un code non vide porté par un autre article
+// que `article_id` (par n'importe lequel quand il n'y en a pas).
+void _verifier_code_libre(const QString& code, std::optional<qint64> article_id);
+
+}  // namespace tavustock::depot

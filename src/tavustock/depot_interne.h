@@ -1,0 +1,55 @@
+#pragma once
+
+// Pièces internes de tavustock::depot, partagées entre ses fichiers et
+// ouvertes aux tests.
+
+#include "tavustock/depot.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tavustock::depot {
+
+// Refuse d'écrire hors d'une transaction ouverte : les écritures internes
+// appartiennent toujours à celle de l'appelant.
+void _exiger_transaction(Connexion& conn, const char* qui);
+
+// Première ligne de la requête sur la connexion du fil, rien sans ligne.
+std::optional<Enregistrement> _premiere_ligne(const QString& sql, const commun::sqlite::Parametres& parametres);
+
+// Identité de synchronisation neuve : UUID version 4, 36 caractères minuscules.
+QString _nouvel_uid();
+
+// Ajoute un mouvement neuf créé ici (horodatages, uid, entreprise_id, non
+// supprimé) dans la transaction ouverte de `conn`, sans toucher au stock ;
+// rend son id.
+qint64 _inserer_mouvement(Connexion& conn, const QString& date_mouvement, qint64 article_id, qint64 depot_id,
+                          const QString& type_mouvement, double quantite, const QString& notes,
+                          const QString& motif, const QString& ref_externe = QString());
+
+// Horodatage de suppression : maintenant, ou la seconde qui suit
+// `modifie_le` quand l'horloge n'est pas en avance sur lui (formes avec T ou
+// espace). Lève commun::ErreurValeur pour un `modifie_le` illisible.
+QString _horodatage_suppression(const QString& modifie_le, const QString& maintenant);
+
+// Nom SQL d'une table nommée, pris dans la liste fermée.
+QString _nom_table(TableNommee table);
+
+// Ligne de la table par son id, ou par son uid (plus petit id d'abord).
+std::optional<Enregistrement> _ligne_par_id(TableNommee table, qint64 id);
+std::optional<Enregistrement> _ligne_par_uid(TableNommee table, const QString& uid);
+
+// Archive (`actif` faux) ou réactive la ligne, journal « Archivé » ou
+// « Réactivé » sous `entite` ; modifie_le ne change pas.
+void _archiver(TableNommee table, const QString& entite, qint64 id, bool actif);
+
+// Lève commun::ErreurValeur quand l'enregistrement reçu n'a pas l'un de ces champs.
+void _exiger_champs(const Enregistrement& enregistrement, const QStringList& champs);
+
+// `actif` reçu : vrai absent, sinon selon sa valeur (nul, faux, 0, "" : faux).
+int _actif_recu(const Enregistrement& enregistrement);
+
+// modifie_le reçu quand il est présent et non vide, sinon maintenant.
+QString _horodatage_recu(const Enregistrement& enregistrement);
+
+}  // namespace tavustock::depot
