@@ -14,11 +14,18 @@ namespace tests {
 
 class BaseOperations : public BaseClientPrete {
 protected:
-    // Insère une ligne et valide ; `champs` complète ou remplace `defauts`.
-    static qint64 inserer(const QString& table, commun::Enregistrement ligne, const commun::Enregistrement& champs)
+    // `base` dont `champs` complète ou remplace les valeurs.
+    static commun::Enregistrement avec(commun::Enregistrement base, const commun::Enregistrement& champs)
     {
         for (const auto& [colonne, valeur] : champs)
-            ligne.definir(colonne, valeur);
+            base.definir(colonne, valeur);
+        return base;
+    }
+
+    // Insère une ligne et valide ; `champs` complète ou remplace `ligne`.
+    static qint64 inserer(const QString& table, commun::Enregistrement ligne, const commun::Enregistrement& champs)
+    {
+        ligne = avec(ligne, champs);
         QStringList marques;
         for (const QString& c : ligne.cles())
             marques.append(":" + c);

@@ -18,19 +18,17 @@ class Ecritures : public tests::BaseEcritures {
 protected:
     static Enregistrement livraison(const Enregistrement& champs = {})
     {
-        Enregistrement d{{"date_operation", "2026-03-05"},
-                         {"numero_bl", "BL-7"},
-                         {"type_operation", "Livraison"},
-                         {"article", " Toile "},
-                         {"metrage", 12.5},
-                         {"prix_unitaire", qint64(40)},
-                         {"remise", 0.0},
-                         {"notes", ""},
-                         {"montant_livraison", 500.0},
-                         {"source", "Dépôt A"}};
-        for (const auto& [c, v] : champs)
-            d.definir(c, v);
-        return d;
+        return avec({{"date_operation", "2026-03-05"},
+                     {"numero_bl", "BL-7"},
+                     {"type_operation", "Livraison"},
+                     {"article", " Toile "},
+                     {"metrage", 12.5},
+                     {"prix_unitaire", qint64(40)},
+                     {"remise", 0.0},
+                     {"notes", ""},
+                     {"montant_livraison", 500.0},
+                     {"source", "Dépôt A"}},
+                    champs);
     }
 
     static app::calculs::PaireSoldes stockes(qint64 operation_id)

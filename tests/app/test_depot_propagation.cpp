@@ -30,14 +30,12 @@ protected:
 
     static Enregistrement cheque(const Enregistrement& champs = {})
     {
-        Enregistrement d{{"type_operation", "Paiement"},
-                         {"mode_paiement", "Chèque à échéance"},
-                         {"numero_cheque", "845"},
-                         {"montant_paye", 900.0},
-                         {"date_echeance", "2026-03-01"}};
-        for (const auto& [c, v] : champs)
-            d.definir(c, v);
-        return d;
+        return avec({{"type_operation", "Paiement"},
+                     {"mode_paiement", "Chèque à échéance"},
+                     {"numero_cheque", "845"},
+                     {"montant_paye", 900.0},
+                     {"date_echeance", "2026-03-01"}},
+                    champs);
     }
 
     qint64 client = 0;
