@@ -17,7 +17,7 @@ using commun::sqlite::Connexion;
 // --- Journal : horloge ---
 
 // Remplace l'horloge que lit _maintenant (pour les tests) ; une fonction vide
-// rend celle du système. À poser avant que d'autres fils ne s'en servent.
+// rend celle du système.
 void _definir_horloge(std::function<QDateTime()> horloge);
 
 // --- Clients : fiche et identifiants ---

@@ -10,6 +10,8 @@
 
 #include <QDateTime>
 
+#include <mutex>
+
 namespace app::depot {
 
 namespace {
@@ -24,23 +26,31 @@ QString libelle(const QString& colonne)
     return config::LIBELLES_CHAMPS.valeur(colonne, colonne);
 }
 
-std::function<QDateTime()>& horloge()
+// Horloge posée par les tests, lue par tous les fils.
+std::mutex verrou_horloge;
+std::function<QDateTime()> horloge_posee;
+
+QDateTime instant_present()
 {
-    static std::function<QDateTime()> h;
-    return h;
+    std::function<QDateTime()> horloge;
+    {
+        std::lock_guard garde(verrou_horloge);
+        horloge = horloge_posee;
+    }
+    return horloge ? horloge() : QDateTime::currentDateTime();
 }
 
 }  // namespace
 
-void interne::_definir_horloge(std::function<QDateTime()> h)
+void interne::_definir_horloge(std::function<QDateTime()> horloge)
 {
-    horloge() = std::move(h);
+    std::lock_guard garde(verrou_horloge);
+    horloge_posee = std::move(horloge);
 }
 
 QString _maintenant()
 {
-    const QDateTime instant = horloge() ? horloge()() : QDateTime::currentDateTime();
-    return instant.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return instant_present().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,
