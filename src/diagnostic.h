@@ -42,6 +42,11 @@ void _ouvrir_flux_manquants();
 // sortie standard. Sûr depuis tout fil ; ne lève jamais.
 void _trace(const QString& message);
 
+// Ajoute une ligne déjà formée (fin de ligne comprise) au journal de traces du
+// dossier des diagnostics, sans dossier de secours ni écho, sans suivre un lien
+// symbolique à la place du fichier ; faux quand la ligne est perdue. Ne lève jamais.
+bool ajouter_ligne_trace(const QByteArray& ligne);
+
 // Ce que _fin_diagnostic doit remettre en place.
 struct Origine {
     bool tracage_avant = false;

@@ -57,6 +57,12 @@ QString libelle_metrage(bool court = false);
 // « Prix/m » devient « Prix/ » + unité courte ; toute autre valeur revient telle quelle.
 QString libelle_type_remise(const QString& valeur);
 
+// --- Réglages d'affichage du poste ---
+
+// Efface la ligne de réglage `cle`, dans une transaction validée aussitôt ;
+// sans ligne, rien. Une erreur de la base remonte, la ligne reste alors intacte.
+void supprimer_parametre(const QString& cle);
+
 // --- Journal et marques de suppression ---
 
 // Horodatage local « AAAA-MM-JJ HH:MM:SS » de la couche de données.
