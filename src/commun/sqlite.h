@@ -153,14 +153,44 @@ public:
     // Nombre de lignes changées depuis l'ouverture (toutes requêtes confondues).
     qint64 changements_totaux() const;
 
+    // Portées de transaction (PorteeTransaction, TransactionEcriture) ouvertes
+    // sur cette connexion et pas encore terminées : les écritures privées
+    // s'assurent ainsi d'être dans celle de leur appelant, même avant la
+    // première écriture.
+    int portees_ouvertes() const { return portees_; }
+
     // Ferme la connexion (sans valider) ; sans effet si elle l'est déjà.
     void fermer();
 
 private:
+    friend class PorteeTransaction;
+    friend class TransactionEcriture;
+    friend class RequetePreparee;
     [[noreturn]] void lever() const;
 
     QString chemin_;
     sqlite3* base_ = nullptr;
+    int portees_ = 0;
+};
+
+// Une instruction préparée une fois et exécutée autant de fois qu'il faut,
+// avec d'autres paramètres à chaque fois (liée, menée au bout, remise à zéro).
+// Même règle de transaction implicite que Connexion::executer.
+class RequetePreparee {
+public:
+    RequetePreparee(Connexion& connexion, const QString& sql);
+    ~RequetePreparee();
+    RequetePreparee(const RequetePreparee&) = delete;
+    RequetePreparee& operator=(const RequetePreparee&) = delete;
+
+    // Exécute jusqu'au bout (les lignes rendues sont ignorées) ; rend le
+    // nombre de lignes modifiées, -1 pour une instruction qui n'en modifie pas.
+    qint64 executer(const Parametres& parametres = {});
+
+private:
+    Connexion& connexion_;
+    sqlite3_stmt* requete_ = nullptr;
+    bool modifie_ = false;
 };
 
 // Portée de transaction : valide en sortie normale, annule quand une exception
@@ -177,6 +207,8 @@ public:
     void valider();
 
 private:
+    void terminer();
+
     Connexion& connexion_;
     int exceptions_a_l_entree_;
     bool terminee_ = false;
