@@ -193,4 +193,29 @@ std::optional<Enregistrement> article_par_code_barres(const Valeur& code);
 // que `article_id` (par n'importe lequel quand il n'y en a pas).
 void _verifier_code_libre(const QString& code, std::optional<qint64> article_id);
 
+// --- mouvements liés ---
+
+// Le mouvement (toutes colonnes) qui porte exactement ce lien `ref_externe`,
+// le plus petit id d'abord, supprimé ou non ; rien sinon.
+std::optional<Enregistrement> mouvement_lie(const QString& ref);
+
+// Met le mouvement lié à `ref` dans l'état voulu, en une transaction avec le
+// stock et le journal : voulu quand article et dépôt sont donnés (non nuls)
+// et que |quantite| (lue par nombre) dépasse 0 ; créé, réécrit sur place ou
+// supprimé pour de bon. `nouveau` détache d'abord en « orphelin: » celui qui
+// portait déjà le lien, effet gardé. Seuls « Entrée » et « Sortie » sont
+// admis. Rend l'id du mouvement qui porte le lien après l'appel, rien sans.
+std::optional<qint64> synchroniser_mouvement_lie(const QString& ref, const QString& type_mouvement,
+                                                 std::optional<qint64> article_id, std::optional<qint64> depot_id,
+                                                 const Valeur& quantite, const QString& date_mouvement = QString(),
+                                                 const QString& notes = QString(), bool nouveau = false);
+// Le cas d'une livraison : une « Sortie ».
+std::optional<qint64> synchroniser_sortie_liee(const QString& ref, std::optional<qint64> article_id,
+                                               std::optional<qint64> depot_id, const Valeur& quantite,
+                                               const QString& date_mouvement = QString(),
+                                               const QString& notes = QString(), bool nouveau = false);
+// L'opération n'existe plus : son mouvement lié, sortie ou entrée, est retiré
+// et son effet rendu au stock.
+void retirer_sortie_liee(const QString& ref);
+
 }  // namespace tavustock::depot
