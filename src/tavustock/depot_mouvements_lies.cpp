@@ -35,7 +35,7 @@ bool donne(std::optional<qint64> id) { return id.has_value() && *id != 0; }
 QString detail_lie(const QString& type, const QString& ref, double quantite, qint64 article_id, qint64 depot_id)
 {
     return type + QStringLiteral(" liée ") + ref + QStringLiteral(" : ") + commun::nombres::texte_general(quantite) +
-           QStringLiteral(" (article %1, dépôt %2)").arg(article_id).arg(depot_id);
+           QStringLiteral(" (") + _texte_couple(article_id, depot_id) + QStringLiteral(")");
 }
 
 }  // namespace
