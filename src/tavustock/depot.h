@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
+#include <utility>
 
 // Accès aux données de la base de stock : le seul code qui écrit ses tables
 // métier. Chaque fonction travaille sur la connexion du fil appelant
@@ -217,5 +219,33 @@ std::optional<qint64> synchroniser_sortie_liee(const QString& ref, std::optional
 // L'opération n'existe plus : son mouvement lié, sortie ou entrée, est retiré
 // et son effet rendu au stock.
 void retirer_sortie_liee(const QString& ref);
+
+// --- synchronisation des mouvements ---
+
+// Marque la suppression définitive d'une ligne échangée (« achats »,
+// « paiements_fournisseurs », clé : son uid), remplaçant une marque de même
+// genre et clé ; rien pour une clé vide. Date vide : maintenant. Écrit sur
+// `conn` quand il est donné, sinon sur la connexion du fil, sans valider.
+void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
+                       Connexion* conn = nullptr);
+// Date de la marque ; rien sans marque ou pour une clé vide.
+std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle);
+// Toutes les marques (type_donnee, cle, supprime_le), sans ordre.
+QList<Enregistrement> lister_suppressions();
+
+// Le mouvement de cet uid, supprimé ou non ; rien pour un uid vide (celui des
+// mouvements qui ne voyagent pas).
+std::optional<Enregistrement> mouvement_par_uid(const QString& uid);
+
+// Insère un mouvement reçu d'un autre poste, article et dépôt déjà traduits en
+// ids locaux ; son effet va au stock sauf s'il arrive supprimé. Champs exigés :
+// date_mouvement, type_mouvement, quantite (un nombre), uid, entreprise_id.
+// Rend l'id local.
+qint64 inserer_mouvement_depuis_sync(qint64 article_id, qint64 depot_id, const Enregistrement& enregistrement);
+// Écrase le mouvement local par sa version reçue : l'effet stocké est repris,
+// le reçu appliqué, selon que l'un ou l'autre est supprimé. cree_le,
+// ref_externe et entreprise_id restent ; rien pour un id inconnu.
+void ecraser_mouvement_depuis_sync(qint64 mouvement_id, qint64 article_id, qint64 depot_id,
+                                   const Enregistrement& enregistrement);
 
 }  // namespace tavustock::depot
