@@ -248,4 +248,16 @@ qint64 inserer_mouvement_depuis_sync(qint64 article_id, qint64 depot_id, const E
 void ecraser_mouvement_depuis_sync(qint64 mouvement_id, qint64 article_id, qint64 depot_id,
                                    const Enregistrement& enregistrement);
 
+// --- copies réseau ---
+
+// Lien d'une copie réseau : ce préfixe et l'uid de l'opération client.
+inline const QString PREFIXE_REF_RESEAU = QStringLiteral("reseau:");
+
+// Rend les copies réseau égales aux mouvements liés que liste le principal
+// (operation_uid, type_mouvement, article_uid, depot_uid, quantite,
+// date_mouvement, notes, supprime_le) : créées, réécrites ou retirées, stock
+// compris, chacune dans sa transaction. Un enregistrement inapplicable ici est
+// laissé de côté et sa copie retirée. Rend le nombre de changements.
+int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements);
+
 }  // namespace tavustock::depot
