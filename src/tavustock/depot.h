@@ -260,4 +260,22 @@ inline const QString PREFIXE_REF_RESEAU = QStringLiteral("reseau:");
 // laissé de côté et sa copie retirée. Rend le nombre de changements.
 int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements);
 
+// --- stock sans mouvement ---
+
+inline const QString NOTE_REPRISE_STOCK = QStringLiteral("Stock initial (repris pour le réseau)");
+
+using CoupleStock = std::pair<qint64, qint64>;  // (article_id, depot_id)
+
+// Stock stocké que n'expliquent ni les mouvements vivants ni les achats :
+// écart (stocké - expliqué) arrondi à 4 décimales, pour les couples qui ont
+// une ligne de stock et un écart de plus de 0,0005.
+std::map<CoupleStock, double> stock_sans_mouvement();
+// Fait de chaque écart un « Ajustement inventaire » (stock inchangé), en une
+// transaction, daté du premier « Import » du journal. Rend leur nombre.
+int reprendre_stock_sans_mouvement();
+// Retire pour de bon un mouvement reçu en double d'une livraison, son effet
+// rendu au stock ; faux sans rien écrire pour un id inconnu ou un mouvement
+// qui porte un lien.
+bool retirer_doublon_mouvement(qint64 mouvement_id);
+
 }  // namespace tavustock::depot
