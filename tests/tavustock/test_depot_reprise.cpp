@@ -18,33 +18,7 @@ protected:
     {
         BaseDepot::SetUp();
         d = depot_sql("D", 2);
-        conn().executer("INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES ('F', 'x', 'x')");
-        conn().valider();
-    }
-    static void stock_sql(qint64 article_id, qint64 depot_id, double quantite)
-    {
-        conn().executer("INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
-                        {article_id, depot_id, quantite});
-        conn().valider();
-    }
-    static qint64 mouvement_sql(qint64 article_id, qint64 depot_id, const QString& type, double quantite,
-                                const QString& supprime_le = "", const QString& date = "2025-02-01",
-                                const QString& ref = "")
-    {
-        const qint64 id = conn().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, "
-                                          "type_mouvement, quantite, cree_le, supprime_le, ref_externe, uid) "
-                                          "VALUES (?, ?, ?, ?, ?, 'x', ?, ?, lower(hex(randomblob(16))))",
-                                          {date, article_id, depot_id, type, quantite, supprime_le, ref})
-                                .dernier_id();
-        conn().valider();
-        return id;
-    }
-    static void achat_sql(qint64 article_id, qint64 depot_id, double quantite)
-    {
-        conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, cree_le, "
-                        "modifie_le) VALUES (1, ?, ?, '2025-01-01', ?, 'x', 'x')",
-                        {article_id, depot_id, quantite});
-        conn().valider();
+        fournisseur_sql("F");
     }
     static void journal_sql(const QString& action, const QString& horodatage)
     {
