@@ -278,4 +278,32 @@ int reprendre_stock_sans_mouvement();
 // qui porte un lien.
 bool retirer_doublon_mouvement(qint64 mouvement_id);
 
+// --- transferts ---
+
+// Motif des deux moitiés de tout transfert.
+inline const QString MOTIF_TRANSFERT = QStringLiteral("Transfert");
+
+// Vrai quand le mouvement a le motif « Transfert » ; faux sans champ motif.
+bool est_transfert(const Enregistrement& mouvement);
+// Code « T-XXXXXX » d'une moitié de transfert, lu dans ses notes ; "" sinon.
+QString code_transfert(const Enregistrement& mouvement);
+
+// Déplace |quantite| (lue par nombre) de l'article d'un dépôt à l'autre : une
+// « Sortie » puis une « Entrée » au motif « Transfert », leur code dans les
+// notes, en une transaction avec le stock et le journal. Refuse une quantité
+// nulle, deux dépôts égaux, un article ou un dépôt absent, et un stock source
+// insuffisant sauf `autoriser_stock_negatif`. Date vide : aujourd'hui. Rend
+// le code du transfert.
+QString transferer(qint64 article_id, qint64 depuis_id, qint64 vers_id, const Valeur& quantite,
+                   const QString& date_transfert = QString(), const QString& notes = QString(),
+                   bool autoriser_stock_negatif = false);
+// Les moitiés vivantes du transfert de ce code ; aucune pour un code vide.
+QList<Enregistrement> mouvements_du_transfert(const QString& code);
+// Supprime chaque moitié (suppression marquée, stock rendu, une transaction
+// chacune) ; rend leur nombre.
+int supprimer_transfert(const QString& code);
+// Un enregistrement par code (code, date, article, article_id, depuis, vers,
+// quantite, notes), le plus récent d'abord ; bornes incluses, vides : aucune.
+QList<Enregistrement> lister_transferts(const QString& debut = QString(), const QString& fin = QString());
+
 }  // namespace tavustock::depot
