@@ -306,4 +306,54 @@ int supprimer_transfert(const QString& code);
 // quantite, notes), le plus récent d'abord ; bornes incluses, vides : aucune.
 QList<Enregistrement> lister_transferts(const QString& debut = QString(), const QString& fin = QString());
 
+// --- rapports de stock ---
+
+// Une ligne par article (article_id, article_nom, unite, prix_revient,
+// quantite : son stock dans le dépôt, ou la somme sur les dépôts retenus),
+// triée par nom sans égard à la casse ASCII ; un article sans ligne de stock
+// vaut 0. Vide quand aucun dépôt ne passe les conditions.
+QList<Enregistrement> inventaire_valorise(std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                          const QString& recherche = QString());
+
+struct TotauxInventaire {
+    double valeur = 0.0;   // somme des valeurs connues
+    int nb_articles = 0;   // lignes, stock nul compris
+    int nb_sans_prix = 0;  // lignes sans valeur dont la quantité n'est pas nulle
+};
+// Les lignes avec `valeur` = quantité × prix de revient, nulle sans prix
+// utilisable (> 0), et leurs totaux.
+std::pair<QList<Enregistrement>, TotauxInventaire> valoriser_inventaire(const QList<Enregistrement>& lignes);
+
+struct TotauxPeriode {
+    double entrees = 0.0;    // effets positifs ou nuls datés dans la période
+    double sorties = 0.0;    // effets négatifs datés dans la période, en positif
+    double apres_fin = 0.0;  // effet net de ce qui est daté après la fin
+};
+// Totaux par article des mouvements vivants et des achats ; sur tous les
+// dépôts, les moitiés de transfert s'annulent et ne comptent pas.
+std::map<qint64, TotauxPeriode> mouvements_de_periode(const QString& debut, const QString& fin,
+                                                       std::optional<qint64> depot_id = std::nullopt,
+                                                       bool depots_actifs_seuls = false);
+// Les lignes d'inventaire_valorise avec le stock à la fin de la période
+// (quantite), au début (stock_debut), entrees et sorties, calculés à rebours
+// depuis le stock stocké.
+QList<Enregistrement> inventaire_periode(const QString& debut, const QString& fin,
+                                         std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                         const QString& recherche = QString());
+
+// Les casses et pertes vivantes de la période (bornes incluses), avec article,
+// dépôt et `valeur`, la plus récente d'abord puis l'id le plus haut.
+QList<Enregistrement> etat_pertes(const QString& date_debut = QString(), const QString& date_fin = QString());
+
+struct TotauxPertes {
+    double valeur = 0.0;
+    int nb_lignes = 0;
+    int nb_sans_prix = 0;
+};
+TotauxPertes totaux_pertes(const QList<Enregistrement>& lignes);
+
+// Lignes de lister_stock (tous couples, 0 sans ligne) au seuil ou dessous, et
+// tout stock négatif, par écart au seuil croissant (tri stable).
+QList<Enregistrement> lister_reapprovisionnement(bool actifs_seuls = true);
+
 }  // namespace tavustock::depot

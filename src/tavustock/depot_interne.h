@@ -59,4 +59,10 @@ int _actif_recu(const Enregistrement& enregistrement);
 // modifie_le reçu quand il est présent et non vide, sinon maintenant.
 QString _horodatage_recu(const Enregistrement& enregistrement);
 
+// Condition « AND colonne = ? » pour le dépôt donné (son id ajouté aux
+// paramètres), sinon, avec `actifs_seuls`, celle des dépôts actifs ; rien
+// autrement.
+QString _filtre_depot(const QString& colonne, std::optional<qint64> depot_id, bool actifs_seuls,
+                      QVariantList& parametres);
+
 }  // namespace tavustock::depot
