@@ -356,4 +356,43 @@ TotauxPertes totaux_pertes(const QList<Enregistrement>& lignes);
 // tout stock négatif, par écart au seuil croissant (tri stable).
 QList<Enregistrement> lister_reapprovisionnement(bool actifs_seuls = true);
 
+// --- historique d'un article ---
+
+struct LigneHistorique {
+    QString date;                   // AAAA-MM-JJ
+    std::pair<int, qint64> ordre;   // (0, id du mouvement) ou (1, id de l'achat)
+    QString depot;
+    QString origine;
+    QString notes;
+    double effet = 0.0;             // 0 pour une ligne interne
+    double quantite = 0.0;
+    bool interne = false;           // moitié de transfert, tous dépôts confondus
+    QString type;
+    std::optional<double> prix;     // prix unitaire d'un achat
+    QString uid;
+    double entree = 0.0;
+    double sortie = 0.0;
+    double stock_apres = 0.0;
+};
+
+struct HistoriqueArticle {
+    QList<LigneHistorique> lignes;  // celles de la période, par date
+    double stock_debut = 0.0;
+    double entrees = 0.0;
+    double sorties = 0.0;
+    double difference = 0.0;
+    double stock_fin = 0.0;
+    int transferts = 0;             // lignes internes de la période
+    QString unite;
+};
+
+// Entrées, sorties et stock d'un article sur une période, dans un dépôt ou
+// tous (rien), mouvements vivants et achats ; le stock de début est repris à
+// rebours du stock stocké. Refuse un article inconnu.
+HistoriqueArticle historique_article(qint64 article_id, std::optional<qint64> depot_id = std::nullopt,
+                                     const QString& debut = QString(), const QString& fin = QString());
+// Libellé d'origine d'un mouvement : « Transfert », « Livraison client »,
+// « Retour client », « Comptage / inventaire », « Casse/Perte — motif »...
+QString _origine(const Enregistrement& mouvement);
+
 }  // namespace tavustock::depot
