@@ -173,10 +173,12 @@ LienVoulu _lien_voulu(const Enregistrement& operation)
                        !source.isEmpty() && !lien.article.isEmpty();
     if (actif) {
         lien.source = source;
-        lien.quantite = quantite_operation(operation.valeur(config::CHAMP_METRAGE));
+        lien.metrage = operation.valeur(config::CHAMP_METRAGE);
     }
     return lien;
 }
+
+double LienVoulu::quantite() const { return source.isEmpty() ? 0.0 : quantite_operation(metrage); }
 
 QString _type_mouvement(const QString& type_operation)
 {

@@ -67,12 +67,15 @@ bool retirer_livraison(qint64 operation_id);
 // Ce que le lien d'une opération demande, avant de chercher article et dépôt :
 // seules une livraison ou un avoir marchandise qui nomment un dépôt et un
 // article portent un dépôt et une quantité (|metrage|). Règle commune au lien
-// immédiat et à la remise en accord ; un métrage illisible est refusé.
+// immédiat et à la remise en accord.
 struct LienVoulu {
     QString type_operation;  // « Livraison » quand il manque
     QString article;
     QString source;          // vide quand l'opération ne touche pas le stock
-    double quantite = 0.0;
+    Valeur metrage;
+    // |metrage| lu avec virgule ou point (nul : 0), 0 sans dépôt ; un métrage
+    // illisible est refusé (ErreurValeur).
+    double quantite() const;
 };
 LienVoulu _lien_voulu(const Enregistrement& operation);
 
