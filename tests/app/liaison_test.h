@@ -2,7 +2,7 @@
 // base de stock absente tant que le test ne la crée pas.
 #pragma once
 
-#include "depot_test.h"
+#include "operations_test.h"
 
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
@@ -13,18 +13,18 @@
 
 namespace tests {
 
-class BaseLiaison : public BaseClientPrete {
+class BaseLiaison : public BaseOperations {
 protected:
     void SetUp() override
     {
         tavustock::base_donnees::fermer();
         QDir(donnees_stock()).removeRecursively();
-        BaseClientPrete::SetUp();
+        BaseOperations::SetUp();
     }
     void TearDown() override
     {
         tavustock::base_donnees::fermer();
-        BaseClientPrete::TearDown();
+        BaseOperations::TearDown();
     }
 
     // Base de stock créée comme par l'application de stock, puis fermée : le
