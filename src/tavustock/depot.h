@@ -184,6 +184,14 @@ qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement);
 // Écrase la version locale ; un code-barres absent ou nul garde le code local.
 void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregistrement);
 
+// --- recherche d'article ---
+
+// L'article désigné par un texte tapé ou lu à la douchette : le texte sans ses
+// blancs des bouts est d'abord cherché comme code-barres, puis comme nom
+// (article_par_nom : casse ignorée, accents gardés, archivés compris). Rien
+// pour un texte vide.
+std::optional<Enregistrement> trouver_article(const QString& texte);
+
 // --- codes-barres ---
 
 // Le code sans aucun blanc, où qu'il soit ; "" pour une valeur absente.
