@@ -9,12 +9,17 @@
 #include "tavustock/depot_test.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QJsonObject>
 #include <QMessageBox>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+// Textes lisibles dans les messages d'échec
+inline void PrintTo(const QString& texte, std::ostream* os) { *os << '"' << texte.toStdString() << '"'; }
 
 namespace tests::stock {
 
@@ -23,11 +28,22 @@ struct Boite {
     QString titre;
     QString texte;
     QMessageBox::Icon icone;
-    friend bool operator==(const Boite&, const Boite&) = default;
+    // Texte du bouton par défaut d'une question, "" sinon
+    QString defaut = {};
+    friend bool operator==(const Boite& a, const Boite& b)
+    {
+        return a.titre == b.titre && a.texte == b.texte && a.icone == b.icone;
+    }
 };
 
+inline void PrintTo(const Boite& b, std::ostream* os)
+{
+    *os << "{" << b.titre.toStdString() << " | " << b.texte.toStdString() << " | icône " << int(b.icone) << "}";
+}
+
 // Note chaque boîte de message puis la ferme : une question reçoit `reponse`
-// (Non par défaut), les autres boîtes leur bouton OK.
+// (Non par défaut ; boutons standard ou Oui/Non d'acceptation et de refus),
+// les autres boîtes leur bouton OK.
 class Enregistreur {
 public:
     explicit Enregistreur(QMessageBox::StandardButton reponse = QMessageBox::No)
@@ -55,8 +71,14 @@ private:
             w->close();
             return;
         }
-        boites_.push_back({boite->windowTitle(), boite->text(), boite->icon()});
         QAbstractButton* bouton = boite->button(reponse_);
+        const auto role_voulu = reponse_ == QMessageBox::Yes ? QMessageBox::AcceptRole : QMessageBox::RejectRole;
+        for (QAbstractButton* b : boite->buttons())
+            if (!bouton && boite->buttons().size() > 1 && boite->buttonRole(b) == role_voulu)
+                bouton = b;
+        const QString defaut =
+            boite->buttons().size() > 1 && boite->defaultButton() ? boite->defaultButton()->text() : QString();
+        boites_.push_back({boite->windowTitle(), boite->text(), boite->icon(), defaut});
         if (!bouton)
             bouton = boite->button(QMessageBox::Ok);
         if (!bouton)
