@@ -8,6 +8,7 @@
 #include "permissions.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/onglet_transferts.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -34,12 +35,6 @@ using app::ui::widgets::RangeeSouple;
 namespace {
 
 const QString TEXTE_ENREGISTRER = QStringLiteral("Enregistrer le mouvement");
-
-// « AAAA-MM-JJ » -> « JJ/MM/AAAA », caractère par caractère
-QString date_fr(const QString& iso)
-{
-    return iso.mid(8, 2) + QLatin1Char('/') + iso.mid(5, 2) + QLatin1Char('/') + iso.left(4);
-}
 
 QPushButton* bouton_lien(const QString& texte)
 {
@@ -333,7 +328,7 @@ void OngletMouvements::_signaler_hors_annee(const QString& iso)
     }
     QMessageBox::information(
         this, QStringLiteral("Mouvement enregistré"),
-        QStringLiteral("Le mouvement est enregistré au ") + date_fr(iso)
+        QStringLiteral("Le mouvement est enregistré au ") + onglet_transferts::_date_fr(iso)
             + QStringLiteral(" et le stock est à jour.\n\nCette date est en dehors de ce qu'affiche la liste (")
             + (periode ? QStringLiteral("période choisie") : app::annee::libelle())
             + QStringLiteral(") : pour voir la ligne, choisissez une période (Du / Au) qui la contient, "

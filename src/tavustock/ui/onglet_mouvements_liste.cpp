@@ -7,6 +7,7 @@
 #include "commun/texte.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/onglet_transferts.h"
 #include "tavustock/ui/widgets.h"
 
 #include <QComboBox>
@@ -37,14 +38,6 @@ const QString INTROUVABLE = QStringLiteral("Mouvement introuvable.");
 QString texte(const Enregistrement& ligne, const char* colonne)
 {
     return commun::texte_valeur(ligne.valeur(QString::fromLatin1(colonne)));
-}
-
-// Dix premiers caractères en JJ/MM/AAAA quand il y en a exactement dix
-QString date_affichee(const QString& dix)
-{
-    if (dix.size() != 10)
-        return dix;
-    return dix.mid(8, 2) + QLatin1Char('/') + dix.mid(5, 2) + QLatin1Char('/') + dix.left(4);
 }
 
 QString nombre_fr(double valeur)
@@ -117,7 +110,7 @@ void OngletMouvements::rafraichir()
     for (int rang = 0; rang < montrees; ++rang) {
         const Enregistrement& m = gardes.at(rang);
         const QString dix = texte(m, "date_mouvement").left(10);
-        tableau->setItem(rang, COL_DATE, new outils::ItemTri(date_affichee(dix), outils::CleTri(dix)));
+        tableau->setItem(rang, COL_DATE, new outils::ItemTri(onglet_transferts::_date_fr(dix), outils::CleTri(dix)));
         auto* cellule_article = new outils::ItemTri(texte(m, "article_nom"));
         cellule_article->setData(Qt::UserRole, texte(m, "uid"));
         tableau->setItem(rang, COL_ARTICLE, cellule_article);

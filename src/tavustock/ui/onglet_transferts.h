@@ -27,7 +27,7 @@ inline const QStringList COLONNES = {QStringLiteral("Date"), QStringLiteral("N°
                                      QStringLiteral("Notes")};
 
 // « AAAA-MM-JJ… » -> « JJ/MM/AAAA » ; un texte qui n'a pas dix caractères
-// après coupure reste tel quel.
+// après coupure reste tel quel. Même règle sur la page Mouvements.
 QString _date_fr(const QVariant& date);
 
 class OngletTransferts : public QWidget {
