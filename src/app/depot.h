@@ -171,6 +171,31 @@ QString normaliser_nom(const Valeur& texte);
 std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 
+// --- Clients : écritures ---
+
+// Aucune de ces écritures ne regarde les mois clôturés. Un nom déjà pris (casse
+// ASCII ignorée) laisse passer telle quelle l'erreur de contrainte de la base.
+
+// Crée le client actif (fiche nettoyée, ICE et IF donnés) et rend son id.
+qint64 creer_client(const Enregistrement& donnees);
+// Réécrit les neuf colonnes de la fiche (une clé absente est vidée) et les
+// identifiants donnés ; recalcule les soldes si un solde de départ change.
+// Rien pour un id inconnu.
+void modifier_client(qint64 client_id, const Enregistrement& donnees);
+// Complète la fiche (import) : seules les valeurs non vides des sept textes,
+// d'ICE et d'IF sont écrites ; jamais les soldes de départ ni `actif`.
+void modifier_client_infos(qint64 client_id, const Enregistrement& donnees);
+
+// Nombre d'opérations du client, tous types (BL annulés compris).
+qint64 compter_operations(qint64 client_id);
+// Passent `actif` à 0 ou 1 et journalisent, même sans changement d'état.
+void archiver_client(qint64 client_id);
+void reactiver_client(qint64 client_id);
+// Supprime le client et, par cascade, ses opérations, tarifs et pièces, avec
+// les marques de suppression ; sans `forcer`, refuse (ErreurValeur) un client
+// qui a des opérations. Les mouvements de stock liés sont retirés ensuite.
+void supprimer_client(qint64 client_id, bool forcer = false);
+
 // --- Opérations : enregistrement ---
 
 // Les 20 colonnes d'une opération, dans l'ordre des requêtes, du journal et

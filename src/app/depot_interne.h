@@ -32,6 +32,12 @@ Enregistrement _valeurs_client(const Enregistrement& donnees);
 void _ecrire_identifiants_client(Connexion& conn, qint64 client_id, const Enregistrement& donnees,
                                  const QString& journaliser_nom = QString());
 
+// --- Clients : écritures ---
+
+// Écrit `actif` et `modifie_le` puis journalise `action`, en une transaction ;
+// rien pour un id inconnu.
+void _changer_etat_client(qint64 client_id, int actif, const QString& action);
+
 // --- Clients : recherche et noms ---
 
 // Civilité en tête d'un nom (m, mr, mme, mde, mlle, melle), suivie d'un point
