@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 // Accès aux données de la base client : réglages, journal, mois clôturés...
 // Chaque fonction travaille sur la connexion du fil appelant.
@@ -293,6 +294,30 @@ void ajouter_valeur_liste(const QString& categorie, const Valeur& valeur);
 void supprimer_valeur_liste(const QString& categorie, const QString& valeur);
 // Villes non vides des clients, telles qu'écrites ; actifs seuls par défaut.
 QStringList villes_utilisees(bool inclure_archives = false);
+
+// --- Activités : articles et classement ---
+
+// Couples (article, activité) dans l'ordre où ils arrivent : le premier texte
+// d'un article est celui qui reste stocké.
+using CorrespondanceArticles = QList<std::pair<QString, QString>>;
+
+// Activité associée à l'article (sans ses blancs aux bouts, casse ASCII
+// ignorée), "" sans correspondance.
+QString activite_pour_article(const QString& article);
+// Associe l'activité à l'article, et valide ; rien quand l'un des deux est vide.
+void definir_correspondance_article(const QString& article, const QString& activite);
+// Écrit tous les couples non vides en une transaction (le dernier l'emporte
+// pour un même article) ; rend le nombre de couples reçus, vides compris.
+int importer_correspondance_articles(const CorrespondanceArticles& mapping);
+// {article, activite} par article, casse ASCII ignorée.
+QList<Enregistrement> lister_correspondance_articles();
+
+// Par client ayant des lignes de CA sans activité : {client_id, client_nom,
+// nb, montant (livraisons moins avoirs)}, par nom sans égard à la casse ASCII.
+QList<Enregistrement> operations_a_classer();
+// Donne l'activité (une de `activites()`, telle quelle, sinon ErreurValeur)
+// aux lignes de CA du client qui n'en ont pas, et journalise ; rend leur nombre.
+int classer_operations(qint64 client_id, const QString& activite);
 
 // --- Opérations : écritures ---
 
