@@ -350,6 +350,21 @@ int retablir_bl(qint64 client_id, const QString& numero_bl);
 // Un enregistrement par BL annulé (client_id, client, numero_bl, date_bl,
 // montant, lignes, annule_le, motif, operation_id), le plus récent d'abord.
 QList<Enregistrement> bl_annules(std::optional<qint64> client_id = std::nullopt);
+// --- Contrôle des données et dates stockées ---
+
+inline const QString GRAVITE_ERREUR = QStringLiteral("Erreur");
+inline const QString GRAVITE_AVERTISSEMENT = QStringLiteral("Avertissement");
+
+// Anomalies de toute la base, lues sans rien écrire : {gravite, client_id,
+// client_nom, operation_id (nul pour le client entier), date (affichée),
+// message, corrigeable}. Les erreurs d'abord, puis par nom de client sans
+// égard à la casse ; l'ordre de découverte est gardé à égalité.
+QList<Enregistrement> controle_donnees();
+// Réécrit en AAAA-MM-JJ les dates lisibles stockées sous une autre forme (les
+// illisibles restent), sans toucher à `modifie_le` ; recalcule alors tous les
+// soldes et journalise, en une transaction. Rend le nombre de dates réécrites.
+int normaliser_dates_base();
+
 // --- Comptes utilisateurs ---
 
 // Les seuls rôles stockés.
