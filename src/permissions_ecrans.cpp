@@ -1,4 +1,6 @@
 // Provisoire : verrou des écrans pour un compte en lecture seule.
+#include "permissions_ecrans.h"
+
 #include "permissions.h"
 
 #include <QObject>
@@ -6,8 +8,8 @@
 
 namespace permissions {
 
-void verrouiller_pour_lecture_seule(const QList<QObject*>& widgets_a_desactiver,
-                                    const std::optional<QString>& message_si_clic)
+void verrouiller_pour_lecture_seule(const QList<QObject *> &widgets_a_desactiver,
+                                    const std::optional<QString> &message_si_clic)
 {
     if (peut_modifier())
         return;

@@ -5,7 +5,7 @@
 #include "app/ui/douchette.h"
 #include "commun/erreurs.h"
 #include "commun/texte.h"
-#include "permissions.h"
+#include "permissions_ecrans.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
 #include "tavustock/ui/onglet_transferts.h"
