@@ -121,6 +121,12 @@ void Session::renouveler(const QString& jeton, const QJsonObject& utilisateur)
     hors_ligne_ = false;
 }
 
+void Session::modifier_utilisateur(const QString& cle, const QJsonValue& valeur)
+{
+    std::lock_guard garde(verrou_);
+    utilisateur_.insert(cle, valeur);
+}
+
 QString Session::role() const { return utilisateur().value(QStringLiteral("role")).toString(); }
 
 QStringList Session::acces_modules() const
