@@ -1,7 +1,8 @@
 // Répond aux fenêtres modales d'un écran testé, dans l'ordre où elles viennent :
 // chaque boîte de message est notée (titre, texte) puis fermée, ou cliquée sur
 // le bouton demandé ; chaque boîte de saisie reçoit la réponse suivante de la
-// file (rien : annulée) ; les autres dialogues passent au traitement suivant.
+// file (rien : annulée) ; les autres dialogues passent au traitement suivant,
+// qui peut lui-même ouvrir des boîtes.
 #pragma once
 
 #include "support/boites_modales.h"
@@ -10,6 +11,8 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -83,9 +86,16 @@ private:
                     }
             boite->reject();
         } else if (!autres_.empty()) {
+            // Hors du minuteur qui guette : les boîtes que l'action ouvre doivent
+            // pouvoir recevoir leur réponse pendant qu'elle tourne.
             auto action = std::move(autres_.front());
             autres_.pop_front();
-            action(w);
+            QMetaObject::invokeMethod(
+                qApp, [action = std::move(action), w = QPointer<QWidget>(w)] {
+                    if (w)
+                        action(w);
+                },
+                Qt::QueuedConnection);
         }
     }
 
