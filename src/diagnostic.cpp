@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QMutex>
 #include <QSet>
@@ -91,12 +92,15 @@ void ecrire_entier(int fd, long valeur)
 pid_t fil_courant() { return pid_t(::syscall(SYS_gettid)); }
 
 // Ajoute `octets` au fichier `nom` de `dossier`, créé avec ses parents ; un
-// fichier plus gros que `taille_max` (si positive) est d'abord effacé.
+// fichier plus gros que `taille_max` (si positive) est d'abord effacé. Avec
+// `sans_lien`, un lien symbolique à la place du fichier n'est pas suivi ; sans
+// `creer_dossier`, un dossier absent n'est pas créé.
 bool ajouter_au_fichier(const QString& dossier, const QString& nom, const QByteArray& octets,
-                        qint64 taille_max = -1)
+                        qint64 taille_max = -1, bool sans_lien = false, bool creer_dossier = true)
 {
     try {
-        dossiers::creer_dossier(dossier);
+        if (creer_dossier)
+            dossiers::creer_dossier(dossier);
     } catch (...) {
         return false;
     }
@@ -104,7 +108,8 @@ bool ajouter_au_fichier(const QString& dossier, const QString& nom, const QByteA
     struct stat etat {};
     if (taille_max >= 0 && ::stat(chemin.constData(), &etat) == 0 && etat.st_size > taille_max)
         ::unlink(chemin.constData());
-    const int fd = ::open(chemin.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(chemin.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (sans_lien ? O_NOFOLLOW : 0),
+                          0666);
     if (fd < 0)
         return false;
     const bool ok = ecrire_tout(fd, octets);
@@ -162,16 +167,29 @@ void _ouvrir_flux_manquants()
     }
 }
 
-void _trace(const QString& message)
+void _trace(const QString& message, bool creer_dossier)
 {
     try {
         const QByteArray ligne = (horodatage() + QStringLiteral("  ") + message + u'\n').toUtf8();
         ecrire_sortie_standard("[Tavu] " + ligne);
-        for (const QString& dossier : {dossier_diagnostic(), dossier_temporaire()})
-            if (ajouter_au_fichier(dossier, FICHIER_TRACE, ligne, TAILLE_MAX_TRACE))
+        for (const QString& dossier : {dossier_diagnostic(), dossier_temporaire()}) {
+            // "" : le dossier courant.
+            if (!creer_dossier && !dossier.isEmpty() && !QFileInfo(dossier).isDir())
+                continue;
+            if (ajouter_au_fichier(dossier, FICHIER_TRACE, ligne, TAILLE_MAX_TRACE, false, creer_dossier))
                 return;
+        }
     } catch (...) {
         // Une trace perdue ne doit jamais gêner l'appelant.
+    }
+}
+
+bool ajouter_ligne_trace(const QByteArray& ligne)
+{
+    try {
+        return ajouter_au_fichier(dossier_diagnostic(), FICHIER_TRACE, ligne, TAILLE_MAX_TRACE, true);
+    } catch (...) {
+        return false;
     }
 }
 

@@ -39,8 +39,14 @@ QString horodatage();
 void _ouvrir_flux_manquants();
 
 // Une ligne « heure  message » au journal de traces, et « [Tavu] ligne » sur la
-// sortie standard. Sûr depuis tout fil ; ne lève jamais.
-void _trace(const QString& message);
+// sortie standard. Sans `creer_dossier`, un dossier « Tavu » absent n'est pas
+// créé : la ligne va au dossier temporaire. Sûr depuis tout fil ; ne lève jamais.
+void _trace(const QString& message, bool creer_dossier = true);
+
+// Ajoute une ligne déjà formée (fin de ligne comprise) au journal de traces du
+// dossier des diagnostics, sans dossier de secours ni écho, sans suivre un lien
+// symbolique à la place du fichier ; faux quand la ligne est perdue. Ne lève jamais.
+bool ajouter_ligne_trace(const QByteArray& ligne);
 
 // Ce que _fin_diagnostic doit remettre en place.
 struct Origine {

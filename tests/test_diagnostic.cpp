@@ -142,6 +142,30 @@ TEST_F(Diagnostic, TraceReplieeSurLeDossierTemporairePuisPerdue)
     EXPECT_EQ(lignes_de_trace(tests::dossier_tmp() + "/tavu_trace.log"), QStringList{"tmpdir"});
 }
 
+TEST_F(Diagnostic, LigneFormeeAjouteeTelleQuelleSansSecoursNiLien)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(diagnostic::ajouter_ligne_trace("2024-03-07 18:05:09  affichage : a\r\n"));
+    EXPECT_TRUE(diagnostic::ajouter_ligne_trace("b\r\n"));
+    EXPECT_TRUE(testing::internal::GetCapturedStdout().empty());
+    EXPECT_EQ(lire(journal("tavu_trace.log")), "2024-03-07 18:05:09  affichage : a\r\nb\r\n");
+
+    // Un lien symbolique à la place du journal n'est pas suivi.
+    const QString cible = tests::racine_temporaire() + "/ailleurs.log";
+    ecrire(cible, "");
+    ASSERT_TRUE(QFile::remove(journal("tavu_trace.log")));
+    ASSERT_TRUE(QFile::link(cible, journal("tavu_trace.log")));
+    EXPECT_FALSE(diagnostic::ajouter_ligne_trace("c\r\n"));
+    EXPECT_TRUE(lire(cible).isEmpty());
+
+    // Dossier des diagnostics impossible : perdue, sans repli sur TEMP.
+    const QString temp = tests::racine_temporaire() + "/temp";
+    VariableTemporaire programdata("PROGRAMDATA", chemin_bloque("programdata"));
+    VariableTemporaire variable_temp("TEMP", temp);
+    EXPECT_FALSE(diagnostic::ajouter_ligne_trace("d\r\n"));
+    EXPECT_FALSE(QFile::exists(temp + "/tavu_trace.log"));
+}
+
 // Sortie standard fermée au lancement : rouverte sur /dev/null, elle ne laisse
 // pas un fichier ouvert ensuite prendre sa place et recevoir les traces.
 TAVU_SCENARIO_ENFANT(sortie_fermee)

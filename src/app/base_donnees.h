@@ -1,10 +1,12 @@
 #pragma once
 
+#include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 #include "commun/sqlite.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -97,5 +99,44 @@ void _migration_15(Connexion& conn);
 // manquants et remplace une copie précédente. Rend le chemin écrit. Les erreurs
 // SQLite et de fichiers remontent telles quelles.
 QString sauvegarder(const QString& destination);
+
+// --- Vérification et restauration des sauvegardes ---
+
+// Réglages propres au poste, gardés par une restauration qui garde les comptes.
+inline const QStringList PARAMETRES_DU_POSTE = {QStringLiteral("mode_poste"),
+                                                QStringLiteral("adresse_poste_principal")};
+
+// Ce que contient une sauvegarde vérifiée.
+struct ResumeSauvegarde {
+    qint64 clients = 0;
+    qint64 operations = 0;
+    int version = 1;  // « version_schema » stockée, 1 sans version lisible
+};
+
+// Vérifie, sans le modifier et par une connexion en lecture seule à lui, qu'un
+// fichier est une base client saine ; lève SauvegardeInvalide sinon.
+ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source);
+
+// Remet le contenu d'une sauvegarde dans la base ouverte, après une copie de
+// sûreté « avant_restauration_<horodatage>.db », puis la met à niveau ; avec
+// `garder_comptes`, les comptes du poste et ses PARAMETRES_DU_POSTE sont remis
+// (s'il avait au moins un compte). Les connexions des autres fils restent
+// ouvertes et lisent le contenu restauré. Rend le chemin de la copie de sûreté.
+QString restaurer(const QString& fichier_source, bool garder_comptes = false);
+
+// Comptes et réglages du poste lus avant la restauration.
+struct CeQuiReste {
+    QList<commun::Enregistrement> comptes;  // lignes de `utilisateurs`, toutes colonnes
+    commun::Enregistrement reglages;        // clé -> valeur, clés absentes omises
+};
+
+// Étapes de restaurer.
+void _copier_dans_la_base(const QString& fichier_source);
+CeQuiReste _lire_ce_qui_reste(Connexion& conn);
+// Remplace les comptes et écrit les réglages, en une transaction validée.
+void _remettre_ce_qui_reste(Connexion& conn, const CeQuiReste& garde);
+// Premier nom libre de copie de sûreté pour cet horodatage :
+// « avant_restauration_<h>.db », puis « …_2.db »...
+QString _chemin_avant_restauration(const QString& horodatage);
 
 }  // namespace app::base_donnees

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/calculs.h"
 #include "app/config.h"
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 // Accès aux données de la base client : réglages, journal, mois clôturés...
@@ -64,6 +66,12 @@ QString adresse_poste_principal();
 void definir_base_connue(const std::optional<QString>& valeur);
 // Vrai quand la base tient au moins un client ou une opération.
 bool contient_des_donnees();
+
+// --- Réglages d'affichage du poste ---
+
+// Efface la ligne de réglage `cle`, dans une transaction validée aussitôt ;
+// sans ligne, rien. Une erreur de la base remonte, la ligne reste alors intacte.
+void supprimer_parametre(const QString& cle);
 
 // --- Journal et marques de suppression ---
 
@@ -200,6 +208,108 @@ inline const QSet<QString> COLONNES_TEXTE = [] {
 // transmis en plus par la synchronisation.
 inline const QStringList COLONNES_LIEN_IMPAYE = {QStringLiteral("impaye_uid"), QStringLiteral("regle_autrement")};
 
+// --- Opérations : requêtes ---
+
+// Opérations par id de client, chaque liste dans l'ordre chronologique.
+using OperationsGroupees = std::map<qint64, QList<Enregistrement>>;
+
+// Tout l'historique du client, BL annulés compris : datées d'abord, par date
+// puis par id, les non datées ensuite par id.
+QList<Enregistrement> lister_operations(qint64 client_id);
+// Lignes d'un BL du type donné : numéro comparé sans les espaces des bouts et
+// sans égard à la casse ASCII ; [] sans requête pour un numéro vide.
+QList<Enregistrement> operations_du_bl(qint64 client_id, const QString& numero_bl,
+                                       const QString& type_operation = config::TYPE_LIVRAISON);
+// Opérations du jour (date exacte), les dernières saisies d'abord, avec
+// `client_nom` et `client_actif` ; sans les clients archivés par défaut.
+QList<Enregistrement> operations_par_date(const QString& date_iso, bool actifs_seuls = true);
+std::optional<Enregistrement> obtenir_operation(qint64 operation_id);
+std::optional<Enregistrement> operation_par_uid(const QString& uid);
+// Vrai quand le client a déjà ce chèque ou cet effet : type, mode et échéance
+// égaux, numéro à la casse ASCII près, montant à moins d'un demi-centime.
+bool operation_existe(qint64 client_id, const QString& type_operation, const QString& mode_paiement,
+                      const QString& numero_cheque, std::optional<double> montant_paye,
+                      const QString& date_echeance);
+// Opérations de ces clients (sans liste : tous, archivés compris), lues en une
+// requête ; chaque client demandé a sa clé, même sans opération.
+OperationsGroupees operations_groupees(const std::optional<QList<qint64>>& client_ids = std::nullopt);
+
+// --- Soldes enregistrés ---
+
+// Soldes actuels d'un client et nombre de ses opérations (tous types).
+struct ResumeClient {
+    double solde_client = 0.0;
+    double instance = 0.0;
+    qint64 nb_operations = 0;
+};
+
+// Recalcule les soldes enregistrés du client, dans une transaction à lui.
+void recalculer_client(qint64 client_id);
+// Recalcule tous les clients en une seule transaction.
+void recalculer_tout();
+// Soldes après la dernière opération, calculés à l'instant ; sans opération,
+// les soldes de départ du client.
+calculs::PaireSoldes soldes_client(qint64 client_id);
+// Résumé par client demandé (sans liste : tous) ; un id inconnu donne des zéros.
+std::map<qint64, ResumeClient> resume_clients(const std::optional<QList<qint64>>& client_ids = std::nullopt);
+
+// --- Listes de choix ---
+
+// Liste configurée (ou celle par défaut tant que la clé n'a jamais été écrite),
+// puis, avec `inclure_utilises`, les valeurs encore portées par les données ;
+// sans doublon à la casse près, la première écriture gardée.
+QStringList commerciaux(bool inclure_utilises = true);
+QStringList activites(bool inclure_utilisees = true);
+QStringList types_livraison(bool inclure_utilises = true);
+// Stocke les noms non vides, sans leurs blancs aux bouts, un par ligne, et valide.
+void definir_commerciaux(const QStringList& noms);
+void definir_activites(const QStringList& noms);
+void definir_types_livraison(const QStringList& noms);
+// Filtre des commerciaux : FILTRE_TOUS_COMMERCIAUX, FILTRE_SANS_COMMERCIAL ou
+// un nom comparé sans égard à la casse ni aux blancs des bouts.
+bool commercial_correspond(const Valeur& commercial_client, const QString& choix);
+
+// Valeurs d'une catégorie de la table des listes, par ordre alphabétique.
+QStringList valeurs_liste(const QString& categorie);
+// Ajoute la valeur (sans ses blancs aux bouts) et valide ; rien pour une valeur
+// vide, une catégorie inconnue ou une valeur déjà là à la casse ASCII près.
+void ajouter_valeur_liste(const QString& categorie, const Valeur& valeur);
+// Retire la valeur écrite exactement ainsi, et valide.
+void supprimer_valeur_liste(const QString& categorie, const QString& valeur);
+// Villes non vides des clients, telles qu'écrites ; actifs seuls par défaut.
+QStringList villes_utilisees(bool inclure_archives = false);
+
+// --- Opérations : écritures ---
+
+// Chaque écriture refuse d'abord un mois clôturé (PeriodeCloturee), puis fait
+// en une transaction la ligne, l'article dans la liste, la ligne du journal,
+// l'alignement des lignes `propager_a` du même chèque ou effet et le recalcul
+// des soldes ; le stock suit après la validation, sans jamais la défaire.
+
+// Crée l'opération du client et rend son id.
+qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});
+// Réécrit les 20 colonnes (une clé absente est vidée, sauf `source` qui reste
+// celle stockée) ; rien pour un id inconnu.
+void modifier_operation(qint64 operation_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});
+// Supprime l'opération et marque sa suppression pour les autres postes ; rien
+// pour un id inconnu.
+void supprimer_operation(qint64 operation_id);
+
+// --- Bons de livraison annulés ---
+
+// {date « JJ/MM/AAAA », motif} lus dans le préfixe d'annulation des notes ;
+// vide sans préfixe.
+Enregistrement infos_annulation(const Valeur& notes);
+// Passe les lignes de livraison du BL en « BL annulé », préfixe de date et de
+// motif en tête des notes ; `date_annulation` ISO, vide pour aujourd'hui.
+// Rend le nombre de lignes (0 quand le BL n'a pas de livraison).
+int annuler_bl(qint64 client_id, const QString& numero_bl, const QString& motif = QString(),
+               const QString& date_annulation = QString());
+// Rend les lignes annulées du BL à la livraison, notes sans le préfixe.
+int retablir_bl(qint64 client_id, const QString& numero_bl);
+// Un enregistrement par BL annulé (client_id, client, numero_bl, date_bl,
+// montant, lignes, annule_le, motif, operation_id), le plus récent d'abord.
+QList<Enregistrement> bl_annules(std::optional<qint64> client_id = std::nullopt);
 // --- Comptes utilisateurs ---
 
 // Les seuls rôles stockés.
@@ -229,5 +339,40 @@ void changer_numero_secours(qint64 utilisateur_id, const std::optional<QString>&
 void modifier_acces_utilisateur(qint64 utilisateur_id, const QString& role,
                                 const QStringList& acces_modules = {});
 void supprimer_utilisateur(qint64 utilisateur_id);
+
+// --- Apparence : accueil et logo des documents ---
+
+inline const QString CLE_FOND_ECRAN = QStringLiteral("apparence_fond_ecran");
+inline const QString CLE_LOGO = QStringLiteral("apparence_logo");
+// Suffixes d'image acceptés, en minuscules ; seul le nom est examiné.
+inline const QStringList EXTENSIONS_IMAGE_AUTORISEES = {
+    QStringLiteral(".jpeg"), QStringLiteral(".jpg"), QStringLiteral(".png"),
+    QStringLiteral(".webp"), QStringLiteral(".bmp"),
+};
+
+// Dossier « apparence » du dossier de données ; la lecture ne le crée pas.
+QString dossier_apparence();
+// Nom salué par l'accueil, "" quand il n'y en a pas.
+QString nom_utilisateur();
+void definir_nom_utilisateur(const QString& nom);
+// « gauche » ou « droite » ; toute autre valeur stockée lit « droite ».
+QString position_logo();
+// Stocke « gauche » pour exactement « gauche », « droite » sinon.
+void definir_position_logo(const QString& position);
+
+// Copient l'image choisie dans le dossier d'apparence et rendent le chemin de
+// la copie ; un suffixe refusé lève ErreurValeur sans rien changer.
+QString definir_fond_ecran(const QString& chemin_source);
+QString definir_logo(const QString& chemin_source);
+// Chemin de l'image stockée, rien sans image ou quand le fichier a disparu.
+std::optional<QString> chemin_fond_ecran();
+std::optional<QString> chemin_logo();
+// Supprime l'image stockée et vide sa clé.
+void retirer_fond_ecran();
+void retirer_logo();
+
+QString _definir_image_apparence(const QString& cle, const QString& chemin_source);
+std::optional<QString> _chemin_image_apparence(const QString& cle);
+void _retirer_image_apparence(const QString& cle);
 
 }  // namespace app::depot

@@ -4,12 +4,21 @@
 #include "app/depot.h"
 #include "commun/sqlite.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
+
+#include <functional>
 
 namespace app::depot::interne {
 
 using commun::sqlite::Connexion;
+
+// --- Journal : horloge ---
+
+// Remplace l'horloge que lit _maintenant (pour les tests) ; une fonction vide
+// rend celle du système.
+void _definir_horloge(std::function<QDateTime()> horloge);
 
 // --- Clients : fiche et identifiants ---
 
@@ -50,5 +59,47 @@ Enregistrement _valeurs_operation(const Enregistrement& donnees);
 // Nom du client, "" quand l'id ne correspond à aucun client ; voit les
 // changements non validés du fil.
 QString _nom_client(qint64 client_id);
+
+// --- Écritures privées ---
+
+// Lève std::logic_error quand aucune portée de transaction n'est ouverte sur
+// `conn` : `qui` écrit dans la transaction de son appelant, sans valider.
+void _exiger_transaction(const Connexion& conn, const char* qui);
+
+// --- Soldes enregistrés ---
+
+// Réécrit `instance` et `solde_client` de toutes les lignes du client, non
+// arrondis, dans la transaction de l'appelant ; ne valide pas.
+void _recalculer(qint64 client_id);
+
+// Nombre d'ids par requête « IN (...) », sous la limite de paramètres de SQLite.
+inline constexpr qsizetype TAILLE_LOT_IDS = 500;
+
+// --- Listes de choix ---
+
+// Ajoute la valeur sans ses blancs aux bouts dans la transaction de
+// l'appelant, sans valider ; rien pour une valeur vide ou une catégorie
+// inconnue, ni pour une valeur déjà là à la casse ASCII près.
+void _ajouter_liste(const QString& categorie, const Valeur& valeur);
+
+// --- Opérations : écritures et stock ---
+
+// Met le stock en accord avec l'opération telle qu'écrite (`valeurs`), après
+// la validation ; `source_precedente` : le dépôt d'avant l'écriture. Une
+// erreur du côté stock est journalisée « Erreur liaison stock » dans une
+// transaction à elle et ne remonte pas.
+void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregistrement& valeurs,
+                           const QString& source_precedente = QString(), bool nouveau = false);
+// Retire le mouvement lié à une opération supprimée ; même garde.
+void _retirer_du_stock(qint64 operation_id, qint64 client_id);
+// Les notes sans le préfixe d'annulation de tête, le reste intact.
+QString _notes_sans_annulation(const Valeur& notes);
+
+// --- Alignement des lignes d'un chèque ou d'un effet ---
+
+// Donne aux lignes `ids` (paiements, encaissements ou impayés du client) le
+// montant et l'échéance de `valeurs`, dans la transaction de l'appelant, et
+// journalise chaque ligne changée ; les autres sont passées sans bruit.
+void _propager_titre(qint64 client_id, const QList<qint64>& ids, const Enregistrement& valeurs);
 
 }  // namespace app::depot::interne

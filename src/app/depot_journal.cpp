@@ -1,5 +1,6 @@
 // Horodatage, journal des changements en français lisible et marques de suppression.
 #include "app/depot.h"
+#include "app/depot_interne.h"
 
 #include "app/base_donnees.h"
 #include "app/calculs.h"
@@ -8,6 +9,8 @@
 #include "commun/texte.h"
 
 #include <QDateTime>
+
+#include <mutex>
 
 namespace app::depot {
 
@@ -23,11 +26,31 @@ QString libelle(const QString& colonne)
     return config::LIBELLES_CHAMPS.valeur(colonne, colonne);
 }
 
+// Horloge posée par les tests, lue par tous les fils.
+std::mutex verrou_horloge;
+std::function<QDateTime()> horloge_posee;
+
+QDateTime instant_present()
+{
+    std::function<QDateTime()> horloge;
+    {
+        std::lock_guard garde(verrou_horloge);
+        horloge = horloge_posee;
+    }
+    return horloge ? horloge() : QDateTime::currentDateTime();
+}
+
 }  // namespace
+
+void interne::_definir_horloge(std::function<QDateTime()> horloge)
+{
+    std::lock_guard garde(verrou_horloge);
+    horloge_posee = std::move(horloge);
+}
 
 QString _maintenant()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return instant_present().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void _journaliser(const QString& action, const QString& entite, std::optional<qint64> entite_id,

@@ -15,17 +15,17 @@ namespace {
 
 const QString SONDE_ECRITURE = QStringLiteral(".tavu_essai_ecriture");
 
-std::filesystem::path en_chemin(const QString& chemin)
-{
-    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
-}
-
 QString depuis_chemin(const std::filesystem::path& chemin)
 {
     return QFile::decodeName(QByteArray::fromStdString(chemin.native()));
 }
 
 }  // namespace
+
+std::filesystem::path en_chemin(const QString& chemin)
+{
+    return std::filesystem::path(QFile::encodeName(chemin).toStdString());
+}
 
 QString joindre(const QString& dossier, const QString& nom)
 {
@@ -34,6 +34,14 @@ QString joindre(const QString& dossier, const QString& nom)
     if (dossier.endsWith(u'/'))
         return dossier + nom;
     return dossier + u'/' + nom;
+}
+
+QString premier_nom_libre(const QString& dossier, const QString& debut, const QString& extension)
+{
+    QString chemin = joindre(dossier, debut + extension);
+    for (int n = 2; QFileInfo::exists(chemin); ++n)
+        chemin = joindre(dossier, debut + QStringLiteral("_%1").arg(n) + extension);
+    return chemin;
 }
 
 QString dossier_commun_tavu()

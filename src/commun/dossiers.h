@@ -2,8 +2,13 @@
 
 #include <QString>
 
+#include <filesystem>
+
 // Dossiers du programme, communs aux deux applications.
 namespace commun::dossiers {
+
+// Le chemin Qt dans l'encodage des noms de fichiers, pour std::filesystem.
+std::filesystem::path en_chemin(const QString& chemin);
 
 // `dossier` suivi de `nom` ; un dossier vide donne `nom` tel quel.
 QString joindre(const QString& dossier, const QString& nom);
@@ -25,6 +30,10 @@ bool inscriptible(const QString& dossier);
 // s'il porte déjà « donnees » ou « donnees_tavustock », ou s'il est
 // inscriptible ; sinon le dossier commun « Tavu ».
 QString racine_des_donnees(const QString& dossier_exe);
+
+// Premier chemin libre de `dossier` : `debut` + `extension`, sinon `debut` +
+// "_2" + `extension`, puis "_3"...
+QString premier_nom_libre(const QString& dossier, const QString& debut, const QString& extension);
 
 // Crée le dossier et ses parents manquants ; un dossier existant n'est pas une
 // erreur. Lève commun::ErreurFichier.

@@ -307,6 +307,12 @@ QList<Ligne> Curseur::toutes()
     return resultat;
 }
 
+QString identifiant(const QString& nom)
+{
+    QString cite = nom;
+    return u'"' + cite.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
 // --- Connexion --------------------------------------------------------------
 
 Connexion::Connexion(const QString& chemin, Mode mode) : chemin_(chemin)
@@ -427,6 +433,7 @@ void Connexion::fermer()
 PorteeTransaction::PorteeTransaction(Connexion& connexion)
     : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions())
 {
+    ++connexion_.portees_;
 }
 
 PorteeTransaction::~PorteeTransaction() noexcept(false)
@@ -434,7 +441,7 @@ PorteeTransaction::~PorteeTransaction() noexcept(false)
     if (terminee_)
         return;
     if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
-        terminee_ = true;
+        terminer();
         try {
             connexion_.annuler();
         } catch (...) {
@@ -445,9 +452,16 @@ PorteeTransaction::~PorteeTransaction() noexcept(false)
     valider();
 }
 
+void PorteeTransaction::terminer()
+{
+    if (!terminee_)
+        --connexion_.portees_;
+    terminee_ = true;
+}
+
 void PorteeTransaction::valider()
 {
-    terminee_ = true;
+    terminer();
     try {
         connexion_.valider();
     } catch (...) {
@@ -458,6 +472,51 @@ void PorteeTransaction::valider()
         }
         throw;
     }
+}
+
+// --- RequetePreparee ----------------------------------------------------------
+
+RequetePreparee::RequetePreparee(Connexion& connexion, const QString& sql) : connexion_(connexion)
+{
+    if (connexion_.base_ == nullptr)
+        connexion_.lever();
+    const QByteArray texte = sql.toUtf8();
+    const char* fin = texte.constData() + texte.size();
+    const char* reste = nullptr;
+    if (sqlite3_prepare_v2(connexion_.base_, texte.constData(), static_cast<int>(texte.size()), &requete_,
+                           &reste) != SQLITE_OK)
+        connexion_.lever();
+    if (sauter_blancs(reste, fin) != fin || requete_ == nullptr) {
+        sqlite3_finalize(std::exchange(requete_, nullptr));
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Une seule instruction à la fois."));
+    }
+    modifie_ = modifie_des_lignes(texte.constData(), fin);
+}
+
+RequetePreparee::~RequetePreparee() { sqlite3_finalize(requete_); }
+
+qint64 RequetePreparee::executer(const Parametres& parametres)
+{
+    sqlite3* base = connexion_.base_;
+    if (base == nullptr)
+        connexion_.lever();
+    sqlite3_reset(requete_);
+    sqlite3_clear_bindings(requete_);
+    lier(requete_, parametres);
+    if (modifie_ && sqlite3_get_autocommit(base) && sqlite3_exec(base, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        connexion_.lever();
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(requete_);
+    if (rc != SQLITE_DONE) {
+        const ErreurSqlite erreur = erreur_de(base);
+        sqlite3_reset(requete_);
+        throw erreur;
+    }
+    const qint64 modifiees = modifie_ ? sqlite3_changes64(base) : -1;
+    // Remise à zéro aussitôt : pas de verrou de lecture gardé entre deux appels.
+    sqlite3_reset(requete_);
+    return modifiees;
 }
 
 // --- TransactionEcriture ------------------------------------------------------
@@ -484,10 +543,12 @@ TransactionEcriture::TransactionEcriture(Connexion& connexion)
     // Le nom du point de sauvegarde peut se répéter : SQLite prend le plus récent.
     executer_brut(connexion_, exterieure_ ? QByteArray("BEGIN IMMEDIATE")
                                           : QByteArray("SAVEPOINT ") + POINT_ECRITURE);
+    ++connexion_.portees_;
 }
 
 TransactionEcriture::~TransactionEcriture() noexcept(false)
 {
+    --connexion_.portees_;
     const QByteArray point(POINT_ECRITURE);
     if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
         // L'exception en cours prime sur un échec de l'annulation.

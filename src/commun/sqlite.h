@@ -60,6 +60,10 @@ private:
     std::variant<QVariantList, Enregistrement> valeurs_;
 };
 
+// Nom de table ou de colonne cité pour le SQL : entre guillemets doubles, ceux
+// du nom doublés.
+QString identifiant(const QString& nom);
+
 // Une ligne de résultat, lisible par position ou par nom de colonne (sans égard
 // à la casse), et convertible en enregistrement.
 class Ligne {
@@ -149,14 +153,44 @@ public:
     // Nombre de lignes changées depuis l'ouverture (toutes requêtes confondues).
     qint64 changements_totaux() const;
 
+    // Portées de transaction (PorteeTransaction, TransactionEcriture) ouvertes
+    // sur cette connexion et pas encore terminées : les écritures privées
+    // s'assurent ainsi d'être dans celle de leur appelant, même avant la
+    // première écriture.
+    int portees_ouvertes() const { return portees_; }
+
     // Ferme la connexion (sans valider) ; sans effet si elle l'est déjà.
     void fermer();
 
 private:
+    friend class PorteeTransaction;
+    friend class TransactionEcriture;
+    friend class RequetePreparee;
     [[noreturn]] void lever() const;
 
     QString chemin_;
     sqlite3* base_ = nullptr;
+    int portees_ = 0;
+};
+
+// Une instruction préparée une fois et exécutée autant de fois qu'il faut,
+// avec d'autres paramètres à chaque fois (liée, menée au bout, remise à zéro).
+// Même règle de transaction implicite que Connexion::executer.
+class RequetePreparee {
+public:
+    RequetePreparee(Connexion& connexion, const QString& sql);
+    ~RequetePreparee();
+    RequetePreparee(const RequetePreparee&) = delete;
+    RequetePreparee& operator=(const RequetePreparee&) = delete;
+
+    // Exécute jusqu'au bout (les lignes rendues sont ignorées) ; rend le
+    // nombre de lignes modifiées, -1 pour une instruction qui n'en modifie pas.
+    qint64 executer(const Parametres& parametres = {});
+
+private:
+    Connexion& connexion_;
+    sqlite3_stmt* requete_ = nullptr;
+    bool modifie_ = false;
 };
 
 // Portée de transaction : valide en sortie normale, annule quand une exception
@@ -173,6 +207,8 @@ public:
     void valider();
 
 private:
+    void terminer();
+
     Connexion& connexion_;
     int exceptions_a_l_entree_;
     bool terminee_ = false;
@@ -226,6 +262,45 @@ inline constexpr std::chrono::milliseconds SANS_LIMITE = std::chrono::millisecon
 // Rend `destination`.
 QString copier_dans_fichier(Connexion& source, const QString& destination,
                             std::chrono::milliseconds attente_max = std::chrono::seconds(5));
+
+// --- Fichiers de sauvegarde : ouverture, contrôle et restauration ---------------
+
+// Connexion simple sur un fichier hors de la base vivante, par son chemin absolu
+// (jamais lu comme une URI : un « ? » ou un « # » du nom ne désigne pas un autre
+// fichier), avec une attente de 5 secondes sur les verrous.
+std::unique_ptr<Connexion> ouvrir_fichier(const QString& chemin,
+                                          Connexion::Mode mode = Connexion::Mode::LectureEcriture);
+
+// Un fichier de sauvegarde contrôlé : la connexion en lecture seule sur lui
+// quand il est accepté, sinon le message de refus (connexion nulle).
+struct SauvegardeControlee {
+    std::unique_ptr<Connexion> connexion;
+    QString refus;
+};
+
+// Contrôle un fichier sans le modifier : fichier ordinaire (« Le fichier n'existe
+// pas. »), ouvert en lecture seule (« Fichier illisible : » + texte de SQLite),
+// lisible (« Ce fichier n'est pas une base SQLite. »), intègre (« Base endommagee : »
+// + première ligne du rapport), portant chacune des `tables` (noms exacts ;
+// sinon `refus_tables`). Une connexion refusée est déjà fermée.
+SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringList& tables,
+                                         const QString& refus_tables);
+
+// Version du schéma stockée sous « version_schema » dans `parametres` (nombre
+// tronqué, ou texte d'un entier décimal) ; 1 sans table, sans clé ou sans
+// nombre lisible.
+int version_schema_stockee(Connexion& conn);
+
+// Remplace le contenu de la base ouverte `cible` par celui du fichier, en une
+// transaction d'écriture : valide d'abord `cible`, puis copie depuis une
+// connexion en lecture seule sur le fichier. Quand cette copie échoue d'une
+// erreur opérationnelle (sous WAL, des tailles de page différentes donnent
+// READONLY), le fichier (avec son journal WAL s'il en a un) est copié dans un
+// dossier temporaire « tavu_restauration_XXXXXX », reconstruit à la taille de
+// page de `cible`, puis copié ; ce dossier disparaît dans tous les cas. Toute
+// autre erreur remonte telle quelle ; après un échec, `cible` garde son contenu.
+void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible,
+                              std::chrono::milliseconds attente_max = std::chrono::seconds(5));
 
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();

@@ -57,13 +57,6 @@ void fermer()
     });
 }
 
-std::unique_ptr<Connexion> _ouvrir_simple(const QString& chemin, Connexion::Mode mode)
-{
-    auto conn = std::make_unique<Connexion>(chemin, mode);
-    conn->executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
-    return conn;
-}
-
 // --- Schéma -----------------------------------------------------------------------
 
 bool _table_existe(Connexion& conn, const QString& nom)

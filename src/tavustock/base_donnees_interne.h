@@ -39,11 +39,6 @@ QSet<QString> _colonnes(Connexion& conn, const QString& table);
 // puis la table suppressions_sync.
 void _creer_index_et_suppressions(Connexion& conn);
 
-// Connexion simple, sans les réglages de la base vivante, avec une attente de
-// 5 secondes sur les verrous.
-std::unique_ptr<Connexion> _ouvrir_simple(const QString& chemin,
-                                          Connexion::Mode mode = Connexion::Mode::LectureEcriture);
-
 // Remplace le contenu de la base ouverte par celui du fichier, en passant par une
 // copie convertie à la taille de page de la base quand la copie directe échoue.
 void _copier_dans_la_base(const QString& fichier_source);

@@ -1,5 +1,6 @@
 // Horodatage, journal des changements et marques de suppression de la base client.
 #include "app/depot.h"
+#include "app/depot_interne.h"
 
 #include "depot_test.h"
 
@@ -42,6 +43,15 @@ TEST(Horodatage, HeureLocaleSurDixNeufCaracteres)
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$").match(maintenant).hasMatch())
         << maintenant.toStdString();
     const QDateTime lu = QDateTime::fromString(maintenant, "yyyy-MM-dd HH:mm:ss");
+    EXPECT_LE(qAbs(lu.secsTo(QDateTime::currentDateTime())), 2);
+}
+
+TEST(Horodatage, HorlogeRemplaceeParLesTests)
+{
+    depot::interne::_definir_horloge([] { return QDateTime(QDate(2026, 9, 14), QTime(8, 5, 3)); });
+    EXPECT_EQ(depot::_maintenant(), "2026-09-14 08:05:03");
+    depot::interne::_definir_horloge({});
+    const QDateTime lu = QDateTime::fromString(depot::_maintenant(), "yyyy-MM-dd HH:mm:ss");
     EXPECT_LE(qAbs(lu.secsTo(QDateTime::currentDateTime())), 2);
 }
 

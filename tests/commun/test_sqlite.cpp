@@ -208,6 +208,61 @@ TEST_F(Sqlite, PorteeDontLaValidationEchoueAnnuleEtRemonteLErreur)
     FAIL() << "la validation aurait dû échouer";
 }
 
+TEST_F(Sqlite, PorteesOuvertesCompteesJusquALeurFin)
+{
+    ouvrir_deux();
+    EXPECT_EQ(a->portees_ouvertes(), 0);
+    {
+        PorteeTransaction exterieure(*a);
+        EXPECT_EQ(a->portees_ouvertes(), 1);  // avant toute écriture
+        EXPECT_EQ(b->portees_ouvertes(), 0);
+        PorteeTransaction interieure(*a);
+        EXPECT_EQ(a->portees_ouvertes(), 2);
+        interieure.valider();
+        EXPECT_EQ(a->portees_ouvertes(), 1);
+    }
+    EXPECT_EQ(a->portees_ouvertes(), 0);
+    EXPECT_THROW(
+        {
+            PorteeTransaction portee(*a);
+            throw std::runtime_error("échec");
+        },
+        std::runtime_error);
+    EXPECT_EQ(a->portees_ouvertes(), 0);
+    {
+        TransactionEcriture ecriture(*a);
+        EXPECT_EQ(a->portees_ouvertes(), 1);
+    }
+    EXPECT_EQ(a->portees_ouvertes(), 0);
+}
+
+TEST_F(Sqlite, RequetePrepareeSertPlusieursFois)
+{
+    ouvrir_deux();
+    a->executer("CREATE TABLE u (id INTEGER PRIMARY KEY, x REAL, nom TEXT UNIQUE)");
+    RequetePreparee insertion(*a, "INSERT INTO u (id, x, nom) VALUES (?, ?, ?)");
+    EXPECT_EQ(insertion.executer({1, 0.1, "un"}), 1);
+    EXPECT_TRUE(a->en_transaction());  // début implicite comme executer()
+    EXPECT_EQ(insertion.executer({2, QVariant(), "deux"}), 1);
+    // Une contrainte refusée laisse la requête resservir.
+    EXPECT_THROW(insertion.executer({3, 3.0, "un"}), ErreurSqlite);
+    EXPECT_EQ(insertion.executer({3, 3.0, "trois"}), 1);
+    EXPECT_THROW(insertion.executer({4}), ErreurSqlite);  // mauvais nombre de paramètres
+    a->valider();
+    EXPECT_EQ(b->valeur("SELECT COUNT(*) FROM u").toLongLong(), 3);
+    EXPECT_TRUE(b->valeur("SELECT x FROM u WHERE id = 2").isNull());
+
+    RequetePreparee maj(*a, "UPDATE u SET x = ? WHERE id > ?");
+    EXPECT_EQ(maj.executer({9.0, 1}), 2);
+    EXPECT_EQ(maj.executer({8.0, 5}), 0);
+    a->valider();
+    RequetePreparee lecture(*a, "SELECT * FROM u");
+    EXPECT_EQ(lecture.executer(), -1);
+    EXPECT_FALSE(a->en_transaction());
+    EXPECT_THROW(RequetePreparee(*a, "SELECT 1; SELECT 2"), ErreurSqlite);
+    EXPECT_THROW(RequetePreparee(*a, "SELECT * FROM absente"), ErreurSqlite);
+}
+
 TEST_F(Sqlite, TransactionEcritureValideAuBoutEtAnnuleSurException)
 {
     ouvrir_deux();

@@ -6,32 +6,21 @@
 #include "commun/erreurs.h"
 #include "commun/texte.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QPdfWriter>
 #include <QPointer>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScreen>
-#include <QTemporaryFile>
 #include <QTextBrowser>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,18 +36,13 @@ QLatin1String alignement(qsizetype colonne, int colonnes_gauche)
     return colonne < colonnes_gauche ? QLatin1String("left") : QLatin1String("right");
 }
 
+// Dernier paragraphe de la boîte « Impression impossible » de TavuStock.
+const QString CONSEIL_STOCK =
+    QStringLiteral("Vous pouvez utiliser « Enregistrer en PDF » puis imprimer le PDF avec Windows ou Adobe Reader.");
+
 QString message_erreur(const std::exception& erreur)
 {
     return QString::fromUtf8(erreur.what());
-}
-
-// Même mise en page pour le PDF et l'imprimante : A4 portrait, 15 mm partout.
-template <class Appareil>
-void mettre_en_page_a4(Appareil& appareil)
-{
-    appareil.setPageSize(QPageSize(QPageSize::A4));
-    appareil.setPageOrientation(QPageLayout::Portrait);
-    appareil.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
 }
 
 }  // namespace
@@ -109,114 +93,19 @@ QString html_tableau(const QString& titre, const QVariantList& entetes,
     return page;
 }
 
-std::unique_ptr<QTextDocument> _configurer_document(const QString& html, QPagedPaintDevice* appareil)
-{
-    auto document = std::make_unique<QTextDocument>();
-    // L'appareil d'abord : la page est mesurée dans ses unités.
-    document->documentLayout()->setPaintDevice(appareil);
-    document->setHtml(html);
-    document->setPageSize(QSizeF(appareil->width(), appareil->height()));
-    return document;
-}
-
-void _ecrire_pdf(const QString& html, const QString& chemin, int resolution)
-{
-    // QPdfWriter ne signale aucun échec : le fichier est ouvert et vérifié ici.
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw commun::ErreurFichier(QStringLiteral("Impossible d'écrire le fichier « %1 » : %2")
-                                        .arg(QDir::toNativeSeparators(chemin), fichier.errorString()),
-                                    chemin);
-    {
-        QPdfWriter ecrivain(&fichier);
-        ecrivain.setResolution(resolution);
-        mettre_en_page_a4(ecrivain);
-        const auto document = _configurer_document(html, &ecrivain);
-        document->print(&ecrivain);
-    }
-    const bool ecrit = fichier.flush() && fichier.error() == QFileDevice::NoError && fichier.size() > 0;
-    const QString erreur = fichier.errorString();
-    fichier.close();
-    if (!ecrit || fichier.error() != QFileDevice::NoError)
-        throw commun::ErreurFichier(QStringLiteral("Le fichier « %1 » n'a pas pu être écrit : %2")
-                                        .arg(QDir::toNativeSeparators(chemin), erreur),
-                                    chemin);
-}
-
 QString _creer_pdf_temporaire(const QString& html)
 {
-    // Création exclusive : deux aperçus ouverts ne partagent jamais un fichier.
-    QTemporaryFile fichier(QDir::tempPath() + QStringLiteral("/tavustock_apercu_XXXXXX.pdf"));
-    fichier.setAutoRemove(false);
-    if (!fichier.open())
-        throw commun::ErreurFichier(
-            QStringLiteral("Impossible de créer le fichier temporaire de l'aperçu : %1").arg(fichier.errorString()),
-            QDir::tempPath());
-    const QString chemin = fichier.fileName();
-    fichier.close();
-    try {
-        _ecrire_pdf(html, chemin, 150);
-    } catch (...) {
-        QFile::remove(chemin);
-        throw;
-    }
-    return chemin;
-}
-
-DimensionsFenetre _dimensions_fenetre(const std::optional<QSize>& disponible)
-{
-    if (!disponible)
-        return {QSize(1000, 760), std::nullopt};
-    const int l = disponible->width();
-    const int h = disponible->height();
-    return {QSize(std::min(1100, std::max(760, l - 80)), std::min(820, std::max(620, h - 80))),
-            QSize(std::max(760, l - 20), std::max(620, h - 20))};
-}
-
-void _taille_fenetre(QDialog* dialogue)
-{
-    const QScreen* ecran = QGuiApplication::primaryScreen();
-    const auto dimensions =
-        _dimensions_fenetre(ecran ? std::optional(ecran->availableGeometry().size()) : std::nullopt);
-    dialogue->resize(dimensions.taille);
-    if (dimensions.maximum)
-        dialogue->setMaximumSize(*dimensions.maximum);
+    return app::ui::impression::_pdf_temporaire(html, QStringLiteral("tavustock_apercu_"));
 }
 
 void _imprimer_sur(QWidget* parent, const QString& html, QPrinter& imprimante)
 {
-    try {
-        if (!imprimante.isValid())
-            throw commun::Erreur(QStringLiteral("l'imprimante choisie n'est pas disponible."));
-        const auto document = _configurer_document(html, &imprimante);
-        document->print(&imprimante);
-        if (imprimante.printerState() == QPrinter::Error || imprimante.printerState() == QPrinter::Aborted)
-            throw commun::Erreur(QStringLiteral("l'impression n'a pas abouti."));
-        // Impression dans un fichier : il doit exister et ne pas être vide.
-        const QString sortie = imprimante.outputFileName();
-        if (!sortie.isEmpty() && QFileInfo(sortie).size() == 0)
-            throw commun::ErreurFichier(QStringLiteral("le fichier « %1 » n'a pas pu être écrit.")
-                                            .arg(QDir::toNativeSeparators(sortie)),
-                                        sortie);
-    } catch (const std::exception& erreur) {
-        QMessageBox::warning(
-            parent, QStringLiteral("Impression impossible"),
-            QStringLiteral("Windows a refusé l'impression.\n\nDétail : ") + message_erreur(erreur)
-                + QStringLiteral("\n\nVous pouvez utiliser « Enregistrer en PDF » puis imprimer "
-                                 "le PDF avec Windows ou Adobe Reader."));
-    }
+    app::ui::impression::_imprimer_sur(parent, html, imprimante, CONSEIL_STOCK);
 }
 
 void _imprimer_html(QWidget* parent, const QString& html)
 {
-    QPrinter imprimante(QPrinter::HighResolution);
-    mettre_en_page_a4(imprimante);
-    QPrintDialog dialogue(&imprimante, parent);
-    dialogue.setWindowTitle(QStringLiteral("Choisir l'imprimante"));
-    if (dialogue.exec() != QDialog::Accepted)
-        return;
-    // Mise en page après le dialogue : papier et orientation choisis comptent.
-    _imprimer_sur(parent, html, imprimante);
+    app::ui::impression::_imprimer_html(parent, html, CONSEIL_STOCK);
 }
 
 namespace {

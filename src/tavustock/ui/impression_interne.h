@@ -1,9 +1,10 @@
 #pragma once
 
 // Rendu PDF, impression et taille de l'aperçu : internes au module,
-// exposés pour ses tests.
+// exposés pour ses tests. Le rendu est celui de l'aperçu de TavuClient.
 
-#include <QSize>
+#include "app/ui/impression_interne.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,13 +18,11 @@ class QWidget;
 
 namespace tavustock::ui::impression {
 
-// Document mis en page pour l'appareil (QPdfWriter ou QPrinter) : pages de
-// la taille de sa zone imprimable, en unités de l'appareil.
-std::unique_ptr<QTextDocument> _configurer_document(const QString& html, QPagedPaintDevice* appareil);
-
-// Écrit `html` en PDF A4 portrait, marges de 15 mm, à `resolution` points
-// par pouce. Lève commun::ErreurFichier si le fichier ne s'écrit pas.
-void _ecrire_pdf(const QString& html, const QString& chemin, int resolution);
+using app::ui::impression::_configurer_document;
+using app::ui::impression::_dimensions_fenetre;
+using app::ui::impression::_ecrire_pdf;
+using app::ui::impression::_taille_fenetre;
+using app::ui::impression::DimensionsFenetre;
 
 // Nouveau fichier « tavustock_apercu_*.pdf » du dossier temporaire, écrit à
 // 150 points par pouce ; l'appelant le supprime. Lève commun::ErreurFichier.
@@ -40,17 +39,5 @@ void _imprimer_html(QWidget* parent, const QString& html);
 // Impression de `html` sur une imprimante déjà choisie ; un refus est
 // signalé par la boîte « Impression impossible ».
 void _imprimer_sur(QWidget* parent, const QString& html, QPrinter& imprimante);
-
-struct DimensionsFenetre {
-    QSize taille;
-    std::optional<QSize> maximum;
-};
-
-// Taille de départ et taille maximale pour une surface d'écran disponible
-// (rien : pas d'écran).
-DimensionsFenetre _dimensions_fenetre(const std::optional<QSize>& disponible);
-
-// Applique _dimensions_fenetre de l'écran principal au dialogue.
-void _taille_fenetre(QDialog* dialogue);
 
 }  // namespace tavustock::ui::impression

@@ -1,0 +1,15 @@
+// Réglages d'affichage propres au poste : effacement d'une ligne de réglage.
+#include "app/depot.h"
+
+#include "app/base_donnees.h"
+
+namespace app::depot {
+
+void supprimer_parametre(const QString& cle)
+{
+    auto& conn = base_donnees::connexion();
+    commun::sqlite::PorteeTransaction portee(conn);
+    conn.executer(QStringLiteral("DELETE FROM parametres WHERE cle = ?"), {cle});
+}
+
+}  // namespace app::depot

@@ -1,0 +1,30 @@
+// Export d'un tableau vers un classeur Excel.
+#pragma once
+#include <QPointer>
+#include <QString>
+#include <optional>
+
+class QTableView;
+class QWidget;
+
+namespace app::ui::export_excel {
+
+// Exporte le tableau (ou la page) dans un nouveau classeur .xlsx ; sans `chemin`,
+// le demande à l'utilisateur. Rend le chemin écrit, rien sur abandon ou échec.
+std::optional<QString> exporter(QWidget *parent, QTableView *vue = nullptr,
+                                const QString &titre = QStringLiteral("Tableau"), QWidget *page = nullptr,
+                                const std::optional<QString> &chemin = std::nullopt, bool ouvrir_apres = true);
+
+// Provisoire : la dernière demande d'export reçue, tant que l'export lui-même
+// n'existe pas ; les tests la lisent.
+struct DemandeExport {
+    QPointer<QWidget> parent;
+    QPointer<QTableView> vue;
+    QString titre;
+    QPointer<QWidget> page;
+    std::optional<QString> chemin;
+    bool ouvrir_apres = true;
+};
+const std::optional<DemandeExport> &_derniere_demande();
+
+} // namespace app::ui::export_excel

@@ -1,0 +1,139 @@
+// Fichiers de sauvegarde des deux bases : contrôle d'un fichier et copie de son
+// contenu dans la base ouverte.
+#include "commun/sqlite.h"
+
+#include "commun/enregistrement.h"
+#include "commun/erreurs.h"
+#include "commun/nombres.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <climits>
+#include <cmath>
+
+namespace commun::sqlite {
+
+namespace {
+
+// Version lue d'une valeur stockée : nombre tronqué, ou texte d'un entier décimal.
+std::optional<int> lire_version(const QVariant& valeur)
+{
+    std::optional<qint64> entier;
+    switch (commun::genre(valeur)) {
+    case commun::Genre::Entier:
+        entier = valeur.toLongLong();
+        break;
+    case commun::Genre::Reel:
+        if (std::isfinite(valeur.toDouble()) && std::fabs(valeur.toDouble()) < 1e18)
+            entier = static_cast<qint64>(std::trunc(valeur.toDouble()));
+        break;
+    case commun::Genre::Texte:
+        entier = commun::nombres::lire_entier(valeur.toString());
+        break;
+    default:
+        break;
+    }
+    if (!entier || *entier < INT_MIN || *entier > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(*entier);
+}
+
+// Copie du fichier reconstruite à la taille de page de la base ouverte, puis
+// copiée dans celle-ci ; le dossier de conversion disparaît dans tous les cas.
+void copier_avec_conversion(const QString& fichier_source, Connexion& cible, std::chrono::milliseconds attente_max)
+{
+    const qint64 taille_page = cible.valeur(QStringLiteral("PRAGMA page_size")).toLongLong();
+    QTemporaryDir dossier(QDir::tempPath() + QStringLiteral("/tavu_restauration_XXXXXX"));
+    if (!dossier.isValid())
+        throw ErreurFichier(
+            QStringLiteral("Impossible de créer le dossier de conversion : %1").arg(dossier.errorString()),
+            QDir::tempPath());
+    const QString copie = dossier.filePath(QStringLiteral("copie.db"));
+    // Le journal WAL d'un fichier qui en a un suit sa base : sans lui, la copie
+    // perdrait ce que la vérification a vu.
+    for (const QString& suffixe : {QString(), QStringLiteral("-wal")}) {
+        const QString origine = fichier_source + suffixe;
+        if (!suffixe.isEmpty() && !QFileInfo::exists(origine))
+            continue;
+        if (!QFile::copy(origine, copie + suffixe))
+            throw ErreurFichier(QStringLiteral("Impossible de copier « %1 » pour la conversion.").arg(origine),
+                                origine);
+    }
+    // La connexion se ferme avant que le dossier ne soit effacé.
+    const auto conversion = ouvrir_fichier(copie);
+    // Une base en WAL ne peut pas changer de taille de page : le mode d'abord.
+    conversion->executer(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    conversion->executer(QStringLiteral("PRAGMA page_size = %1").arg(taille_page));
+    conversion->executer(QStringLiteral("VACUUM"));
+    copier_base(*conversion, cible, attente_max);
+}
+
+}  // namespace
+
+std::unique_ptr<Connexion> ouvrir_fichier(const QString& chemin, Connexion::Mode mode)
+{
+    auto conn = std::make_unique<Connexion>(QFileInfo(chemin).absoluteFilePath(), mode);
+    conn->executer(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    return conn;
+}
+
+SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringList& tables,
+                                         const QString& refus_tables)
+{
+    if (!QFileInfo(fichier).isFile())
+        return {nullptr, QStringLiteral("Le fichier n'existe pas.")};
+    std::unique_ptr<Connexion> conn;
+    try {
+        conn = ouvrir_fichier(fichier, Connexion::Mode::LectureSeule);
+    } catch (const ErreurSqlite& e) {
+        return {nullptr, QStringLiteral("Fichier illisible : ") + e.message()};
+    }
+
+    QString integrite;
+    try {
+        integrite = conn->valeur(QStringLiteral("PRAGMA integrity_check")).toString();
+    } catch (const ErreurSqlite&) {
+        return {nullptr, QStringLiteral("Ce fichier n'est pas une base SQLite.")};
+    }
+    if (integrite != QStringLiteral("ok"))
+        return {nullptr, QStringLiteral("Base endommagee : ") + integrite};
+
+    QSet<QString> presentes;
+    for (const auto& ligne : conn->lignes(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        presentes.insert(ligne.valeur(0).toString());
+    for (const QString& requise : tables)
+        if (!presentes.contains(requise))
+            return {nullptr, refus_tables};
+    return {std::move(conn), QString()};
+}
+
+int version_schema_stockee(Connexion& conn)
+{
+    if (!conn.premiere_ligne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'parametres'")))
+        return 1;
+    const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'version_schema'"));
+    return ligne ? lire_version(ligne->valeur(0)).value_or(1) : 1;
+}
+
+void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible, std::chrono::milliseconds attente_max)
+{
+    cible.valider();
+    {
+        const auto source = ouvrir_fichier(fichier_source, Connexion::Mode::LectureSeule);
+        try {
+            copier_base(*source, cible, attente_max);
+            return;
+        } catch (const ErreurSqlite& e) {
+            // Une page corrompue, un fichier qui n'est pas une base : tels quels.
+            if (!e.operationnelle())
+                throw;
+        }
+    }
+    copier_avec_conversion(fichier_source, cible, attente_max);
+}
+
+}  // namespace commun::sqlite
