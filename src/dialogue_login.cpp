@@ -1,5 +1,6 @@
 // Écran de connexion : premier compte, connexion en ligne complétée, repli hors ligne.
 #include "dialogue_login.h"
+#include "dialogue_login_interne.h"
 
 #include "app/depot.h"
 #include "commun/texte.h"
@@ -19,11 +20,9 @@
 
 namespace sr = serveur_reseau;
 using commun::texte::nettoyer;
+using namespace dialogue_login_interne;
 
 namespace {
-
-const QString SECONDAIRE = QStringLiteral("secondaire");
-const QString PRINCIPAL = QStringLiteral("principal");
 
 // Bouton désactivé le temps d'un essai ; le curseur d'attente, le texte et le
 // bouton sont rendus à toute sortie.
@@ -63,9 +62,10 @@ private:
     bool curseur_ = false;
 };
 
-// Texte d'une boîte de saisie d'une ligne ; rien si elle est annulée.
-std::optional<QString> demander(QWidget* parent, const QString& titre, const QString& libelle,
-                                QLineEdit::EchoMode echo)
+}  // namespace
+
+std::optional<QString> dialogue_login_interne::demander(QWidget* parent, const QString& titre, const QString& libelle,
+                                                       QLineEdit::EchoMode echo)
 {
     bool ok = false;
     const QString texte = QInputDialog::getText(parent, titre, libelle, echo, QString(), &ok);
@@ -73,8 +73,6 @@ std::optional<QString> demander(QWidget* parent, const QString& titre, const QSt
         return std::nullopt;
     return texte;
 }
-
-}  // namespace
 
 DialogueLogin::DialogueLogin(QWidget* parent, const QString& url) : QDialog(parent), url_serveur(url)
 {
@@ -139,6 +137,14 @@ DialogueLogin::DialogueLogin(QWidget* parent, const QString& url) : QDialog(pare
     disposition->addLayout(rangee);
 
     connect(bouton_valider, &QPushButton::clicked, this, diagnostic::garde([this] { valider(); }));
+    auto brancher = [this](QPushButton* bouton, void (DialogueLogin::*action)()) {
+        if (bouton)
+            connect(bouton, &QPushButton::clicked, this, diagnostic::garde([this, action] { (this->*action)(); }));
+    };
+    brancher(bouton_oublie, &DialogueLogin::mot_de_passe_oublie);
+    brancher(bouton_adresse, &DialogueLogin::modifier_adresse);
+    brancher(bouton_principal, &DialogueLogin::redevenir_principal);
+    brancher(bouton_secondaire, &DialogueLogin::redevenir_secondaire);
     // Entrée valide depuis le mot de passe et sa confirmation, et ne fait rien ailleurs.
     for (QLineEdit* champ : {nom_utilisateur, mot_de_passe, numero_secours, confirmation})
         if (champ)
@@ -301,13 +307,4 @@ bool DialogueLogin::_connexion_hors_ligne(const QString& nom, const QString& mdp
     sr::definir_session_active(session);
     accept();
     return true;
-}
-
-bool DialogueLogin::_etait_secondaire()
-{
-    try {
-        return !nettoyer(app::depot::adresse_poste_principal()).isEmpty() && app::depot::contient_des_donnees();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
