@@ -1,9 +1,23 @@
-// Codes du déblocage par l'assistance.
+// Déblocage d'un administrateur par l'assistance : dialogue et codes.
 #include "dialogue_deblocage.h"
 
 #include "app/config.h"
+#include "app/depot.h"
 #include "commun/texte.h"
+#include "diagnostic.h"
+#include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <openssl/evp.h>
 
@@ -103,4 +117,88 @@ void _definir_cle_deblocage(const QString& cle_publique_hex, const QString& pref
     remplacement = !cle_publique_hex.isNull() || !prefixe.isNull();
     cle_remplacee = cle_publique_hex;
     prefixe_remplace = prefixe;
+}
+
+// --- Dialogue ---
+
+DialogueDeblocageAdmin::DialogueDeblocageAdmin(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Débloquer le compte administrateur"));
+    setMinimumWidth(520);
+    code_demande = nouveau_code_demande();
+
+    auto* explication = new QLabel(
+        QStringLiteral("Mot de passe <b>et</b> numéro de secours perdus ? L'assistance peut débloquer le compte.<br><br>"
+                       "1. Envoyez le code ci-dessous au <b>")
+        + commun::texte::echapper_html(app::config::TELEPHONE_CONTACT) + QStringLiteral("</b> ou à <b>")
+        + commun::texte::echapper_html(app::config::EMAIL_CONTACT)
+        + QStringLiteral("</b>.<br>2. Collez le code de déblocage reçu, puis validez."));
+    explication->setWordWrap(true);
+    explication->setTextFormat(Qt::RichText);
+
+    affichage_demande = new QLabel(code_demande);
+    affichage_demande->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700; letter-spacing: 2px;"));
+    bouton_copier = new QPushButton(QStringLiteral("Copier"));
+    auto* rangee_demande = new QHBoxLayout;
+    rangee_demande->addWidget(affichage_demande);
+    rangee_demande->addStretch(1);
+    rangee_demande->addWidget(bouton_copier);
+
+    compte = new QComboBox;
+    for (const commun::Enregistrement& u : app::depot::lister_utilisateurs())
+        if (u.valeur(QStringLiteral("role")).toString() == QStringLiteral("admin"))
+            compte->addItem(u.valeur(QStringLiteral("nom_utilisateur")).toString());
+
+    code_deblocage = new QPlainTextEdit;
+    code_deblocage->setPlaceholderText(QStringLiteral("Collez ici le code de déblocage reçu"));
+    code_deblocage->setFixedHeight(80);
+
+    auto* formulaire = new QFormLayout;
+    formulaire->addRow(QStringLiteral("Code de demande"), rangee_demande);
+    formulaire->addRow(QStringLiteral("Compte à débloquer"), compte);
+    formulaire->addRow(QStringLiteral("Code de déblocage"), code_deblocage);
+
+    bouton_annuler = new QPushButton(QStringLiteral("Annuler"));
+    bouton_debloquer = new QPushButton(QStringLiteral("Débloquer"));
+    bouton_debloquer->setDefault(true);
+    auto* rangee_boutons = new QHBoxLayout;
+    rangee_boutons->addStretch(1);
+    rangee_boutons->addWidget(bouton_annuler);
+    rangee_boutons->addWidget(bouton_debloquer);
+
+    auto* disposition = new QVBoxLayout(this);
+    disposition->addWidget(explication);
+    disposition->addLayout(formulaire);
+    disposition->addLayout(rangee_boutons);
+
+    connect(bouton_copier, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(code_demande); });
+    connect(bouton_annuler, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bouton_debloquer, &QPushButton::clicked, this, diagnostic::garde([this] { valider(); }));
+}
+
+void DialogueDeblocageAdmin::valider()
+{
+    if (compte->count() == 0) {
+        QMessageBox::warning(this, QStringLiteral("Aucun administrateur"),
+                             QStringLiteral("Aucun compte administrateur sur ce poste."));
+        return;
+    }
+    if (!verifier_code_deblocage(code_demande, code_deblocage->toPlainText())) {
+        QMessageBox::warning(this, QStringLiteral("Code refusé"),
+                             QStringLiteral("Ce code de déblocage n'est pas valable pour ce code de demande.\n\n"
+                                            "Vérifiez qu'il a été copié en entier, et que cette fenêtre n'a pas été "
+                                            "fermée entre-temps (le code de demande change à chaque ouverture)."));
+        return;
+    }
+    // Un compte qui n'est plus administrateur lève ici : l'erreur part au gestionnaire des imprévus.
+    const QString nom = compte->currentText();
+    mot_de_passe_temporaire = serveur_reseau::debloquer_admin_localement(nom);
+    nom_debloque = nom;
+    QMessageBox::information(this, QStringLiteral("Compte débloqué"),
+                             QStringLiteral("Compte « ") + nom + QStringLiteral(" » débloqué.\n\nMot de passe temporaire :\n")
+                                 + *mot_de_passe_temporaire
+                                 + QStringLiteral("\n\nÀ la connexion, vous choisirez un nouveau mot de passe et un "
+                                                  "nouveau numéro de secours."));
+    accept();
 }
