@@ -29,6 +29,18 @@ public:
     void _retenir_pour_hors_ligne();
     bool _connexion_hors_ligne(const QString& nom, const QString& mot_de_passe);
 
+    // « Mot de passe oublié ? » : numéro de secours, assistance ou rien.
+    void mot_de_passe_oublie();
+    void _mot_de_passe_oublie_avec_numero();
+    // Sur le poste principal seulement : ouvre le déblocage par l'assistance.
+    void _deblocage_par_assistance();
+
+    // Changements de rôle du poste ; chacun finit le dialogue refusé avec `redemarrer`.
+    void redevenir_principal();
+    void redevenir_secondaire();
+    // Corrige l'adresse du poste principal ; la prochaine validation s'y connecte.
+    void modifier_adresse();
+
     // Vrai quand une adresse de poste principal est stockée et que la base tient
     // des données ; faux sur toute erreur de lecture.
     static bool _etait_secondaire();

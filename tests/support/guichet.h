@@ -28,6 +28,8 @@ struct BoiteVue {
     QString complement;  // texte informatif d'une boîte de message
     QLineEdit::EchoMode echo = QLineEdit::Normal;  // boîte de saisie
     bool saisie = false;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QStringList boutons;  // textes des boutons d'une boîte de message
 };
 
 class Guichet {
@@ -37,7 +39,19 @@ public:
     // Réponse de la prochaine boîte de saisie ; rien l'annule.
     void saisir(std::optional<QString> texte) { saisies_.push_back(std::move(texte)); }
     // Bouton à cliquer dans la prochaine boîte de message qui le porte.
-    void cliquer(const QString& texte) { clics_.push_back(texte); }
+    void cliquer(const QString& texte)
+    {
+        clics_.push_back([texte](QMessageBox* boite) -> QAbstractButton* {
+            for (QAbstractButton* b : boite->buttons())
+                if (b->text() == texte)
+                    return b;
+            return nullptr;
+        });
+    }
+    void cliquer(QMessageBox::StandardButton bouton)
+    {
+        clics_.push_back([bouton](QMessageBox* boite) -> QAbstractButton* { return boite->button(bouton); });
+    }
     // Traitement du prochain dialogue qui n'est ni un message ni une saisie.
     void traiter(std::function<void(QWidget*)> action) { autres_.push_back(std::move(action)); }
 
@@ -63,7 +77,7 @@ private:
     void repondre(QWidget* w)
     {
         if (auto* saisie = qobject_cast<QInputDialog*>(w)) {
-            vues_.append({saisie->windowTitle(), saisie->labelText(), {}, saisie->textEchoMode(), true});
+            vues_.append({saisie->windowTitle(), saisie->labelText(), {}, saisie->textEchoMode(), true, {}, {}});
             std::optional<QString> reponse;
             if (!saisies_.empty()) {
                 reponse = saisies_.front();
@@ -76,14 +90,17 @@ private:
                 saisie->reject();
             }
         } else if (auto* boite = qobject_cast<QMessageBox*>(w)) {
-            vues_.append({boite->windowTitle(), boite->text(), boite->informativeText()});
+            QStringList boutons;
+            for (QAbstractButton* b : boite->buttons())
+                boutons.append(b->text());
+            vues_.append({boite->windowTitle(), boite->text(), boite->informativeText(), QLineEdit::Normal, false,
+                          boite->icon(), boutons});
             if (!clics_.empty())
-                for (QAbstractButton* b : boite->buttons())
-                    if (b->text() == clics_.front()) {
-                        clics_.pop_front();
-                        b->click();
-                        return;
-                    }
+                if (QAbstractButton* b = clics_.front()(boite)) {
+                    clics_.pop_front();
+                    b->click();
+                    return;
+                }
             boite->reject();
         } else if (!autres_.empty()) {
             // Hors du minuteur qui guette : les boîtes que l'action ouvre doivent
@@ -100,7 +117,7 @@ private:
     }
 
     std::deque<std::optional<QString>> saisies_;
-    std::deque<QString> clics_;
+    std::deque<std::function<QAbstractButton*(QMessageBox*)>> clics_;
     std::deque<std::function<void(QWidget*)>> autres_;
     QList<BoiteVue> vues_;
     RepondeurModal repondeur_;
