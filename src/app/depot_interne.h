@@ -82,6 +82,14 @@ inline constexpr qsizetype TAILLE_LOT_IDS = 500;
 // inconnue, ni pour une valeur déjà là à la casse ASCII près.
 void _ajouter_liste(const QString& categorie, const Valeur& valeur);
 
+// --- Opérations : requêtes d'écriture ---
+
+// INSERT de client_id, des 20 colonnes de COLONNES_OPERATION, cree_le,
+// modifie_le, uid et entreprise_id, une marque « ? » chacun, dans cet ordre.
+const QString& _insertion_operation();
+// UPDATE des 20 colonnes puis de modifie_le de la ligne dont l'id vient en dernier.
+const QString& _mise_a_jour_operation();
+
 // --- Opérations : écritures et stock ---
 
 // Met le stock en accord avec l'opération telle qu'écrite (`valeurs`), après
