@@ -337,6 +337,21 @@ QList<Enregistrement> statistiques_clients(const QString& date_debut = QString()
                                            const QString& commercial = config::FILTRE_TOUS_COMMERCIAUX,
                                            bool actifs_seuls = true);
 
+// --- Identité de la base et adresse du principal ---
+
+// Nouvelle identité de cette base (après la restauration d'une sauvegarde sur
+// le principal), retenue aussi comme base connue ; rend son texte.
+QString nouvelle_identite_base();
+// Identité de la base principale avec laquelle ce poste s'est synchronisé ;
+// "" tant qu'aucune n'est connue.
+QString base_connue();
+// Stockée telle quelle ; un texte nul s'écrit "".
+void definir_base_connue(const QString& valeur);
+// Vrai dès qu'un client (archivé compris) ou une opération existe.
+bool contient_des_donnees();
+// Adresse « IP:port » stockée du principal, "" sans adresse.
+QString adresse_poste_principal();
+
 // --- Listes de choix ---
 
 // Liste configurée (ou celle par défaut tant que la clé n'a jamais été écrite),
