@@ -103,6 +103,13 @@ void _retirer_du_stock(qint64 operation_id, qint64 client_id);
 // Les notes sans le préfixe d'annulation de tête, le reste intact.
 QString _notes_sans_annulation(const Valeur& notes);
 
+// --- Réception de la synchronisation ---
+
+// Écrit impaye_uid (sans ses blancs aux bouts) et regle_autrement (1 ou 0)
+// reçus, chacun seulement quand il est présent et non nul, dans la
+// transaction de l'appelant ; sans valider.
+void _ecrire_lien_impaye(Connexion& conn, qint64 operation_id, const Enregistrement& enregistrement);
+
 // --- Alignement des lignes d'un chèque ou d'un effet ---
 
 // Donne aux lignes `ids` (paiements, encaissements ou impayés du client) le
