@@ -206,6 +206,15 @@ void fermer()
 
 bool connexion_principale_ouverte() { return connexions().principale_ouverte(); }
 
+Connexion* _connexion() { return connexions().principale(); }
+
+std::optional<quint64> _identite_connexion()
+{
+    if (!connexions().principale_ouverte())
+        return std::nullopt;
+    return connexions().ouvertures_principale();
+}
+
 std::optional<qint64> changements_connexion_principale()
 {
     const Connexion* conn = connexions().principale();

@@ -62,6 +62,14 @@ void fermer();
 // Vrai quand la connexion partagée du fil principal est ouverte.
 bool connexion_principale_ouverte();
 
+// La connexion partagée du fil principal si elle est ouverte, sinon nulle ;
+// ne l'ouvre jamais.
+Connexion* _connexion();
+
+// Identité de la connexion partagée ouverte : son numéro d'ouverture, rien
+// quand elle est fermée. Change à chaque réouverture.
+std::optional<quint64> _identite_connexion();
+
 // Nombre de changements vus par la connexion partagée, rien si elle est fermée.
 std::optional<qint64> changements_connexion_principale();
 

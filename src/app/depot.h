@@ -13,6 +13,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 // Accès aux données de la base client : réglages, journal, mois clôturés...
 // Chaque fonction travaille sur la connexion du fil appelant.
@@ -170,6 +171,31 @@ QString normaliser_nom(const Valeur& texte);
 // archivés compris, le client `sauf_id` mis à part.
 std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
 bool nom_existe(const QString& nom, std::optional<qint64> sauf_id = std::nullopt);
+
+// --- Clients : écritures ---
+
+// Aucune de ces écritures ne regarde les mois clôturés. Un nom déjà pris (casse
+// ASCII ignorée) laisse passer telle quelle l'erreur de contrainte de la base.
+
+// Crée le client actif (fiche nettoyée, ICE et IF donnés) et rend son id.
+qint64 creer_client(const Enregistrement& donnees);
+// Réécrit les neuf colonnes de la fiche (une clé absente est vidée) et les
+// identifiants donnés ; recalcule les soldes si un solde de départ change.
+// Rien pour un id inconnu.
+void modifier_client(qint64 client_id, const Enregistrement& donnees);
+// Complète la fiche (import) : seules les valeurs non vides des sept textes,
+// d'ICE et d'IF sont écrites ; jamais les soldes de départ ni `actif`.
+void modifier_client_infos(qint64 client_id, const Enregistrement& donnees);
+
+// Nombre d'opérations du client, tous types (BL annulés compris).
+qint64 compter_operations(qint64 client_id);
+// Passent `actif` à 0 ou 1 et journalisent, même sans changement d'état.
+void archiver_client(qint64 client_id);
+void reactiver_client(qint64 client_id);
+// Supprime le client et, par cascade, ses opérations, tarifs et pièces, avec
+// les marques de suppression ; sans `forcer`, refuse (ErreurValeur) un client
+// qui a des opérations. Les mouvements de stock liés sont retirés ensuite.
+void supprimer_client(qint64 client_id, bool forcer = false);
 
 // --- Opérations : enregistrement ---
 
@@ -400,6 +426,30 @@ void supprimer_valeur_liste(const QString& categorie, const QString& valeur);
 // Villes non vides des clients, telles qu'écrites ; actifs seuls par défaut.
 QStringList villes_utilisees(bool inclure_archives = false);
 
+// --- Activités : articles et classement ---
+
+// Couples (article, activité) dans l'ordre où ils arrivent : le premier texte
+// d'un article est celui qui reste stocké.
+using CorrespondanceArticles = QList<std::pair<QString, QString>>;
+
+// Activité associée à l'article (sans ses blancs aux bouts, casse ASCII
+// ignorée), "" sans correspondance.
+QString activite_pour_article(const QString& article);
+// Associe l'activité à l'article, et valide ; rien quand l'un des deux est vide.
+void definir_correspondance_article(const QString& article, const QString& activite);
+// Écrit tous les couples non vides en une transaction (le dernier l'emporte
+// pour un même article) ; rend le nombre de couples reçus, vides compris.
+int importer_correspondance_articles(const CorrespondanceArticles& mapping);
+// {article, activite} par article, casse ASCII ignorée.
+QList<Enregistrement> lister_correspondance_articles();
+
+// Par client ayant des lignes de CA sans activité : {client_id, client_nom,
+// nb, montant (livraisons moins avoirs)}, par nom sans égard à la casse ASCII.
+QList<Enregistrement> operations_a_classer();
+// Donne l'activité (une de `activites()`, telle quelle, sinon ErreurValeur)
+// aux lignes de CA du client qui n'en ont pas, et journalise ; rend leur nombre.
+int classer_operations(qint64 client_id, const QString& activite);
+
 // --- Opérations : écritures ---
 
 // Chaque écriture refuse d'abord un mois clôturé (PeriodeCloturee), puis fait
@@ -431,6 +481,21 @@ int retablir_bl(qint64 client_id, const QString& numero_bl);
 // Un enregistrement par BL annulé (client_id, client, numero_bl, date_bl,
 // montant, lignes, annule_le, motif, operation_id), le plus récent d'abord.
 QList<Enregistrement> bl_annules(std::optional<qint64> client_id = std::nullopt);
+// --- Contrôle des données et dates stockées ---
+
+inline const QString GRAVITE_ERREUR = QStringLiteral("Erreur");
+inline const QString GRAVITE_AVERTISSEMENT = QStringLiteral("Avertissement");
+
+// Anomalies de toute la base, lues sans rien écrire : {gravite, client_id,
+// client_nom, operation_id (nul pour le client entier), date (affichée),
+// message, corrigeable}. Les erreurs d'abord, puis par nom de client sans
+// égard à la casse ; l'ordre de découverte est gardé à égalité.
+QList<Enregistrement> controle_donnees();
+// Réécrit en AAAA-MM-JJ les dates lisibles stockées sous une autre forme (les
+// illisibles restent), sans toucher à `modifie_le` ; recalcule alors tous les
+// soldes et journalise, en une transaction. Rend le nombre de dates réécrites.
+int normaliser_dates_base();
+
 // --- Comptes utilisateurs ---
 
 // Les seuls rôles stockés.

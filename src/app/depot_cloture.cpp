@@ -134,8 +134,11 @@ void _verifier_periode_ouverte(const commun::Valeur& date_iso, const QString& ve
 {
     if (!periode_close(date_iso))
         return;
+    // « de » s'élide devant une voyelle : « Impossible d'annuler ».
+    const bool elision = !verbe.isEmpty() && QStringLiteral("aeéèêiouy").contains(verbe.front().toLower());
     throw PeriodeCloturee(QStringLiteral("Le mois de ") + libelle_mois(mois_de(date_iso)) +
-                          QStringLiteral(" est clôturé. Impossible de ") + verbe +
+                          QStringLiteral(" est clôturé. Impossible ") +
+                          (elision ? QStringLiteral("d'") : QStringLiteral("de ")) + verbe +
                           QStringLiteral(" une opération datée du ") + dates::vers_affichage(date_iso) +
                           QStringLiteral(". Un administrateur peut rouvrir ce mois dans Outils > "
                                          "« Clôture de période… »."));

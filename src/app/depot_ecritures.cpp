@@ -5,12 +5,9 @@
 
 #include "app/base_donnees.h"
 #include "app/liaison_stock.h"
-#include "commun/nombres.h"
-#include "commun/texte.h"
 
 #include <QUuid>
 
-#include <cmath>
 #include <exception>
 
 namespace app::depot {
@@ -32,32 +29,6 @@ QVariantList valeurs_en_ordre(const Enregistrement& valeurs)
     for (const QString& c : COLONNES_OPERATION)
         liste.append(valeurs.valeur(c));
     return liste;
-}
-
-// Quantité envoyée au stock : valeur absolue du métrage ; un texte se lit avec
-// virgule ou point, et un texte illisible est refusé (donc journalisé).
-double quantite(const Valeur& metrage)
-{
-    switch (commun::genre(metrage)) {
-    case commun::Genre::Nul:
-        return 0.0;
-    case commun::Genre::Entier:
-    case commun::Genre::Reel:
-        return std::fabs(metrage.toDouble());
-    case commun::Genre::Texte: {
-        QString t = commun::texte::nettoyer(metrage.toString());
-        if (t.isEmpty())
-            return 0.0;
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        if (const auto v = commun::nombres::lire_reel(t); v && std::isfinite(*v))
-            return std::fabs(*v);
-        break;
-    }
-    default:
-        break;
-    }
-    throw commun::ErreurValeur(QStringLiteral("Quantité illisible pour le stock : « ") +
-                               commun::texte_valeur(metrage) + QStringLiteral(" »."));
 }
 
 void journaliser_erreur_stock(qint64 operation_id, qint64 client_id, const std::exception& erreur)
@@ -105,16 +76,12 @@ void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregist
     // Ni avant ni après sur un dépôt : le stock n'est pas concerné.
     if (source.isEmpty() && source_precedente.isEmpty())
         return;
-    const QString type = texte(valeurs, config::CHAMP_TYPE_OPERATION);
-    const QString article = texte(valeurs, config::CHAMP_ARTICLE);
-    const bool actif = (type == config::TYPE_LIVRAISON || type == config::TYPE_AVOIR_MARCHANDISE) &&
-                       !source.isEmpty() && !article.isEmpty();
     try {
-        const double q = actif ? quantite(valeurs.valeur(config::CHAMP_METRAGE)) : 0.0;
-        liaison_stock::synchroniser_livraison(operation_id, article, actif ? source : QString(), q,
+        // Même règle que la remise en accord du stock : une seule fonction.
+        const liaison_stock::LienVoulu lien = liaison_stock::_lien_voulu(valeurs);
+        liaison_stock::synchroniser_livraison(operation_id, lien.article, lien.source, lien.quantite(),
                                               texte(valeurs, config::CHAMP_DATE), _nom_client(client_id),
-                                              texte(valeurs, config::CHAMP_NUMERO_BL), nouveau,
-                                              type.isEmpty() ? config::TYPE_LIVRAISON : type);
+                                              texte(valeurs, config::CHAMP_NUMERO_BL), nouveau, lien.type_operation);
     } catch (const std::exception& e) {
         // L'opération reste validée ; le stock sera remis d'aplomb plus tard.
         journaliser_erreur_stock(operation_id, client_id, e);

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace app::depot::interne {
 
@@ -31,6 +32,12 @@ Enregistrement _valeurs_client(const Enregistrement& donnees);
 // journalise ce qui change. `modifie_le` reste à l'appelant.
 void _ecrire_identifiants_client(Connexion& conn, qint64 client_id, const Enregistrement& donnees,
                                  const QString& journaliser_nom = QString());
+
+// --- Clients : écritures ---
+
+// Écrit `actif` et `modifie_le` puis journalise `action`, en une transaction ;
+// rien pour un id inconnu.
+void _changer_etat_client(qint64 client_id, int actif, const QString& action);
 
 // --- Clients : recherche et noms ---
 
@@ -116,5 +123,16 @@ void _ecrire_lien_impaye(Connexion& conn, qint64 operation_id, const Enregistrem
 // montant et l'échéance de `valeurs`, dans la transaction de l'appelant, et
 // journalise chaque ligne changée ; les autres sont passées sans bruit.
 void _propager_titre(qint64 client_id, const QList<qint64>& ids, const Enregistrement& valeurs);
+
+// --- Contrôle des données et dates stockées ---
+
+// Date stockée telle que vers_iso la lit.
+struct DateStockee {
+    QString texte;               // sans les blancs des bouts ; "" sans date
+    std::optional<QString> iso;  // rien : illisible
+    // Lisible et stockée sous une autre forme que l'ISO : à réécrire.
+    bool a_reecrire() const { return iso && !iso->isEmpty() && *iso != texte; }
+};
+DateStockee _lire_date_stockee(const Valeur& valeur);
 
 }  // namespace app::depot::interne

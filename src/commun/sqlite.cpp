@@ -642,9 +642,13 @@ ConnexionsParFil::~ConnexionsParFil() = default;
 
 Connexion& ConnexionsParFil::connexion()
 {
-    std::unique_ptr<Connexion>& place = est_fil_principal() ? principale_ : places_du_fil.place(this);
-    if (!place)
+    const bool principal = est_fil_principal();
+    std::unique_ptr<Connexion>& place = principal ? principale_ : places_du_fil.place(this);
+    if (!place) {
         place = ouvrir_();
+        if (principal)
+            ++ouvertures_principale_;
+    }
     return *place;
 }
 

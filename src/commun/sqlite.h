@@ -323,6 +323,9 @@ public:
     // La connexion partagée du fil principal, nulle tant qu'elle n'est pas ouverte.
     Connexion* principale() const { return principale_.get(); }
     bool principale_ouverte() const { return principale_ != nullptr; }
+    // Nombre d'ouvertures de la connexion partagée : deux ouvertures ne se
+    // confondent jamais, même quand la nouvelle reprend l'adresse de l'ancienne.
+    quint64 ouvertures_principale() const { return ouvertures_principale_; }
 
     // Ferme la connexion partagée après `avant` (une erreur de la fermeture
     // remonte et la laisse en place) ; sans effet si elle n'est pas ouverte.
@@ -335,6 +338,7 @@ public:
 private:
     Ouvreur ouvrir_;
     std::unique_ptr<Connexion> principale_;
+    quint64 ouvertures_principale_ = 0;
 };
 
 }  // namespace commun::sqlite

@@ -39,6 +39,13 @@ Connexion& connexion() { return connexions().connexion(); }
 
 Connexion* _connexion() { return connexions().principale(); }
 
+std::optional<quint64> _identite_connexion()
+{
+    if (!connexions().principale_ouverte())
+        return std::nullopt;
+    return connexions().ouvertures_principale();
+}
+
 void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
 void fermer()

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // Le fichier de la base de stock : connexions de chaque fil, création et mise
 // à niveau du schéma, copie du fichier, vérification et restauration.
@@ -44,6 +45,10 @@ std::unique_ptr<Connexion> _ouvrir_connexion();
 // La connexion partagée du fil principal si elle est ouverte, sinon nulle :
 // dit si l'application de stock sert déjà sur ce poste.
 Connexion* _connexion();
+
+// Identité de la connexion partagée ouverte : son numéro d'ouverture, rien
+// quand elle est fermée. Change à chaque réouverture.
+std::optional<quint64> _identite_connexion();
 
 // Ferme la connexion propre au fil appelant (fil de synchronisation, tâche de
 // fond) et libère sa place ; les erreurs de fermeture sont ignorées.

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
+#include <utility>
 
 // Accès aux données de la base de stock : le seul code qui écrit ses tables
 // métier. Chaque fonction travaille sur la connexion du fil appelant
@@ -182,6 +184,14 @@ qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement);
 // Écrase la version locale ; un code-barres absent ou nul garde le code local.
 void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregistrement);
 
+// --- recherche d'article ---
+
+// L'article désigné par un texte tapé ou lu à la douchette : le texte sans ses
+// blancs des bouts est d'abord cherché comme code-barres, puis comme nom
+// (article_par_nom : casse ignorée, accents gardés, archivés compris). Rien
+// pour un texte vide.
+std::optional<Enregistrement> trouver_article(const QString& texte);
+
 // --- codes-barres ---
 
 // Le code sans aucun blanc, où qu'il soit ; "" pour une valeur absente.
@@ -192,5 +202,205 @@ std::optional<Enregistrement> article_par_code_barres(const Valeur& code);
 // Refuse (commun::ErreurValeur) un code non vide porté par un autre article
 // que `article_id` (par n'importe lequel quand il n'y en a pas).
 void _verifier_code_libre(const QString& code, std::optional<qint64> article_id);
+
+// --- mouvements liés ---
+
+// Le mouvement (toutes colonnes) qui porte exactement ce lien `ref_externe`,
+// le plus petit id d'abord, supprimé ou non ; rien sinon.
+std::optional<Enregistrement> mouvement_lie(const QString& ref);
+
+// Met le mouvement lié à `ref` dans l'état voulu, en une transaction avec le
+// stock et le journal : voulu quand article et dépôt sont donnés (non nuls)
+// et que |quantite| (lue par nombre) dépasse 0 ; créé, réécrit sur place ou
+// supprimé pour de bon. `nouveau` détache d'abord en « orphelin: » celui qui
+// portait déjà le lien, effet gardé. Seuls « Entrée » et « Sortie » sont
+// admis. Rend l'id du mouvement qui porte le lien après l'appel, rien sans.
+std::optional<qint64> synchroniser_mouvement_lie(const QString& ref, const QString& type_mouvement,
+                                                 std::optional<qint64> article_id, std::optional<qint64> depot_id,
+                                                 const Valeur& quantite, const QString& date_mouvement = QString(),
+                                                 const QString& notes = QString(), bool nouveau = false);
+// Le cas d'une livraison : une « Sortie ».
+std::optional<qint64> synchroniser_sortie_liee(const QString& ref, std::optional<qint64> article_id,
+                                               std::optional<qint64> depot_id, const Valeur& quantite,
+                                               const QString& date_mouvement = QString(),
+                                               const QString& notes = QString(), bool nouveau = false);
+// L'opération n'existe plus : son mouvement lié, sortie ou entrée, est retiré
+// et son effet rendu au stock.
+void retirer_sortie_liee(const QString& ref);
+
+// --- synchronisation des mouvements ---
+
+// Marque la suppression définitive d'une ligne échangée (« achats »,
+// « paiements_fournisseurs », clé : son uid), remplaçant une marque de même
+// genre et clé ; rien pour une clé vide. Date vide : maintenant. Écrit sur
+// `conn` quand il est donné, sinon sur la connexion du fil, sans valider.
+void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
+                       Connexion* conn = nullptr);
+// Date de la marque ; rien sans marque ou pour une clé vide.
+std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle);
+// Toutes les marques (type_donnee, cle, supprime_le), sans ordre.
+QList<Enregistrement> lister_suppressions();
+
+// Le mouvement de cet uid, supprimé ou non ; rien pour un uid vide (celui des
+// mouvements qui ne voyagent pas).
+std::optional<Enregistrement> mouvement_par_uid(const QString& uid);
+
+// Insère un mouvement reçu d'un autre poste, article et dépôt déjà traduits en
+// ids locaux ; son effet va au stock sauf s'il arrive supprimé. Champs exigés :
+// date_mouvement, type_mouvement, quantite (un nombre), uid, entreprise_id.
+// Rend l'id local.
+qint64 inserer_mouvement_depuis_sync(qint64 article_id, qint64 depot_id, const Enregistrement& enregistrement);
+// Écrase le mouvement local par sa version reçue : l'effet stocké est repris,
+// le reçu appliqué, selon que l'un ou l'autre est supprimé. cree_le,
+// ref_externe et entreprise_id restent ; rien pour un id inconnu.
+void ecraser_mouvement_depuis_sync(qint64 mouvement_id, qint64 article_id, qint64 depot_id,
+                                   const Enregistrement& enregistrement);
+
+// --- copies réseau ---
+
+// Lien d'une copie réseau : ce préfixe et l'uid de l'opération client.
+inline const QString PREFIXE_REF_RESEAU = QStringLiteral("reseau:");
+
+// Rend les copies réseau égales aux mouvements liés que liste le principal
+// (operation_uid, type_mouvement, article_uid, depot_uid, quantite,
+// date_mouvement, notes, supprime_le) : créées, réécrites ou retirées, stock
+// compris, chacune dans sa transaction. Un enregistrement inapplicable ici est
+// laissé de côté et sa copie retirée. Rend le nombre de changements.
+int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements);
+
+// --- stock sans mouvement ---
+
+inline const QString NOTE_REPRISE_STOCK = QStringLiteral("Stock initial (repris pour le réseau)");
+
+using CoupleStock = std::pair<qint64, qint64>;  // (article_id, depot_id)
+
+// Stock stocké que n'expliquent ni les mouvements vivants ni les achats :
+// écart (stocké - expliqué) arrondi à 4 décimales, pour les couples qui ont
+// une ligne de stock et un écart de plus de 0,0005.
+std::map<CoupleStock, double> stock_sans_mouvement();
+// Fait de chaque écart un « Ajustement inventaire » (stock inchangé), en une
+// transaction, daté du premier « Import » du journal. Rend leur nombre.
+int reprendre_stock_sans_mouvement();
+// Retire pour de bon un mouvement reçu en double d'une livraison, son effet
+// rendu au stock ; faux sans rien écrire pour un id inconnu ou un mouvement
+// qui porte un lien.
+bool retirer_doublon_mouvement(qint64 mouvement_id);
+
+// --- transferts ---
+
+// Motif des deux moitiés de tout transfert.
+inline const QString MOTIF_TRANSFERT = QStringLiteral("Transfert");
+
+// Vrai quand le mouvement a le motif « Transfert » ; faux sans champ motif.
+bool est_transfert(const Enregistrement& mouvement);
+// Code « T-XXXXXX » d'une moitié de transfert, lu dans ses notes ; "" sinon.
+QString code_transfert(const Enregistrement& mouvement);
+
+// Déplace |quantite| (lue par nombre) de l'article d'un dépôt à l'autre : une
+// « Sortie » puis une « Entrée » au motif « Transfert », leur code dans les
+// notes, en une transaction avec le stock et le journal. Refuse une quantité
+// nulle, deux dépôts égaux, un article ou un dépôt absent, et un stock source
+// insuffisant sauf `autoriser_stock_negatif`. Date vide : aujourd'hui. Rend
+// le code du transfert.
+QString transferer(qint64 article_id, qint64 depuis_id, qint64 vers_id, const Valeur& quantite,
+                   const QString& date_transfert = QString(), const QString& notes = QString(),
+                   bool autoriser_stock_negatif = false);
+// Les moitiés vivantes du transfert de ce code ; aucune pour un code vide.
+QList<Enregistrement> mouvements_du_transfert(const QString& code);
+// Supprime chaque moitié (suppression marquée, stock rendu, une transaction
+// chacune) ; rend leur nombre.
+int supprimer_transfert(const QString& code);
+// Un enregistrement par code (code, date, article, article_id, depuis, vers,
+// quantite, notes), le plus récent d'abord ; bornes incluses, vides : aucune.
+QList<Enregistrement> lister_transferts(const QString& debut = QString(), const QString& fin = QString());
+
+// --- rapports de stock ---
+
+// Une ligne par article (article_id, article_nom, unite, prix_revient,
+// quantite : son stock dans le dépôt, ou la somme sur les dépôts retenus),
+// triée par nom sans égard à la casse ASCII ; un article sans ligne de stock
+// vaut 0. Vide quand aucun dépôt ne passe les conditions.
+QList<Enregistrement> inventaire_valorise(std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                          const QString& recherche = QString());
+
+struct TotauxInventaire {
+    double valeur = 0.0;   // somme des valeurs connues
+    int nb_articles = 0;   // lignes, stock nul compris
+    int nb_sans_prix = 0;  // lignes sans valeur dont la quantité n'est pas nulle
+};
+// Les lignes avec `valeur` = quantité × prix de revient, nulle sans prix
+// utilisable (> 0), et leurs totaux.
+std::pair<QList<Enregistrement>, TotauxInventaire> valoriser_inventaire(const QList<Enregistrement>& lignes);
+
+struct TotauxPeriode {
+    double entrees = 0.0;    // effets positifs ou nuls datés dans la période
+    double sorties = 0.0;    // effets négatifs datés dans la période, en positif
+    double apres_fin = 0.0;  // effet net de ce qui est daté après la fin
+};
+// Totaux par article des mouvements vivants et des achats ; sur tous les
+// dépôts, les moitiés de transfert s'annulent et ne comptent pas.
+std::map<qint64, TotauxPeriode> mouvements_de_periode(const QString& debut, const QString& fin,
+                                                       std::optional<qint64> depot_id = std::nullopt,
+                                                       bool depots_actifs_seuls = false);
+// Les lignes d'inventaire_valorise avec le stock à la fin de la période
+// (quantite), au début (stock_debut), entrees et sorties, calculés à rebours
+// depuis le stock stocké.
+QList<Enregistrement> inventaire_periode(const QString& debut, const QString& fin,
+                                         std::optional<qint64> depot_id = std::nullopt, bool actifs_seuls = true,
+                                         const QString& recherche = QString());
+
+// Les casses et pertes vivantes de la période (bornes incluses), avec article,
+// dépôt et `valeur`, la plus récente d'abord puis l'id le plus haut.
+QList<Enregistrement> etat_pertes(const QString& date_debut = QString(), const QString& date_fin = QString());
+
+struct TotauxPertes {
+    double valeur = 0.0;
+    int nb_lignes = 0;
+    int nb_sans_prix = 0;
+};
+TotauxPertes totaux_pertes(const QList<Enregistrement>& lignes);
+
+// Lignes de lister_stock (tous couples, 0 sans ligne) au seuil ou dessous, et
+// tout stock négatif, par écart au seuil croissant (tri stable).
+QList<Enregistrement> lister_reapprovisionnement(bool actifs_seuls = true);
+
+// --- historique d'un article ---
+
+struct LigneHistorique {
+    QString date;                   // AAAA-MM-JJ
+    std::pair<int, qint64> ordre;   // (0, id du mouvement) ou (1, id de l'achat)
+    QString depot;
+    QString origine;
+    QString notes;
+    double effet = 0.0;             // 0 pour une ligne interne
+    double quantite = 0.0;
+    bool interne = false;           // moitié de transfert, tous dépôts confondus
+    QString type;
+    std::optional<double> prix;     // prix unitaire d'un achat
+    QString uid;
+    double entree = 0.0;
+    double sortie = 0.0;
+    double stock_apres = 0.0;
+};
+
+struct HistoriqueArticle {
+    QList<LigneHistorique> lignes;  // celles de la période, par date
+    double stock_debut = 0.0;
+    double entrees = 0.0;
+    double sorties = 0.0;
+    double difference = 0.0;
+    double stock_fin = 0.0;
+    int transferts = 0;             // lignes internes de la période
+    QString unite;
+};
+
+// Entrées, sorties et stock d'un article sur une période, dans un dépôt ou
+// tous (rien), mouvements vivants et achats ; le stock de début est repris à
+// rebours du stock stocké. Refuse un article inconnu.
+HistoriqueArticle historique_article(qint64 article_id, std::optional<qint64> depot_id = std::nullopt,
+                                     const QString& debut = QString(), const QString& fin = QString());
+// Libellé d'origine d'un mouvement : « Transfert », « Livraison client »,
+// « Retour client », « Comptage / inventaire », « Casse/Perte — motif »...
+QString _origine(const Enregistrement& mouvement);
 
 }  // namespace tavustock::depot

@@ -22,10 +22,17 @@ QString _nouvel_uid();
 
 // Ajoute un mouvement neuf créé ici (horodatages, uid, entreprise_id, non
 // supprimé) dans la transaction ouverte de `conn`, sans toucher au stock ;
-// rend son id.
+// rend son id. `horodatage` : cree_le et modifie_le, maintenant quand vide.
 qint64 _inserer_mouvement(Connexion& conn, const QString& date_mouvement, qint64 article_id, qint64 depot_id,
                           const QString& type_mouvement, double quantite, const QString& notes,
-                          const QString& motif, const QString& ref_externe = QString());
+                          const QString& motif, const QString& ref_externe = QString(),
+                          const QString& horodatage = QString());
+
+// « article 12, dépôt 4 » des lignes de journal des mouvements.
+QString _texte_couple(qint64 article_id, qint64 depot_id);
+
+// Forme générale courte (%g) avec son signe, zéro compris : +3, -2.5, +0.
+QString _general_signe(double valeur);
 
 // Horodatage de suppression : maintenant, ou la seconde qui suit
 // `modifie_le` quand l'horloge n'est pas en avance sur lui (formes avec T ou
@@ -51,5 +58,11 @@ int _actif_recu(const Enregistrement& enregistrement);
 
 // modifie_le reçu quand il est présent et non vide, sinon maintenant.
 QString _horodatage_recu(const Enregistrement& enregistrement);
+
+// Condition « AND colonne = ? » pour le dépôt donné (son id ajouté aux
+// paramètres), sinon, avec `actifs_seuls`, celle des dépôts actifs ; rien
+// autrement.
+QString _filtre_depot(const QString& colonne, std::optional<qint64> depot_id, bool actifs_seuls,
+                      QVariantList& parametres);
 
 }  // namespace tavustock::depot

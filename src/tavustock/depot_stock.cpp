@@ -31,18 +31,6 @@ bool type_manuel(const QString& type)
 
 QString date_ou_aujourdhui(const QString& date) { return date.isEmpty() ? app::dates::aujourdhui_iso() : date; }
 
-QString couple(qint64 article_id, qint64 depot_id)
-{
-    return QStringLiteral("article %1, dépôt %2").arg(article_id).arg(depot_id);
-}
-
-// Forme générale courte avec son signe, zéro compris : +3, -2.5, +0.
-QString general_signe(double valeur)
-{
-    const QString texte = commun::nombres::texte_general(valeur);
-    return texte.startsWith(QLatin1Char('-')) ? texte : QStringLiteral("+") + texte;
-}
-
 // Un mouvement vivant, lu dans la transaction ouverte ; sinon le refus.
 Enregistrement mouvement_vivant(Connexion& conn, qint64 mouvement_id)
 {
@@ -78,12 +66,23 @@ QDateTime lire_horodatage(QString texte)
 
 }  // namespace
 
+QString _texte_couple(qint64 article_id, qint64 depot_id)
+{
+    return QStringLiteral("article %1, dépôt %2").arg(article_id).arg(depot_id);
+}
+
+QString _general_signe(double valeur)
+{
+    const QString texte = commun::nombres::texte_general(valeur);
+    return texte.startsWith(QLatin1Char('-')) ? texte : QStringLiteral("+") + texte;
+}
+
 qint64 _inserer_mouvement(Connexion& conn, const QString& date_mouvement, qint64 article_id, qint64 depot_id,
                           const QString& type_mouvement, double quantite, const QString& notes,
-                          const QString& motif, const QString& ref_externe)
+                          const QString& motif, const QString& ref_externe, const QString& horodatage)
 {
     _exiger_transaction(conn, "_inserer_mouvement");
-    const QString maintenant = _maintenant();
+    const QString maintenant = horodatage.isEmpty() ? _maintenant() : horodatage;
     return conn
         .executer(QStringLiteral("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, "
                                  "quantite, notes, cree_le, ref_externe, motif, uid, entreprise_id, modifie_le, "
@@ -189,7 +188,7 @@ qint64 creer_mouvement(qint64 article_id, qint64 depot_id, const QString& type_m
                                          type_mouvement, q, notes, motif_retenu);
     _ajuster_stock(conn, article_id, depot_id, _effet(type_mouvement, q));
     QString detail = type_mouvement + QStringLiteral(" de ") + commun::nombres::texte_reel(q) +
-                     QStringLiteral(" (") + couple(article_id, depot_id) + QStringLiteral(")");
+                     QStringLiteral(" (") + _texte_couple(article_id, depot_id) + QStringLiteral(")");
     if (perte)
         detail += QStringLiteral(" — motif : ") + motif_retenu;
     _journaliser(QStringLiteral("Création"), QStringLiteral("mouvement"), id, detail);
@@ -224,7 +223,7 @@ void modifier_mouvement(qint64 mouvement_id, qint64 article_id, qint64 depot_id,
     _ajuster_stock(conn, article_id, depot_id, _effet(type_mouvement, quantite));
     _journaliser(QStringLiteral("Modification"), QStringLiteral("mouvement"), mouvement_id,
                  type_mouvement + QLatin1Char(' ') + commun::nombres::texte_general(quantite) +
-                     QStringLiteral(" (") + couple(article_id, depot_id) + QStringLiteral(")"));
+                     QStringLiteral(" (") + _texte_couple(article_id, depot_id) + QStringLiteral(")"));
 }
 
 void supprimer_mouvement(qint64 mouvement_id)
@@ -285,7 +284,7 @@ qint64 enregistrer_inventaire(qint64 article_id, qint64 depot_id, const Valeur& 
     _fixer_stock(conn, article_id, depot_id, compte);
     _journaliser(QStringLiteral("Inventaire"), QStringLiteral("mouvement"), id,
                  QStringLiteral("Comptage ") + commun::nombres::texte_reel(compte) + QStringLiteral(" (écart ") +
-                     general_signe(ecart) + QStringLiteral(") — ") + couple(article_id, depot_id));
+                     _general_signe(ecart) + QStringLiteral(") — ") + _texte_couple(article_id, depot_id));
     return id;
 }
 

@@ -87,8 +87,13 @@ TEST_F(BaseClient, FermerValideVideLeJournalEtFerme)
     c.executer("CREATE TABLE t (x)");
     c.executer("INSERT INTO t VALUES (1)");
     EXPECT_EQ(bd::changements_connexion_principale(), 1);
+    EXPECT_EQ(bd::_connexion(), &c);
+    const auto identite = bd::_identite_connexion();
+    ASSERT_TRUE(identite.has_value());
     bd::fermer();
     EXPECT_FALSE(bd::connexion_principale_ouverte());
+    EXPECT_EQ(bd::_connexion(), nullptr);
+    EXPECT_FALSE(bd::_identite_connexion().has_value());
     EXPECT_EQ(bd::changements_connexion_principale(), std::nullopt);
     const QFileInfo wal(app::config::FICHIER_BASE() + "-wal");
     EXPECT_TRUE(!wal.exists() || wal.size() == 0);
@@ -97,6 +102,8 @@ TEST_F(BaseClient, FermerValideVideLeJournalEtFerme)
         EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 1);
     }
     EXPECT_EQ(nombre(bd::connexion(), "SELECT COUNT(*) FROM t"), 1);
+    // Même adresse possible, jamais la même identité.
+    EXPECT_NE(bd::_identite_connexion(), identite);
 }
 
 TEST_F(BaseClient, FermerSansConnexionNeFaitRien)

@@ -144,7 +144,7 @@ TEST_F(AnnulationBl, UneLigneDUnMoisClotureBloqueTout)
         depot::annuler_bl(client, "BL-7", "", "2025-04-01");
         FAIL() << "annulation acceptée";
     } catch (const depot::PeriodeCloturee& e) {
-        EXPECT_TRUE(e.message().contains("Impossible de annuler une opération datée du 01/03/2025")) << e.what();
+        EXPECT_TRUE(e.message().contains("Impossible d'annuler une opération datée du 01/03/2025")) << e.what();
     }
     EXPECT_EQ(types(), (QStringList(3, "Livraison")));
     EXPECT_TRUE(journal("bon de livraison").isEmpty());

@@ -80,6 +80,16 @@ TEST_F(Cloture, VerificationRefuseUnMoisClotureAvecLeMessageComplet)
     } catch (const commun::Erreur& e) {
         EXPECT_TRUE(e.message().contains("Impossible de modifier une opération datée du 01/09/2026."));
     }
+    // « de » s'élide devant un verbe qui commence par une voyelle.
+    for (const auto& [verbe, attendu] : {std::pair{"annuler", "Impossible d'annuler une"},
+                                         std::pair{"rétablir", "Impossible de rétablir une"}}) {
+        try {
+            depot::_verifier_periode_ouverte("2026-09-02", verbe);
+            ADD_FAILURE() << "pas de refus";
+        } catch (const commun::Erreur& e) {
+            EXPECT_TRUE(e.message().contains(attendu)) << e.what();
+        }
+    }
     EXPECT_NO_THROW(depot::_verifier_periode_ouverte("2026-10-01", "créer"));
     EXPECT_NO_THROW(depot::_verifier_periode_ouverte(QVariant(), "créer"));
 }

@@ -486,6 +486,7 @@ TEST_F(ConnexionsFil, FilPrincipalPartageUneConnexion)
     EXPECT_EQ(&connexions.connexion(), premiere);
     EXPECT_EQ(connexions.principale(), premiere);
     EXPECT_EQ(ouvertures, 1);
+    EXPECT_EQ(connexions.ouvertures_principale(), 1u);
     connexions.fermer_ce_fil();  // sans effet sur le fil principal
     EXPECT_TRUE(connexions.principale_ouverte());
 
@@ -496,6 +497,7 @@ TEST_F(ConnexionsFil, FilPrincipalPartageUneConnexion)
     connexions.fermer_principale([&](Connexion&) { FAIL() << "rien n'est ouvert"; });
     connexions.connexion();
     EXPECT_EQ(ouvertures, 2);
+    EXPECT_EQ(connexions.ouvertures_principale(), 2u);
 }
 
 TEST_F(ConnexionsFil, ChaqueFilASaConnexionGardeeJusquALaFermeture)
@@ -520,6 +522,7 @@ TEST_F(ConnexionsFil, ChaqueFilASaConnexionGardeeJusquALaFermeture)
     EXPECT_TRUE(gardee);
     EXPECT_FALSE(en_transaction_apres);
     EXPECT_EQ(ouvertures_fil, 3);
+    EXPECT_EQ(connexions.ouvertures_principale(), 1u);  // celles des fils ne comptent pas
     EXPECT_EQ(&connexions.connexion(), principale);
     EXPECT_EQ(principale->valeur("SELECT COUNT(*) FROM t").toLongLong(), 0);
 }

@@ -58,6 +58,46 @@ protected:
         return inserer(QStringLiteral("articles"), nom, id, actif);
     }
 
+    // Lignes écrites telles quelles, sans toucher au stock stocké.
+    static void stock_sql(qint64 article_id, qint64 depot_id, double quantite)
+    {
+        conn().executer("INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
+                        {article_id, depot_id, quantite});
+        conn().valider();
+    }
+    static qint64 mouvement_sql(qint64 article_id, qint64 depot_id, const QString& type, double quantite,
+                                const QString& supprime_le = "", const QString& date = "2025-02-01",
+                                const QString& ref = "", const QString& motif = "")
+    {
+        const qint64 id = conn().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, "
+                                          "type_mouvement, quantite, cree_le, supprime_le, ref_externe, motif, uid) "
+                                          "VALUES (?, ?, ?, ?, ?, 'x', ?, ?, ?, lower(hex(randomblob(16))))",
+                                          {date, article_id, depot_id, type, quantite, supprime_le, ref, motif})
+                                .dernier_id();
+        conn().valider();
+        return id;
+    }
+    static qint64 fournisseur_sql(const QString& nom)
+    {
+        const qint64 id =
+            conn().executer("INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {nom})
+                .dernier_id();
+        conn().valider();
+        return id;
+    }
+    // Un achat fait monter le stock sans mouvement : ici, ni l'un ni l'autre.
+    static qint64 achat_sql(qint64 article_id, qint64 depot_id, double quantite, const QString& date = "2025-01-01",
+                            qint64 fournisseur_id = 1, const QString& reference = "", double prix = 0)
+    {
+        const qint64 id = conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, "
+                                          "quantite, prix_unitaire, reference, cree_le, modifie_le, uid) "
+                                          "VALUES (?, ?, ?, ?, ?, ?, ?, 'x', 'x', lower(hex(randomblob(16))))",
+                                          {fournisseur_id, article_id, depot_id, date, quantite, prix, reference})
+                              .dernier_id();
+        conn().valider();
+        return id;
+    }
+
     // Contenu des tables que touchent les écritures du dépôt.
     static QStringList etat(const QStringList& tables = {"stock", "mouvements", "journal", "depots", "articles",
                                                          "parametres", "listes"})

@@ -82,14 +82,19 @@ TEST_F(Connexions, FermerValideVideLeJournalEtLaProchaineDemandeRouvre)
     Connexion autre(fichier_base());
     EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 0);
     c.executer("INSERT INTO t VALUES (1)");  // transaction en attente
+    const auto identite = bd::_identite_connexion();
+    ASSERT_TRUE(identite.has_value());
     bd::fermer();
     EXPECT_EQ(bd::_connexion(), nullptr);
+    EXPECT_FALSE(bd::_identite_connexion().has_value());
     EXPECT_EQ(QFileInfo(fichier_base() + "-wal").size(), 0);
     EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 1);
 
     Connexion& neuve = bd::connexion();
     EXPECT_FALSE(neuve.premiere_ligne("SELECT 1 FROM sqlite_temp_master WHERE name = 'marque'").has_value());
     EXPECT_EQ(nombre(neuve, "SELECT COUNT(*) FROM t"), 1);
+    // Même adresse possible, jamais la même identité.
+    EXPECT_NE(bd::_identite_connexion(), identite);
     bd::fermer();
     EXPECT_NO_THROW(bd::fermer());  // déjà fermée : rien
 }

@@ -29,7 +29,10 @@
 #include <vector>
 
 class QAction;
+class QButtonGroup;
+class QComboBox;
 class QLabel;
+class QRadioButton;
 class QTableView;
 class QTableWidget;
 class QToolButton;
@@ -300,13 +303,15 @@ public:
 
     // "AAAA-MM-JJ", "" pour un champ vide ou blanc, rien pour une date illisible
     std::optional<QString> valeur_iso() const;
-    // Montre la date en JJ/MM/AAAA ; une valeur illisible est montrée telle quelle
-    void definir_iso(const QVariant &valeur);
+    // Montre la date en JJ/MM/AAAA ; une valeur illisible est montrée telle quelle.
+    // Virtuelle : le jour choisi dans le calendrier passe par elle.
+    virtual void definir_iso(const QVariant &valeur);
 
     QAction *action_calendrier = nullptr;
 
 public slots:
-    void ouvrir_calendrier();
+    // Virtuelle : l'icône, F4, Alt+Bas et le clic passent tous par elle
+    virtual void ouvrir_calendrier();
 
 signals:
     void date_choisie(const QString &iso);
@@ -499,5 +504,44 @@ public:
 // Lignes en ambre et en gras, la première sélectionnée et amenée au milieu ;
 // faux (rien ne change) quand aucun rang n'est dans le tableau
 bool mettre_en_evidence_lignes(QTableWidget *tableau, const QList<int> &rangs);
+
+// ---------------------------------------------------------------------------
+// Choix de l'activité et listes de filtre par activité ou par commercial
+// ---------------------------------------------------------------------------
+
+// Choix exclusif de l'activité d'une opération : un bouton rond par nom. Se lit,
+// s'écrit, se vide et prend le focus comme un champ texte d'un formulaire.
+class ChoixActivite : public QWidget {
+    Q_OBJECT
+public:
+    // Sans `noms`, les activités de la couche de données (depot::activites)
+    explicit ChoixActivite(QWidget *parent = nullptr, const std::optional<QStringList> &noms = std::nullopt);
+
+    // Nom du bouton coché tel qu'écrit dans la liste, "" quand aucun ne l'est
+    QString text() const;
+    // Coche le nom égal à la valeur sans ses blancs aux bouts, casse repliée
+    // (accents comptés) ; rien de coché quand aucun ne correspond
+    void setText(const QString &valeur);
+    void clear();
+    // Focus au premier bouton (masque celui de QWidget) ; sans bouton, au widget
+    void setFocus();
+    void setFocus(Qt::FocusReason raison);
+
+    // Bague mêlant texte et fond, point de l'accent des livraisons, d'après la
+    // palette de l'application au moment de l'appel
+    static QString _feuille_de_style();
+
+    QButtonGroup *_groupe = nullptr;
+    std::vector<std::pair<QString, QRadioButton *>> _boutons;
+};
+
+// Listes de filtre : « tous » (donnée ""), chaque nom, puis « aucun » (le
+// marqueur FILTRE_SANS_...). Un nouveau remplissage garde le choix encore
+// offert (même texte exact), sinon revient à « tous », sans signal de changement.
+void remplir_filtre_activite(QComboBox *combo, const QString &texte_tous = QStringLiteral("(Toutes)"));
+void remplir_filtre_commercial(QComboBox *combo, const QString &texte_tous = QStringLiteral("(Tous)"));
+// "" pour tous (liste vide comprise), le marqueur « aucun » ou le nom choisi
+QString activite_choisie(const QComboBox *combo);
+QString commercial_choisi(const QComboBox *combo);
 
 } // namespace app::ui::widgets

@@ -1,0 +1,36 @@
+#include "app/comptabilite.h"
+
+#include "app/depot.h"
+#include "commun/texte.h"
+
+#include <limits>
+
+namespace app::comptabilite {
+
+bool mode_actif()
+{
+    return depot::parametre(CLE_MODE, QStringLiteral("0")) == QLatin1String("1");
+}
+
+qint64 compteur_minimum(const QString& prefixe)
+{
+    const QString depart = commun::texte::nettoyer(depot::parametre(CLE_BL_DEPART));
+    if (!depart.startsWith(prefixe))
+        return 0;
+    const QStringView chiffres = QStringView(depart).mid(prefixe.size());
+    if (chiffres.size() < 3)
+        return 0;
+    qint64 compteur = 0;
+    for (const QChar c : chiffres) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+        // Un nombre démesuré reste au plus grand compteur représentable.
+        const int chiffre = c.unicode() - '0';
+        if (compteur > (std::numeric_limits<qint64>::max() - chiffre) / 10)
+            return std::numeric_limits<qint64>::max();
+        compteur = compteur * 10 + chiffre;
+    }
+    return compteur;
+}
+
+}  // namespace app::comptabilite

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Mode comptable du poste et numéro de départ des BL choisi pour une année.
+// Provisoire : seules les deux lectures dont la numérotation des BL a besoin.
+namespace app::comptabilite {
+
+// Réglages du poste (jamais synchronisés).
+inline const QString CLE_MODE = QStringLiteral("compta_mode");
+inline const QString CLE_BL_DEPART = QStringLiteral("compta_bl_depart");
+
+// Vrai quand « compta_mode » vaut exactement « 1 » ; absent compte « 0 ».
+bool mode_actif();
+
+// Compteur du numéro de départ choisi (2600351 -> 351) quand il commence par
+// `prefixe` suivi d'au moins trois chiffres 0 à 9, sinon 0. Ne regarde pas si
+// le mode est actif et n'écrit rien.
+qint64 compteur_minimum(const QString& prefixe);
+
+}  // namespace app::comptabilite

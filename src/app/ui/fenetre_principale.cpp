@@ -1,0 +1,289 @@
+#include "app/ui/fenetre_principale.h"
+
+#include "app/config.h"
+#include "app/ui/annee_ui.h"
+#include "app/ui/etat_fenetre.h"
+#include "app/ui/maj_barre.h"
+#include "app/ui/navigation.h"
+#include "app/ui/onglet_accueil.h"
+#include "app/ui/onglet_articles.h"
+#include "app/ui/onglet_chiffre_affaires.h"
+#include "app/ui/onglet_clients.h"
+#include "app/ui/onglet_documents.h"
+#include "app/ui/onglet_echeancier.h"
+#include "app/ui/onglet_fiche_client.h"
+#include "app/ui/onglet_informations.h"
+#include "app/ui/onglet_operation.h"
+#include "app/ui/onglet_statistiques.h"
+#include "app/ui/onglet_tarifs.h"
+#include "app/ui/sauvegarde_ui.h"
+#include "app/ui/scan_ui.h"
+#include "articles_communs.h"
+#include "permissions_ecrans.h"
+#include "serveur_reseau.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMetaType>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+namespace app::ui::fenetre_principale {
+
+namespace {
+
+commun::Enregistrement page(const char *icone, const char *titre, const char *section, const char *aide)
+{
+    return {{QStringLiteral("icone"), QString::fromUtf8(icone)},
+            {QStringLiteral("titre"), QString::fromUtf8(titre)},
+            {QStringLiteral("section"), QString::fromUtf8(section)},
+            {QStringLiteral("aide"), QString::fromUtf8(aide)}};
+}
+
+commun::Enregistrement page(const char *icone, const char *titre, const char *section, double ordre, const char *aide)
+{
+    commun::Enregistrement p = page(icone, titre, section, aide);
+    p.definir(QStringLiteral("ordre"), ordre);
+    return p;
+}
+
+} // namespace
+
+const QList<commun::Enregistrement> PAGES_TAVUCLIENT = {
+    page("accueil", "Accueil", "Aujourd'hui",
+         "Le résumé de votre activité : ventes du mois, argent dû, chèques à encaisser."),
+    page("clients", "Clients", "Clients",
+         "Tous vos clients et ce que chacun vous doit. Double-cliquez sur un client pour ouvrir sa fiche."),
+    page("fiche", "Fiche client", "Clients",
+         "L'historique d'un client : livraisons, paiements et chèques. On y saisit les bons de livraison."),
+    page("ca", "Chiffre d'affaires", "Suivi", 5,
+         "Combien vous avez vendu, par client, ville, commercial ou activité, sur la période choisie."),
+    page("echeancier", "Échéancier", "Suivi", 4,
+         "Tous les chèques et effets pas encore encaissés, avec leur date. En rouge : en retard."),
+    page("operations", "Opérations", "Clients", 2.5,
+         "Toutes les opérations de tous les clients, à la suite. Pratique pour retrouver une saisie."),
+    page("statistiques", "Statistiques", "Suivi",
+         "Les chiffres clés : meilleurs clients, délais de paiement, évolution des ventes."),
+    page("tarifs", "Tarifs", "Réglages",
+         "Le prix normal de chaque article et les prix spéciaux accordés à certains clients."),
+    page("devis", "Devis et commandes", "Clients", 2.7,
+         "Vos devis et bons de commande. Quand la marchandise part, transformez-les en bon de livraison."),
+    page("articles", "Articles", "Réglages", 6.9,
+         "Tous vos articles au même endroit : catégorie, stock de chaque source, prix. Modifié ici, changé partout."),
+    page("informations", "Informations", "Suivi", 5.5,
+         "Clients qui ne commandent plus, clients à risque, articles qui marchent, stock qui dort, marge, "
+         "saisonnalité."),
+};
+
+_WorkerSynchronisation::_WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session)
+    : session(std::move(session))
+{
+    // La fin de passe traverse les fils : ses deux types doivent être connus.
+    qRegisterMetaType<std::shared_ptr<sync_moteur::ResumeSynchronisation>>();
+    qRegisterMetaType<std::exception_ptr>();
+}
+
+void _WorkerSynchronisation::run()
+{
+    std::shared_ptr<sync_moteur::ResumeSynchronisation> resume;
+    std::exception_ptr erreur;
+    try {
+        resume = std::make_shared<sync_moteur::ResumeSynchronisation>(sync_moteur::synchroniser(session));
+    } catch (...) {
+        erreur = std::current_exception();
+    }
+    emit termine(resume, erreur);
+}
+
+FenetrePrincipale::FenetrePrincipale()
+{
+    setWindowTitle(config::NOM_APPLICATION + QStringLiteral(" — TavuClient ") + config::VERSION);
+    resize(1500, 850);
+    creer_pages();
+    creer_navigation();
+    etat_fenetre::ne_jamais_depasser_l_ecran(this);
+
+    alerte_copie = new QLabel;
+    statusBar()->addPermanentWidget(alerte_copie);
+    _appliquer_acces_onglets();
+    _construire_menus();
+    // Après les menus : le verrou retrouve leurs actions par leur texte.
+    _appliquer_verrouillage_permissions();
+    alerte = new QLabel;
+    alerte->setCursor(Qt::PointingHandCursor);
+    alerte->installEventFilter(this);
+    statusBar()->addPermanentWidget(alerte);
+
+    reception_scans = scan_ui::installer(this);
+    try {
+        barre_maj = maj_barre::installer(this);
+    } catch (...) {
+        // La fenêtre sert aussi sans barre de mise à jour.
+        barre_maj = nullptr;
+    }
+    // Seulement maintenant : les pages cachées par les droits n'ont rien rafraîchi.
+    connect(onglets, &QTabWidget::currentChanged, this, &FenetrePrincipale::_onglet_change);
+
+    statusBar()->showMessage(QStringLiteral("Prêt"), 4000);
+    statusBar()->setToolTip(QStringLiteral("Base de données : ") + config::FICHIER_BASE());
+    mettre_a_jour_alerte();
+    mettre_a_jour_copie();
+
+    creer_minuteries();
+    auto *plein_ecran = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(plein_ecran, &QShortcut::activated, this, [this] { etat_fenetre::basculer_plein_ecran(this); });
+    permissions::afficher_etat_reseau(this);
+    sauvegarde_ui::installer_copie_automatique(this);
+}
+
+void FenetrePrincipale::creer_pages()
+{
+    onglets = new QTabWidget;
+    onglets->setDocumentMode(true);
+
+    onglet_accueil = new onglet_accueil::OngletAccueil;
+    connect(onglet_accueil, &onglet_accueil::OngletAccueil::ouvrir_en_attente, this,
+            &FenetrePrincipale::ouvrir_en_attente);
+    connect(onglet_accueil, &onglet_accueil::OngletAccueil::ouvrir_echeancier, this,
+            &FenetrePrincipale::montrer_echeancier);
+    onglets->addTab(onglet_accueil, QStringLiteral("Accueil"));
+
+    onglet_clients = new onglet_clients::OngletClients;
+    connect(onglet_clients, &onglet_clients::OngletClients::client_ouvert, this,
+            &FenetrePrincipale::ouvrir_fiche_client);
+    connect(onglet_clients, &onglet_clients::OngletClients::donnees_modifiees, this,
+            &FenetrePrincipale::_donnees_modifiees);
+    onglets->addTab(onglet_clients, QStringLiteral("Clients"));
+
+    onglet_fiche = new onglet_fiche_client::OngletFicheClient;
+    connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::retour_clients, this,
+            [this] { onglets->setCurrentIndex(ONGLET_CLIENTS); });
+    connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::donnees_modifiees, this,
+            &FenetrePrincipale::_donnees_modifiees);
+    onglets->addTab(onglet_fiche, QStringLiteral("Fiche client"));
+
+    onglet_ca = new onglet_chiffre_affaires::OngletChiffreAffaires;
+    onglets->addTab(onglet_ca, QStringLiteral("Chiffre d'affaires"));
+
+    onglet_echeancier = new onglet_echeancier::OngletEcheancier;
+    connect(onglet_echeancier, &onglet_echeancier::OngletEcheancier::client_ouvert, this,
+            &FenetrePrincipale::ouvrir_fiche_client);
+    onglets->addTab(onglet_echeancier, QStringLiteral("Échéancier"));
+
+    onglet_operation = new onglet_operation::OngletOperation;
+    connect(onglet_operation, &onglet_operation::OngletOperation::client_ouvert, this,
+            &FenetrePrincipale::ouvrir_fiche_client);
+    connect(onglet_operation, &onglet_operation::OngletOperation::donnees_modifiees, this,
+            &FenetrePrincipale::_donnees_modifiees);
+    onglets->addTab(onglet_operation, QStringLiteral("Opération"));
+
+    onglet_statistiques = new onglet_statistiques::OngletStatistiques;
+    onglets->addTab(onglet_statistiques, QStringLiteral("Statistiques"));
+
+    onglet_tarifs = new onglet_tarifs::OngletTarifs;
+    onglets->addTab(onglet_tarifs, QStringLiteral("Tarifs"));
+
+    onglet_documents = new onglet_documents::OngletDocuments;
+    connect(onglet_documents, &onglet_documents::OngletDocuments::client_ouvert, this,
+            &FenetrePrincipale::ouvrir_fiche_client);
+    connect(onglet_documents, &onglet_documents::OngletDocuments::donnees_modifiees, this,
+            &FenetrePrincipale::_donnees_modifiees);
+    connect(onglet_documents, &onglet_documents::OngletDocuments::ouvrir_en_attente, this,
+            &FenetrePrincipale::ouvrir_en_attente);
+    onglets->addTab(onglet_documents, QStringLiteral("Devis et commandes"));
+    // La page des documents existe maintenant.
+    connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::ouvrir_documents, this,
+            &FenetrePrincipale::ouvrir_documents_client);
+
+    onglet_articles = new onglet_articles::OngletArticles;
+    onglets->addTab(onglet_articles, QStringLiteral("Articles"));
+    onglet_informations = new onglet_informations::OngletInformations;
+    onglets->addTab(onglet_informations, QStringLiteral("Informations"));
+}
+
+void FenetrePrincipale::creer_navigation()
+{
+    navigation = new navigation::CadreNavigation(onglets, QStringLiteral("TavuClient"),
+                                                 QStringLiteral("Clients et chèques · ") + config::VERSION,
+                                                 PAGES_TAVUCLIENT);
+    connect(navigation, &navigation::CadreNavigation::retour_accueil, this, &FenetrePrincipale::retour_accueil);
+
+    selecteur_annee = new annee_ui::SelecteurAnnee;
+    pastille_annee = new annee_ui::PastilleAnnee;
+    connect(selecteur_annee, &annee_ui::SelecteurAnnee::change, this, &FenetrePrincipale::_annee_changee);
+    navigation->ajouter_au_pied(selecteur_annee);
+    navigation->ajouter_a_l_entete(pastille_annee);
+    setCentralWidget(navigation);
+}
+
+void FenetrePrincipale::creer_minuteries()
+{
+    _thread_sync = nullptr;
+    _worker_sync = nullptr;
+    // Enfants de la fenêtre : la pause les trouve et les arrête.
+    _timer_sync_auto = new QTimer(this);
+    _timer_sync_auto->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
+    connect(_timer_sync_auto, &QTimer::timeout, this, &FenetrePrincipale::_lancer_sync_auto);
+    _timer_sync_auto->start();
+    QTimer::singleShot(0, this, [this] { _lancer_sync_auto(); });
+
+    if (!serveur_reseau::session_active())
+        articles_communs::autoriser_creation_fiches(true);
+
+    _timer_articles = new QTimer(this);
+    _timer_articles->setInterval(60000);
+    connect(_timer_articles, &QTimer::timeout, this, &FenetrePrincipale::_harmoniser_articles);
+    _timer_articles->start();
+    QTimer::singleShot(0, this, [this] { _harmoniser_articles(); });
+}
+
+bool FenetrePrincipale::eventFilter(QObject *objet, QEvent *evenement)
+{
+    if (objet == alerte && evenement->type() == QEvent::MouseButtonPress)
+        aller_aux_echeances_en_retard();
+    return fenetres_gardees::FenetreGardee::eventFilter(objet, evenement);
+}
+
+// Provisoire : opérations des autres volets de la fenêtre.
+void FenetrePrincipale::_appliquer_acces_onglets() { appels_provisoires << QStringLiteral("_appliquer_acces_onglets"); }
+void FenetrePrincipale::_appliquer_verrouillage_permissions()
+{
+    appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
+}
+void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
+void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
+void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
+void FenetrePrincipale::_onglet_change(int index)
+{
+    appels_provisoires << QStringLiteral("_onglet_change %1").arg(index);
+}
+void FenetrePrincipale::_annee_changee() { appels_provisoires << QStringLiteral("_annee_changee"); }
+void FenetrePrincipale::_donnees_modifiees() { appels_provisoires << QStringLiteral("_donnees_modifiees"); }
+void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
+void FenetrePrincipale::mettre_a_jour_alerte() { appels_provisoires << QStringLiteral("mettre_a_jour_alerte"); }
+void FenetrePrincipale::aller_aux_echeances_en_retard()
+{
+    appels_provisoires << QStringLiteral("aller_aux_echeances_en_retard");
+}
+void FenetrePrincipale::montrer_echeancier(const QString &quoi)
+{
+    appels_provisoires << QStringLiteral("montrer_echeancier ") + quoi;
+}
+void FenetrePrincipale::ouvrir_en_attente(int onglet)
+{
+    appels_provisoires << QStringLiteral("ouvrir_en_attente %1").arg(onglet);
+}
+void FenetrePrincipale::ouvrir_documents_client(qint64 client_id)
+{
+    appels_provisoires << QStringLiteral("ouvrir_documents_client %1").arg(client_id);
+}
+void FenetrePrincipale::ouvrir_fiche_client(qint64 client_id)
+{
+    appels_provisoires << QStringLiteral("ouvrir_fiche_client %1").arg(client_id);
+}
+void FenetrePrincipale::retour_accueil() { appels_provisoires << QStringLiteral("retour_accueil"); }
+
+} // namespace app::ui::fenetre_principale
