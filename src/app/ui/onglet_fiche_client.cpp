@@ -181,8 +181,6 @@ bool DialogueAnnulerBL::annuler_documents() const
 
 OngletFicheClient::OngletFicheClient(QWidget *parent) : QWidget(parent)
 {
-    client_id.reset();
-    _actualisation = false;
     QLayout *entete = _creer_entete();
     QLayout *filtres = _creer_filtres();
     _creer_tableau();
