@@ -13,18 +13,6 @@ std::atomic<int> g_appels{0};
 
 }  // namespace
 
-bool ResumeSynchronisation::a_change() const
-{
-    for (const int n : {clients_envoyes, clients_recus, operations_envoyees, operations_recues, depots_envoyes,
-                        depots_recus, articles_envoyes, articles_recus, mouvements_envoyes, mouvements_recus,
-                        fournisseurs_envoyes, fournisseurs_recus, achats_envoyes, achats_recus,
-                        paiements_fournisseurs_envoyes, paiements_fournisseurs_recus, tarifs_envoyes, tarifs_recus,
-                        pieces_envoyees, pieces_recues, suppressions_envoyees, suppressions_recues})
-        if (n != 0)
-            return true;
-    return false;
-}
-
 // Provisoire : rejoue la passe définie, sans toucher au réseau.
 ResumeSynchronisation synchroniser(const std::shared_ptr<serveur_reseau::Session>& session)
 {

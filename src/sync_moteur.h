@@ -14,8 +14,14 @@ class Session;
 // Synchronisation d'un poste secondaire avec le poste principal.
 namespace sync_moteur {
 
-// Provisoire : résumé d'une passe, les compteurs seuls.
+// --- Résumé d'une passe ---
+
+// Ce qu'une passe a envoyé et reçu table par table, les conflits résolus, les
+// refus faute de droits, les enregistrements non appliqués et l'écart
+// d'horloge avec le poste principal. Simple valeur.
 struct ResumeSynchronisation {
+    static constexpr int ECART_HORLOGE_MAX_SECONDES = 120;
+
     int clients_envoyes = 0;
     int clients_recus = 0;
     int operations_envoyees = 0;
@@ -41,10 +47,19 @@ struct ResumeSynchronisation {
     int conflits = 0;
     int refus = 0;
     QStringList anomalies;
+    // Secondes de ce poste moins celles du principal (positif : ce poste avance).
     std::optional<int> ecart_horloge_secondes;
 
-    // Vrai quand un enregistrement est parti ou arrivé.
+    // Vrai quand un enregistrement est parti ou arrivé ; conflits, refus,
+    // anomalies et horloge n'y comptent pas.
     bool a_change() const;
+    // Avertissement d'un écart d'horloge de plus de deux minutes, sinon "".
+    QString alerte_horloge() const;
+    // Texte montré après une passe : les onze lignes de comptes, puis les
+    // avertissements (conflits, refus, anomalies, horloge).
+    QString texte() const;
+    // « ResumeSynchronisation(clients: 3/0, ..., conflits: 1) ».
+    QString texte_court() const;
 };
 
 // Provisoire : une passe de synchronisation avec le poste principal ; rend son
