@@ -1,5 +1,8 @@
 #pragma once
 
+#include "commun/enregistrement.h"
+
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +16,64 @@ class Session;
 
 // Synchronisation d'un poste secondaire avec le poste principal.
 namespace sync_moteur {
+
+// --- Enregistrements de synchronisation et droits par table ---
+
+using commun::Enregistrement;
+
+// Champs synchronisés de chaque table, dans l'ordre des enregistrements ; le
+// serveur du poste principal envoie les mêmes.
+inline const QStringList CHAMPS_CLIENT = {
+    QStringLiteral("nom"),        QStringLiteral("code_client"),   QStringLiteral("ville"),
+    QStringLiteral("telephone"),  QStringLiteral("adresse"),       QStringLiteral("notes"),
+    QStringLiteral("commercial"), QStringLiteral("solde_initial"), QStringLiteral("instance_initiale"),
+    QStringLiteral("actif"),      QStringLiteral("ice"),           QStringLiteral("identifiant_fiscal")};
+// Les 20 colonnes d'une opération puis les deux du lien d'un impayé.
+extern const QStringList CHAMPS_OPERATION;
+inline const QStringList CHAMPS_DEPOT = {QStringLiteral("nom"), QStringLiteral("actif")};
+inline const QStringList CHAMPS_ARTICLE = {QStringLiteral("nom"),   QStringLiteral("unite"),
+                                           QStringLiteral("seuil_reappro"), QStringLiteral("prix_revient"),
+                                           QStringLiteral("notes"), QStringLiteral("actif"),
+                                           QStringLiteral("code_barres")};
+inline const QStringList CHAMPS_MOUVEMENT = {QStringLiteral("date_mouvement"), QStringLiteral("type_mouvement"),
+                                             QStringLiteral("quantite"),       QStringLiteral("notes"),
+                                             QStringLiteral("motif"),          QStringLiteral("modifie_le"),
+                                             QStringLiteral("supprime_le")};
+inline const QStringList CHAMPS_FOURNISSEUR = {
+    QStringLiteral("nom"),   QStringLiteral("telephone"),     QStringLiteral("email"),
+    QStringLiteral("adresse"), QStringLiteral("notes"),       QStringLiteral("actif"),
+    QStringLiteral("solde_initial"), QStringLiteral("ice"), QStringLiteral("identifiant_fiscal")};
+inline const QStringList CHAMPS_PAIEMENT_FOURNISSEUR = {
+    QStringLiteral("date_paiement"), QStringLiteral("montant"),  QStringLiteral("mode"),
+    QStringLiteral("numero"),        QStringLiteral("date_echeance"), QStringLiteral("date_debit"),
+    QStringLiteral("reference"),     QStringLiteral("notes")};
+inline const QStringList CHAMPS_ACHAT = {QStringLiteral("date_achat"), QStringLiteral("quantite"),
+                                         QStringLiteral("prix_unitaire"), QStringLiteral("reference"),
+                                         QStringLiteral("notes")};
+inline const QStringList CHAMPS_TARIF_ARTICLE = {QStringLiteral("article"), QStringLiteral("prix_base")};
+inline const QStringList CHAMPS_TARIF_CLIENT = {QStringLiteral("article"), QStringLiteral("prix_special")};
+
+// Copie de `valeurs`, clés dans le même ordre, où chaque champ de
+// `champs_bool` devient vrai ou faux (faux pour 0, vide ou nul).
+Enregistrement _lignes_vers_json(const Enregistrement& valeurs,
+                                 const QSet<QString>& champs_bool = {QStringLiteral("actif")});
+
+// Enregistrement qu'un secondaire envoie pour une ligne locale de `table`
+// (nom de la route) ; `liens` porte les uid des lignes visées (client_uid,
+// article_uid, depot_uid, fournisseur_uid) que la table envoie. Refuse
+// (ErreurValeur) une table inconnue.
+Enregistrement _enregistrement_pousse(const QString& table, const Enregistrement& ligne,
+                                      const Enregistrement& liens = {});
+
+// Valeurs données à l'écrivain local pour un enregistrement reçu ; rien pour
+// les tarifs, que leur échange écrit lui-même. Un champ absent devient nul ;
+// entreprise_id vaut « local ». Refuse (ErreurValeur) une table inconnue.
+std::optional<Enregistrement> _enregistrement_upsert(const QString& table, const Enregistrement& recu);
+
+// Droits du compte de la session sur une table de synchronisation, selon les
+// règles du serveur ; sans session ou sans fiche : aucun droit.
+bool _lisible(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table);
+bool _modifiable(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table);
 
 // --- Résumé d'une passe ---
 
