@@ -403,4 +403,14 @@ HistoriqueArticle historique_article(qint64 article_id, std::optional<qint64> de
 // « Retour client », « Comptage / inventaire », « Casse/Perte — motif »...
 QString _origine(const Enregistrement& mouvement);
 
+// --- achats et règlements fournisseurs par uid ---
+
+// Provisoire : tant que le registre des fournisseurs n'existe pas, aucun achat
+// ni règlement n'est trouvé, et leur suppression refuse (« Achat
+// introuvable. », « Règlement introuvable. »).
+std::optional<Enregistrement> achat_par_uid(const QString& uid);
+void supprimer_achat(qint64 achat_id);
+std::optional<Enregistrement> paiement_fournisseur_par_uid(const QString& uid);
+void supprimer_paiement_fournisseur(qint64 paiement_id);
+
 }  // namespace tavustock::depot
