@@ -403,4 +403,26 @@ HistoriqueArticle historique_article(qint64 article_id, std::optional<qint64> de
 // « Retour client », « Comptage / inventaire », « Casse/Perte — motif »...
 QString _origine(const Enregistrement& mouvement);
 
+// --- fournisseurs ---
+
+// Crée un fournisseur actif sous le nom normalisé, refusé quand un autre
+// (archivé compris) porte le même nom à la casse, aux blancs et à la forme des
+// accents près. Solde initial lu par nombre ; ICE et IF sans leurs blancs des
+// bouts, une valeur absente laissant la colonne vide. Sans journal. Rend l'id.
+qint64 creer_fournisseur(const QString& nom, const QString& telephone = QString(), const QString& email = QString(),
+                         const QString& adresse = QString(), const QString& notes = QString(),
+                         const Valeur& solde_initial = 0.0, const std::optional<QString>& ice = QString(),
+                         const std::optional<QString>& identifiant_fiscal = QString());
+std::optional<Enregistrement> obtenir_fournisseur(qint64 fournisseur_id);
+std::optional<Enregistrement> fournisseur_par_uid(const QString& uid);
+// Même règle de nom que la création, archivés compris.
+std::optional<Enregistrement> fournisseur_par_nom(const QString& nom);
+// Fournisseurs triés par nom (casse ASCII ignorée) ; `recherche` sans ses
+// blancs des bouts est cherchée telle quelle dans le nom (LIKE : % et _ jokers).
+QList<Enregistrement> lister_fournisseurs(bool actifs_seuls = true, const QString& recherche = QString());
+// Écrit `ice` puis `identifiant_fiscal` quand `d` les porte avec une valeur
+// (sans ses blancs des bouts ; "" efface), dans la transaction ouverte de
+// `conn`, sans valider ni toucher à modifie_le.
+void _ecrire_identifiants_fournisseur(Connexion& conn, qint64 fournisseur_id, const Enregistrement& d);
+
 }  // namespace tavustock::depot
