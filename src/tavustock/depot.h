@@ -425,4 +425,35 @@ QList<Enregistrement> lister_fournisseurs(bool actifs_seuls = true, const QStrin
 // `conn`, sans valider ni toucher à modifie_le.
 void _ecrire_identifiants_fournisseur(Connexion& conn, qint64 fournisseur_id, const Enregistrement& d);
 
+// --- achats ---
+
+// Une ligne d'achat : le stock du couple monte de la quantité (sans
+// mouvement), en une transaction avec son journal. Quantité strictement
+// positive ; prix quelconque. Rend l'id.
+qint64 creer_achat(qint64 fournisseur_id, qint64 article_id, qint64 depot_id, const QString& date_achat,
+                   double quantite, double prix_unitaire, const QString& reference = QString(),
+                   const QString& notes = QString());
+// Facture de plusieurs articles (lignes : article_id, depot_id, quantite,
+// prix_unitaire) : une ligne d'achat par ligne utile, chacune dans sa
+// transaction ; un échec retire les lignes déjà écrites puis remonte. Rend
+// les ids dans l'ordre.
+QList<qint64> creer_achats(std::optional<qint64> fournisseur_id, const QString& date_achat,
+                           const QList<Enregistrement>& lignes, const QString& reference = QString(),
+                           const QString& notes = QString());
+// Réécrit la ligne : l'ancienne quantité est reprise à l'ancien couple, la
+// nouvelle portée au nouveau. Sans journal.
+void modifier_achat(qint64 achat_id, qint64 fournisseur_id, qint64 article_id, qint64 depot_id,
+                    const QString& date_achat, double quantite, double prix_unitaire,
+                    const QString& reference = QString(), const QString& notes = QString());
+// Retire la ligne et sa quantité du stock (qui peut devenir négatif), marque
+// « achats » de son uid. Sans journal.
+void supprimer_achat(qint64 achat_id);
+// Lignes avec fournisseur_nom, article_nom, depot_nom et montant (non
+// arrondi), la plus récente d'abord puis id décroissant ; bornes incluses,
+// vides : aucune ; un id absent ou nul ne filtre pas.
+QList<Enregistrement> lister_achats(const QString& date_debut = QString(), const QString& date_fin = QString(),
+                                    std::optional<qint64> fournisseur_id = std::nullopt,
+                                    std::optional<qint64> article_id = std::nullopt);
+std::optional<Enregistrement> achat_par_uid(const QString& uid);
+
 }  // namespace tavustock::depot
