@@ -456,4 +456,52 @@ QList<Enregistrement> lister_achats(const QString& date_debut = QString(), const
                                     std::optional<qint64> article_id = std::nullopt);
 std::optional<Enregistrement> achat_par_uid(const QString& uid);
 
+// --- règlements fournisseurs ---
+
+// Modes d'un règlement fournisseur, dans l'ordre du choix des écrans.
+inline const QStringList MODES_REGLEMENT_FOURNISSEUR = {QStringLiteral("Espèces"), QStringLiteral("Chèque"),
+                                                        QStringLiteral("Effet"), QStringLiteral("Virement"),
+                                                        QStringLiteral("Autre")};
+// Modes débités après leur remise : créés « à débiter ».
+inline const QStringList MODES_A_ECHEANCE = {QStringLiteral("Chèque"), QStringLiteral("Effet")};
+
+// Provisoire : contrôle commun des règlements, en attendant les fiches
+// fournisseurs. Refuse, dans cet ordre, un fournisseur absent, nul ou
+// inconnu, une date vide, un montant (lu par nombre) nul ou négatif, un mode
+// non vide hors de MODES_REGLEMENT_FOURNISSEUR.
+void _verifier_paiement(std::optional<qint64> fournisseur_id, const QString& date_paiement, const Valeur& montant,
+                        const QString& mode);
+
+// Enregistre un règlement ; sans `date_debit`, un chèque ou un effet reste à
+// débiter ("") et tout autre mode est débité à la date du règlement. Rend l'id.
+qint64 creer_paiement_fournisseur(std::optional<qint64> fournisseur_id, const QString& date_paiement,
+                                  const Valeur& montant, const QString& mode = QStringLiteral("Espèces"),
+                                  const QString& numero = QString(), const QString& date_echeance = QString(),
+                                  const QString& reference = QString(), const QString& notes = QString(),
+                                  const std::optional<QString>& date_debit = std::nullopt);
+// Réécrit un règlement ; sans `date_debit`, un chèque ou un effet garde la
+// date de débit stockée, tout autre mode prend la date du règlement.
+void modifier_paiement_fournisseur(qint64 paiement_id, std::optional<qint64> fournisseur_id,
+                                   const QString& date_paiement, const Valeur& montant,
+                                   const QString& mode = QStringLiteral("Espèces"), const QString& numero = QString(),
+                                   const QString& date_echeance = QString(), const QString& reference = QString(),
+                                   const QString& notes = QString(),
+                                   const std::optional<QString>& date_debit = std::nullopt);
+// Pose la date de débit ("" : de nouveau à débiter) ; un id inconnu ne change
+// rien. Sans journal.
+void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit = QString());
+// Retire le règlement, marque « paiements_fournisseurs » de son uid.
+void supprimer_paiement_fournisseur(qint64 paiement_id);
+std::optional<Enregistrement> obtenir_paiement_fournisseur(qint64 paiement_id);
+std::optional<Enregistrement> paiement_fournisseur_par_uid(const QString& uid);
+// Règlements avec fournisseur_nom, le plus récent d'abord puis id
+// décroissant ; bornes incluses, vides : aucune ; un id absent ou nul ne
+// filtre pas.
+QList<Enregistrement> lister_paiements_fournisseurs(const QString& date_debut = QString(),
+                                                    const QString& date_fin = QString(),
+                                                    std::optional<qint64> fournisseur_id = std::nullopt);
+// Chèques et effets pas encore débités, par échéance (sinon date du
+// règlement) puis id.
+QList<Enregistrement> echeances_fournisseurs(std::optional<qint64> fournisseur_id = std::nullopt);
+
 }  // namespace tavustock::depot
