@@ -58,16 +58,6 @@ QString libelle_metrage(bool court = false);
 // « Prix/m » devient « Prix/ » + unité courte ; toute autre valeur revient telle quelle.
 QString libelle_type_remise(const QString& valeur);
 
-// --- Poste principal et données du poste ---
-
-// Adresse du poste principal telle que stockée, vide sans réglage.
-QString adresse_poste_principal();
-// Identité de la base principale avec laquelle ce poste s'est synchronisé ;
-// rien ou vide s'écrit vide.
-void definir_base_connue(const std::optional<QString>& valeur);
-// Vrai quand la base tient au moins un client ou une opération.
-bool contient_des_donnees();
-
 // --- Réglages d'affichage du poste ---
 
 // Efface la ligne de réglage `cle`, dans une transaction validée aussitôt ;
