@@ -398,3 +398,24 @@ TEST_F(PageClients, ImpressionDeLaListe)
 }
 
 } // namespace
+
+namespace {
+
+// La page remplie se dessine ; avec TAVU_CAPTURE, l'image est gardée pour être regardée
+TEST_F(PageClients, PageDessinee)
+{
+    fichier();
+    OngletClients p;
+    p.resize(1100, 520);
+    p.afficher_archives->setChecked(true);
+    p.show();
+    p._reselectionner(p.tableau->item(0, oc::COL_NOM)->data(Qt::UserRole).toLongLong());
+    QCoreApplication::processEvents();
+    const QImage image = p.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 1100 * image.devicePixelRatio());
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+        EXPECT_TRUE(image.save(chemin));
+}
+
+} // namespace
