@@ -1,26 +1,25 @@
-// Provisoire : verrou des écrans pour un compte en lecture seule.
+// Verrou de lecture seule sur les commandes d'un écran.
 #include "permissions_ecrans.h"
 
-#include "permissions.h"
-
-#include <QObject>
-#include <QVariant>
+#include <QAction>
+#include <QWidget>
 
 namespace permissions {
 
-void verrouiller_pour_lecture_seule(const QList<QObject *> &widgets_a_desactiver,
-                                    const std::optional<QString> &message_si_clic)
+void verrouiller_pour_lecture_seule(const QList<CommandeVerrouillable>& widgets_a_desactiver,
+                                    const std::optional<QString>& message_si_clic)
 {
     if (peut_modifier())
         return;
-    // Widgets et actions ont tous deux les propriétés « enabled » et « toolTip »
-    for (QObject* element : widgets_a_desactiver) {
-        if (!element)
-            continue;
-        element->setProperty("enabled", false);
-        if (message_si_clic)
-            element->setProperty("toolTip", *message_si_clic);
-    }
+    const bool avec_message = message_si_clic && !message_si_clic->isEmpty();
+    for (const CommandeVerrouillable& commande : widgets_a_desactiver)
+        std::visit(
+            [&](auto* element) {
+                element->setEnabled(false);
+                if (avec_message)
+                    element->setToolTip(*message_si_clic);
+            },
+            commande);
 }
 
 }  // namespace permissions

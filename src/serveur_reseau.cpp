@@ -121,6 +121,12 @@ void Session::renouveler(const QString& jeton, const QJsonObject& utilisateur)
     hors_ligne_ = false;
 }
 
+void Session::modifier_utilisateur(const QString& cle, const QJsonValue& valeur)
+{
+    std::lock_guard garde(verrou_);
+    utilisateur_.insert(cle, valeur);
+}
+
 QString Session::role() const { return utilisateur().value(QStringLiteral("role")).toString(); }
 
 QStringList Session::acces_modules() const
@@ -246,14 +252,6 @@ QByteArray pbkdf2(const QString& mot_de_passe, const QByteArray& sel)
     return resultat;
 }
 
-bool hexadecimal(QStringView texte)
-{
-    for (QChar c : texte)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 QByteArray _octets_aleatoires(int nombre)
@@ -278,8 +276,9 @@ bool verifier_mot_de_passe(const QString& mot_de_passe, const QString& stocke)
             return false;
         const QStringView sel_hex = QStringView(stocke).left(dollar);
         const QStringView hache_hex = QStringView(stocke).mid(dollar + 1);
-        if (sel_hex.size() != 2 * OCTETS_SEL || hache_hex.size() != 2 * OCTETS_HACHE || !hexadecimal(sel_hex)
-            || !hexadecimal(hache_hex))
+        using commun::texte::est_hexadecimal;
+        if (sel_hex.size() != 2 * OCTETS_SEL || hache_hex.size() != 2 * OCTETS_HACHE || !est_hexadecimal(sel_hex)
+            || !est_hexadecimal(hache_hex))
             return false;
         const QByteArray calcule = pbkdf2(mot_de_passe, QByteArray::fromHex(sel_hex.toLatin1())).toHex();
         const QByteArray attendu = hache_hex.toLatin1();
@@ -314,7 +313,7 @@ bool hote_acceptable(QStringView hote)
         if (hote.size() < 3 || !hote.endsWith(u']'))
             return false;
         for (QChar c : hote.mid(1, hote.size() - 2))
-            if (!(c == u':' || c == u'.' || hexadecimal(QStringView(&c, 1))))
+            if (!(c == u':' || c == u'.' || commun::texte::est_hexadecimal(QStringView(&c, 1))))
                 return false;
         return true;
     }

@@ -102,6 +102,8 @@ public:
     void _definir_mot_de_passe(const std::optional<QString>& mot_de_passe);
     // Nouveau jeton et nouvelle fiche après une reconnexion ; repasse en ligne.
     void renouveler(const QString& jeton, const QJsonObject& utilisateur);
+    // Remplace une valeur de la fiche (drapeaux mis à jour par l'écran de connexion).
+    void modifier_utilisateur(const QString& cle, const QJsonValue& valeur);
 
     // `role` de la fiche, vide s'il manque.
     QString role() const;

@@ -12,11 +12,19 @@
 #ifndef TAVU_EMAIL_CONTACT
 #define TAVU_EMAIL_CONTACT ""
 #endif
+#ifndef TAVU_CLE_PUBLIQUE_DEBLOCAGE
+#define TAVU_CLE_PUBLIQUE_DEBLOCAGE ""
+#endif
+#ifndef TAVU_PREFIXE_DEBLOCAGE
+#define TAVU_PREFIXE_DEBLOCAGE ""
+#endif
 
 namespace app::config {
 
 const QString TELEPHONE_CONTACT = QString::fromUtf8(TAVU_TELEPHONE_CONTACT);
 const QString EMAIL_CONTACT = QString::fromUtf8(TAVU_EMAIL_CONTACT);
+const QString CLE_PUBLIQUE_DEBLOCAGE = QString::fromUtf8(TAVU_CLE_PUBLIQUE_DEBLOCAGE);
+const QString PREFIXE_DEBLOCAGE = QString::fromUtf8(TAVU_PREFIXE_DEBLOCAGE);
 const QStringList TYPES_LIVRAISON = {QString::fromUtf8(TAVU_TRANSPORTEUR), QStringLiteral("Camion")};
 
 // Une construction de développement (option CMake TAVU_DEVELOPPEMENT) range

@@ -21,6 +21,10 @@ inline constexpr int JOURS_ECHEANCE_PROCHE = 7;
 // Coordonnées du fabricant, réglages de l'installation (fixés à la compilation).
 extern const QString TELEPHONE_CONTACT;
 extern const QString EMAIL_CONTACT;
+// Déblocage par l'assistance : clé publique Ed25519 (hexadécimal, vide : aucun
+// code accepté) et préfixe du texte signé, réglages de l'installation.
+extern const QString CLE_PUBLIQUE_DEBLOCAGE;
+extern const QString PREFIXE_DEBLOCAGE;
 
 // --- Dossiers de données, calculés une fois à la première lecture ------------
 

@@ -269,6 +269,137 @@ calculs::PaireSoldes soldes_client(qint64 client_id);
 // Résumé par client demandé (sans liste : tous) ; un id inconnu donne des zéros.
 std::map<qint64, ResumeClient> resume_clients(const std::optional<QList<qint64>>& client_ids = std::nullopt);
 
+// --- Chèques et effets : recherche ---
+
+// Un chèque ou un effet est l'ensemble des lignes du client de même mode et de
+// même numéro (sans les blancs des bouts) ; sa dernière ligne dit son état.
+
+// Dernière ligne (date puis id décroissants) d'un chèque ou d'un effet du
+// client qui porte ce numéro, de tout type ; avec un mode, de ce mode
+// seulement. Rien pour un numéro vide.
+std::optional<Enregistrement> trouver_instrument(qint64 client_id, const Valeur& numero,
+                                                 const Valeur& mode = QString());
+// Chèques et effets du client encore en attente, par échéance effective puis
+// numéro, comparés comme textes.
+QList<calculs::EtatInstrument> titres_en_attente(qint64 client_id);
+// La ligne qui a encaissé ce chèque ou cet effet (son dernier état), calculée
+// sans la ligne `sauf_operation_id` ; rien s'il n'est pas encaissé.
+std::optional<Enregistrement> encaissement_existant(qint64 client_id, const QString& mode, const Valeur& numero,
+                                                    std::optional<qint64> sauf_operation_id = std::nullopt);
+// id d'une remise en attente -> la ligne de `operations` qui l'a encaissée
+// ensuite (un impayé entre les deux défait l'attente). Sans base.
+std::map<qint64, Enregistrement> titres_encaisses_depuis(const QList<Enregistrement>& operations);
+// Les paiements, encaissements et impayés de même mode et même numéro dont le
+// montant (à un demi-centime près) ou l'échéance diffèrent de ceux saisis.
+QList<Enregistrement> titres_identiques_differents(qint64 client_id, const QString& mode, const Valeur& numero,
+                                                   const Valeur& montant, const Valeur& echeance_iso,
+                                                   std::optional<qint64> sauf_operation_id = std::nullopt);
+
+// --- Impayés : règlement ---
+
+// Montant d'un impayé, total de ses règlements liés et reste, arrondi au
+// centime et négatif quand le client a payé plus.
+struct ResteImpaye {
+    double montant = 0.0;
+    double paye = 0.0;
+    double reste = 0.0;
+    friend bool operator==(const ResteImpaye&, const ResteImpaye&) = default;
+};
+
+// Pose (ou retire) « réglé autrement » sur un impayé et le journalise ; l'impayé
+// quitte (ou retrouve) l'échéancier, aucun solde ne bouge. Rien pour un id inconnu.
+void marquer_impaye_regle(qint64 operation_id, bool regle = true);
+// Paiements et encaissements liés à l'impayé par son uid, les plus anciens d'abord.
+QList<Enregistrement> paiements_de_impaye(qint64 operation_id);
+// (0, 0, 0) pour un id inconnu.
+ResteImpaye reste_impaye(qint64 operation_id);
+// Crée la ligne du règlement (encaissement pour des espèces ou un virement,
+// paiement en attente pour un chèque ou un effet numéroté), la lie à l'impayé
+// et rend son id. Refuse (ErreurValeur) ce qui n'est pas un impayé et un
+// montant nul ; un mois clôturé lève PeriodeCloturee.
+qint64 regler_impaye(qint64 operation_id, const Valeur& montant, const QString& mode, const QString& date_iso,
+                     const QString& numero = QString(), const QString& echeance = QString(),
+                     const QString& notes = QString());
+// « Réglé autrement » et marque « paiement saisi à part » : l'impayé n'est plus
+// proposé à compléter.
+void marquer_paiement_deja_saisi(qint64 operation_id);
+// Vrai tant que l'impayé est le dernier état de son titre et qu'il en reste
+// plus d'un demi-centime à payer.
+bool impaye_a_regler(qint64 operation_id);
+// Impayé marqué réglé autrement sans aucun règlement lié ni la marque « à part ».
+bool impaye_a_completer(const std::optional<Enregistrement>& operation);
+QList<Enregistrement> impayes_a_completer(qint64 client_id);
+
+// --- Impayés : représentation ---
+
+// Vrai quand l'impayé est encore le dernier état de son titre, sans règlement
+// lié ni marque « réglé autrement ».
+bool impaye_representable(qint64 operation_id);
+// Nouvelle remise en attente du même titre, datée `date_depot` (ISO), journalisée
+// « Représentation » ; rend son id. Refuse (ErreurValeur) un titre qui n'est
+// plus impayé ; un mois clôturé lève PeriodeCloturee.
+qint64 representer_titre(qint64 operation_id, const QString& date_depot);
+
+// --- Échéancier et statistiques de tous les clients ---
+
+// Ligne de l'échéancier de toute l'affaire : l'état d'un titre et son client.
+struct LigneEcheancier : calculs::EtatInstrument {
+    qint64 client_id = 0;
+    QString client_nom;
+};
+
+// Chèques, effets et paiements directs en attente de tous les clients actifs
+// (archivés compris sur demande), groupés par client, sans autre ordre ; deux
+// lectures quel que soit le nombre de clients.
+QList<LigneEcheancier> echeancier(bool inclure_archives = false);
+
+// Une ligne par client retenu, dans l'ordre des noms : client_id, client_nom,
+// ville, commercial, ca, delai_moyen (nul sans mesure), nb_encaisses,
+// montant_encaisse, nb_impayes, montant_impaye et note (relative aux autres
+// lignes, nulle sans encaissement ni impayé). Bornes ISO, vides = ouvertes ;
+// `commercial` : FILTRE_TOUS_COMMERCIAUX, FILTRE_SANS_COMMERCIAL ou un nom.
+QList<Enregistrement> statistiques_clients(const QString& date_debut = QString(), const QString& date_fin = QString(),
+                                           const QString& ville = QString(),
+                                           const QString& commercial = config::FILTRE_TOUS_COMMERCIAUX,
+                                           bool actifs_seuls = true);
+
+// --- Identité de la base et adresse du principal ---
+
+// Nouvelle identité de cette base (après la restauration d'une sauvegarde sur
+// le principal), retenue aussi comme base connue ; rend son texte.
+QString nouvelle_identite_base();
+// Identité de la base principale avec laquelle ce poste s'est synchronisé ;
+// "" tant qu'aucune n'est connue.
+QString base_connue();
+// Stockée telle quelle ; un texte nul s'écrit "".
+void definir_base_connue(const QString& valeur);
+// Vrai dès qu'un client (archivé compris) ou une opération existe.
+bool contient_des_donnees();
+// Adresse « IP:port » stockée du principal, "" sans adresse.
+QString adresse_poste_principal();
+
+// --- Réception de la synchronisation ---
+
+// Lignes reçues d'un autre poste : uid, modifie_le et entreprise_id reçus
+// gardés, valeurs écrites telles quelles (une clé absente prend sa valeur par
+// défaut, une valeur nulle présente reste nulle), ni mois clôturé ni journal ;
+// les soldes sont recalculés ici. Une clé obligatoire absente lève
+// ErreurValeur avant toute écriture ; un nom de client déjà pris ou un uid
+// déjà connu lèvent l'erreur de contrainte de la base, sans rien laisser.
+// À n'exposer qu'aux routes authentifiées et au fil de synchronisation.
+
+// Crée le client reçu (nom, uid et entreprise_id obligatoires) et rend son id.
+qint64 inserer_client_depuis_sync(const Enregistrement& enregistrement);
+// Remplace la fiche du client local (nom obligatoire) ; uid, entreprise_id et
+// cree_le restent.
+void ecraser_client_depuis_sync(qint64 client_id, const Enregistrement& enregistrement);
+// Crée l'opération reçue (uid et entreprise_id obligatoires) pour le client
+// local et rend son id ; le stock suit après la validation.
+qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enregistrement);
+// Remplace l'opération locale ; rien pour un id inconnu. Sans impaye_uid ni
+// regle_autrement reçus (ou nuls), le lien local reste.
+void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& enregistrement);
+
 // --- Listes de choix ---
 
 // Liste configurée (ou celle par défaut tant que la clé n'a jamais été écrite),

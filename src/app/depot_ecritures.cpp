@@ -23,33 +23,6 @@ QString texte(const Enregistrement& valeurs, const QString& colonne)
     return commun::texte_valeur(valeurs.valeur(colonne));
 }
 
-// INSERT des 24 colonnes d'une création, noms fixes seulement.
-const QString& insertion()
-{
-    static const QString sql = [] {
-        QStringList colonnes{QStringLiteral("client_id")};
-        colonnes += COLONNES_OPERATION;
-        colonnes += {QStringLiteral("cree_le"), QStringLiteral("modifie_le"), QStringLiteral("uid"),
-                     QStringLiteral("entreprise_id")};
-        return QStringLiteral("INSERT INTO operations (") + colonnes.join(QStringLiteral(", ")) +
-               QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(colonnes.size()).chopped(2) +
-               QStringLiteral(")");
-    }();
-    return sql;
-}
-
-const QString& mise_a_jour()
-{
-    static const QString sql = [] {
-        QStringList affectations;
-        for (const QString& c : COLONNES_OPERATION)
-            affectations.append(c + QStringLiteral(" = ?"));
-        return QStringLiteral("UPDATE operations SET ") + affectations.join(QStringLiteral(", ")) +
-               QStringLiteral(", modifie_le = ? WHERE id = ?");
-    }();
-    return sql;
-}
-
 QVariantList valeurs_en_ordre(const Enregistrement& valeurs)
 {
     QVariantList liste;
@@ -69,6 +42,32 @@ void journaliser_erreur_stock(qint64 operation_id, qint64 client_id, const std::
 }  // namespace
 
 namespace interne {
+
+const QString& _insertion_operation()
+{
+    static const QString sql = [] {
+        QStringList colonnes{QStringLiteral("client_id")};
+        colonnes += COLONNES_OPERATION;
+        colonnes += {QStringLiteral("cree_le"), QStringLiteral("modifie_le"), QStringLiteral("uid"),
+                     QStringLiteral("entreprise_id")};
+        return QStringLiteral("INSERT INTO operations (") + colonnes.join(QStringLiteral(", ")) +
+               QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(colonnes.size()).chopped(2) +
+               QStringLiteral(")");
+    }();
+    return sql;
+}
+
+const QString& _mise_a_jour_operation()
+{
+    static const QString sql = [] {
+        QStringList affectations;
+        for (const QString& c : COLONNES_OPERATION)
+            affectations.append(c + QStringLiteral(" = ?"));
+        return QStringLiteral("UPDATE operations SET ") + affectations.join(QStringLiteral(", ")) +
+               QStringLiteral(", modifie_le = ? WHERE id = ?");
+    }();
+    return sql;
+}
 
 void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregistrement& valeurs,
                            const QString& source_precedente, bool nouveau)
@@ -124,7 +123,7 @@ qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QL
     qint64 operation_id = 0;
     {
         PorteeTransaction portee(conn);
-        operation_id = conn.executer(insertion(), parametres).dernier_id();
+        operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
         interne::_ajouter_liste(config::CATEGORIE_ARTICLE, valeurs.valeur(config::CHAMP_ARTICLE));
         _journaliser(QStringLiteral("Création"), ENTITE, operation_id, client_id, interne::_nom_client(client_id),
                      _decrire(valeurs, COLONNES_OPERATION));
@@ -154,7 +153,7 @@ void modifier_operation(qint64 operation_id, const Enregistrement& donnees, cons
         PorteeTransaction portee(conn);
         QVariantList parametres = valeurs_en_ordre(valeurs);
         parametres << _maintenant() << operation_id;
-        conn.executer(mise_a_jour(), parametres);
+        conn.executer(interne::_mise_a_jour_operation(), parametres);
         interne::_ajouter_liste(config::CATEGORIE_ARTICLE, valeurs.valeur(config::CHAMP_ARTICLE));
         const QString changements = _differences(*ancienne, valeurs, COLONNES_OPERATION);
         if (!changements.isEmpty())

@@ -89,6 +89,14 @@ inline constexpr qsizetype TAILLE_LOT_IDS = 500;
 // inconnue, ni pour une valeur déjà là à la casse ASCII près.
 void _ajouter_liste(const QString& categorie, const Valeur& valeur);
 
+// --- Opérations : requêtes d'écriture ---
+
+// INSERT de client_id, des 20 colonnes de COLONNES_OPERATION, cree_le,
+// modifie_le, uid et entreprise_id, une marque « ? » chacun, dans cet ordre.
+const QString& _insertion_operation();
+// UPDATE des 20 colonnes puis de modifie_le de la ligne dont l'id vient en dernier.
+const QString& _mise_a_jour_operation();
+
 // --- Opérations : écritures et stock ---
 
 // Met le stock en accord avec l'opération telle qu'écrite (`valeurs`), après
@@ -101,6 +109,13 @@ void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregist
 void _retirer_du_stock(qint64 operation_id, qint64 client_id);
 // Les notes sans le préfixe d'annulation de tête, le reste intact.
 QString _notes_sans_annulation(const Valeur& notes);
+
+// --- Réception de la synchronisation ---
+
+// Écrit impaye_uid (sans ses blancs aux bouts) et regle_autrement (1 ou 0)
+// reçus, chacun seulement quand il est présent et non nul, dans la
+// transaction de l'appelant ; sans valider.
+void _ecrire_lien_impaye(Connexion& conn, qint64 operation_id, const Enregistrement& enregistrement);
 
 // --- Alignement des lignes d'un chèque ou d'un effet ---
 

@@ -112,6 +112,14 @@ QStringList lignes(QStringView texte)
     return resultat;
 }
 
+bool est_hexadecimal(QStringView texte)
+{
+    for (QChar c : texte)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
 QString replier_casse(QStringView texte)
 {
     if (texte.isEmpty())

@@ -38,6 +38,10 @@ QString replier_casse(QStringView texte);
 // Diffère de l'ordre des unités UTF-16 au-delà de U+FFFF.
 int comparer_points_de_code(QStringView a, QStringView b);
 
+// Vrai quand chaque caractère est un chiffre hexadécimal (0-9, a-f, A-F) ;
+// vrai pour le texte vide.
+bool est_hexadecimal(QStringView texte);
+
 // Texte sûr dans du HTML : & < > " ' deviennent &amp; &lt; &gt; &quot; &#x27;.
 QString echapper_html(QStringView texte);
 

@@ -113,4 +113,12 @@ TEST(Texte, EchappementHtml)
     EXPECT_EQ(texte::echapper_html(QString()), "");
 }
 
+TEST(Texte, ChiffresHexadecimaux)
+{
+    EXPECT_TRUE(texte::est_hexadecimal(u"09afAF"));
+    EXPECT_TRUE(texte::est_hexadecimal(u""));
+    for (const char16_t* faux : {u"0g", u"0x1", u" 1", u"\uFF11"})
+        EXPECT_FALSE(texte::est_hexadecimal(faux));
+}
+
 }  // namespace

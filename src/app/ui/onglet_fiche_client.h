@@ -1,26 +1,258 @@
-// Provisoire : page « fiche d'un client » sans contenu, qui note les appels reçus.
+// Fiche d'un client : ses opérations avec le report et les soldes, les
+// impayés, et toutes les actions sur une ligne ; les deux petites boîtes du
+// redépôt d'un impayé et de l'annulation d'un BL.
 #pragma once
 
+#include "app/calculs.h"
+#include "app/config.h"
+#include "commun/enregistrement.h"
+#include "commun/table_ordonnee.h"
+
+#include <QBrush>
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QSet>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+#include <tuple>
+#include <utility>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace app::ui::widgets {
+class BoutonPlus;
+class ChampDate;
+class DateSaisie;
+class MenuContextuel;
+}
+
 namespace app::ui::onglet_fiche_client {
 
-// Provisoire : la page n'est pas encore écrite.
+// --- Vocabulaire du tableau des opérations ---
+
+// Clés des deux colonnes de soldes calculés
+inline const QString CLE_SOLDE = QStringLiteral("solde_client");
+inline const QString CLE_INSTANCE = QStringLiteral("instance");
+
+// Une clé par colonne, dans l'ordre des colonnes
+inline const QStringList COLONNES = {
+    config::CHAMP_DATE,           config::CHAMP_NUMERO_BL,        config::CHAMP_TYPE_OPERATION,
+    config::CHAMP_ACTIVITE,       config::CHAMP_ARTICLE,          config::CHAMP_METRAGE,
+    config::CHAMP_PRIX_UNITAIRE,  config::CHAMP_MONTANT_LIVRAISON, config::CHAMP_MODE_PAIEMENT,
+    config::CHAMP_NUMERO_CHEQUE,  config::CHAMP_DATE_ECHEANCE,    config::CHAMP_MONTANT_PAYE,
+    config::CHAMP_STATUT_PAIEMENT, CLE_SOLDE,                     CLE_INSTANCE,
+    config::CHAMP_TYPE_LIVRAISON, config::CHAMP_TYPE_REMISE,      config::CHAMP_REMISE,
+    config::CHAMP_DATE_IMPAYE,    config::CHAMP_DATE_ENCAISSEMENT, config::CHAMP_NOTES,
+};
+
+// Intitulés des champs de l'application et des deux soldes (copie : LIBELLES_CHAMPS
+// reste tel quel). La colonne du métrage prend le libellé de l'unité de travail.
+const commun::TableOrdonnee<QString> &LIBELLES_COLONNES();
+
+// Champs numériques d'une opération (ni les soldes, ni les numéros de BL et de chèque)
+inline const QSet<QString> CHAMPS_NUMERIQUES = {config::CHAMP_METRAGE, config::CHAMP_PRIX_UNITAIRE,
+                                                config::CHAMP_REMISE, config::CHAMP_MONTANT_LIVRAISON,
+                                                config::CHAMP_MONTANT_PAYE};
+
+// Types proposés par le formulaire pour une nouvelle opération : la liste de l'application
+inline const QStringList &TYPES_PROPOSES_NOUVELLE = config::TYPES_OPERATION_NOUVELLE;
+inline const QString &TYPE_DEFAUT_NOUVELLE = config::TYPE_PAIEMENT;
+
+// Nombre à deux décimales, pour les avertissements de stock du formulaire
+inline QString _deux_decimales(const commun::Valeur &valeur) { return calculs::formater_nombre(valeur); }
+
+// Identité d'un chèque ou d'un effet parmi les lignes d'un client : mode et numéro
+// sans blancs aux bouts, casse repliée, joints par « | »
+QString _cle_titre(const commun::Enregistrement &op);
+
+// --- Redépôt d'un chèque ou d'un effet impayé ---
+
+class DialogueRepresenter : public QDialog {
+    Q_OBJECT
+    Q_CLASSINFO("unite", "app.ui.onglet_fiche_client")
+public:
+    // impaye : la ligne « Impayé » à redéposer
+    DialogueRepresenter(QWidget *parent, const commun::Enregistrement &impaye);
+
+    // Date du nouveau dépôt, "AAAA-MM-JJ"
+    QString date_depot() const;
+
+    widgets::DateSaisie *champ_date;
+};
+
+// --- Annulation d'un bon de livraison ---
+
+class DialogueAnnulerBL : public QDialog {
+    Q_OBJECT
+    Q_CLASSINFO("unite", "app.ui.onglet_fiche_client")
+public:
+    // documents : devis et bons de commande livrés par ce BL (leur « numero »)
+    DialogueAnnulerBL(QWidget *parent, const QString &numero, int nb_lignes, double total,
+                      const QList<commun::Enregistrement> &documents = {});
+
+    // Motif tapé, sans blancs aux bouts
+    QString motif() const;
+    // Faux sans document lié ; sinon l'état de la case
+    bool annuler_documents() const;
+
+    QLineEdit *champ_motif;
+    QCheckBox *case_documents;
+};
+
+// --- Page « Fiche client » ---
+
 class OngletFicheClient : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("unite", "app.ui.onglet_fiche_client")
 public:
-    explicit OngletFicheClient(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit OngletFicheClient(QWidget *parent = nullptr);
 
-    void rafraichir() { appels << QStringLiteral("rafraichir"); }
+    // Filtre de période
+    std::pair<QString, QString> _dates_filtre() const;
+    void _periode_changee();
+    void _dates_modifiees();
+    void _fixer_periode(const QDate &debut, const QDate &fin);
+    void _periode_mois();
+    void _periode_annee();
+    void _reinitialiser_periode();
 
-    // Provisoire : noms des opérations appelées, dans l'ordre.
+    // Chargement et rafraîchissement
+    void charger_client(qint64 client_id);
+    void reinitialiser();
+    // Fiche de la période montrée, avec ses bornes ISO
+    std::tuple<calculs::FicheClient, QString, QString> _fiche();
+
+    // Impayés
+    std::pair<double, int> total_impaye(const QString &fin = QString());
+    void _afficher_total_impaye(const QString &fin, const QString &suffixe);
+    void montrer_impayes(const QString &quoi = QStringLiteral("impayes"));
+
+    // En-têtes des colonnes, celui du métrage selon l'unité de travail du moment
+    QStringList _entetes_colonnes() const;
+    void rafraichir();
+
+    // Tableau et sélection
+    void _remplir_tableau(const calculs::FicheClient &fiche, const QString &debut, bool a_un_depart = false);
+    bool montrer_operations(const QList<qint64> &ids);
+    std::optional<qint64> _id_operation_selectionnee() const;
+    std::optional<commun::Enregistrement> operation_selectionnee() const;
+    void _mettre_en_evidence_titre();
+    void _selection_changee();
+
+    // Actions
+    void marquer_regle();
+    void completer_paiement();
+    void representer();
+    void nouvelle_operation();
+    void scanner(const QString &document);
+    void voir_images_scannees();
+    void nouveaux_paiements();
+    void nouveau_bon();
+    void nouveau_bon_retour();
+    void livrer_commandes();
+    void nouvelle_piece(const QString &genre);
+    void modifier_bon();
+    // Sert aussi au double-clic : l'indice reçu ne compte pas
+    void modifier_operation();
+    void supprimer_operation();
+    void annuler_bl();
+    void retablir_bl();
+    void _rouvrir_commandes(const commun::Enregistrement &operation);
+    QString _nom_client() const;
+    QString _html_releve() const;
+    void imprimer_releve();
+    std::optional<QList<commun::Enregistrement>>
+    _operations_bl_selectionne(const QString &type_operation = config::TYPE_LIVRAISON) const;
+    void imprimer_bl();
+    void imprimer_facture();
+    void afficher_historique();
+
+    // Client montré (rien : page vide) et état du rafraîchissement
+    std::optional<qint64> client_id;
+    bool _actualisation = false;
+    std::optional<qint64> _client_affiche;
+    // Cellules éclairées comme lignes du même titre, avec leur fond d'avant
+    QList<std::pair<QTableWidgetItem *, QBrush>> _titre_en_evidence;
+
+    // En-tête
+    QLabel *nom;
+    QLabel *coordonnees;
+    QLabel *titre_solde;
+    QLabel *titre_instance;
+    QLabel *solde;
+    QLabel *instance;
+    QLabel *titre_impaye;
+    QLabel *impaye;
+    QLabel *detail_impaye;
+    QLabel *legende;
+    QLabel *report;
+
+    // Filtre et tri
+    QCheckBox *filtre_periode;
+    widgets::ChampDate *date_debut;
+    widgets::ChampDate *date_fin;
+    QPushButton *bouton_mois;
+    QPushButton *bouton_annee;
+    QLabel *avertissement;
+    QComboBox *tri;
+
+    QTableWidget *tableau;
+
+    // Boutons : ceux des menus ne sont jamais posés dans une disposition
+    QPushButton *bouton_bon;
+    QPushButton *bouton_nouveau;
+    QPushButton *bouton_paiements;
+    QPushButton *bouton_modifier;
+    QPushButton *bouton_modifier_bon;
+    QPushButton *bouton_supprimer;
+    QPushButton *bouton_regle;
+    QPushButton *bouton_completer;
+    QPushButton *bouton_representer;
+    QPushButton *bouton_releve;
+    QPushButton *bouton_bl;
+    QPushButton *bouton_facture;
+    QPushButton *bouton_historique;
+    QPushButton *bouton_annuler_bl;
+    QPushButton *bouton_retablir_bl;
+    QPushButton *bouton_retour;
+    QPushButton *bouton_bon_retour;
+    QPushButton *bouton_nouveau_devis;
+    QPushButton *bouton_nouvelle_commande;
+    QPushButton *bouton_livrer_commandes;
+    QPushButton *bouton_voir_pieces;
+    QPushButton *bouton_images_scannees;
+    widgets::BoutonPlus *bouton_plus;
+    QPushButton *bouton_scanner;
+
+    widgets::MenuContextuel *menu_bl;
+    widgets::MenuContextuel *menu_impaye;
+
+    // Provisoire : noms des opérations encore vides appelées, dans l'ordre
+    // (avec leur argument après une espace).
     QStringList appels;
 
 signals:
     void retour_clients();
     void donnees_modifiees();
     void ouvrir_documents(qint64 client_id);
+
+private:
+    // Étapes de la construction ; chacune rend sa disposition, posée à la fin
+    QLayout *_creer_entete();
+    QLayout *_creer_filtres();
+    void _creer_tableau();
+    QLayout *_creer_boutons();
 };
 
 } // namespace app::ui::onglet_fiche_client

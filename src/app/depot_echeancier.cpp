@@ -1,0 +1,30 @@
+// Échéancier de toute l'affaire : l'état de chaque titre de chaque client.
+#include "app/depot.h"
+
+#include "app/calculs.h"
+
+namespace app::depot {
+
+QList<LigneEcheancier> echeancier(bool inclure_archives)
+{
+    std::map<qint64, QString> noms;
+    QList<qint64> ids;
+    for (const Enregistrement& client : lister_clients(QString(), QString(), !inclure_archives)) {
+        const qint64 id = client.valeur(QStringLiteral("id")).toLongLong();
+        ids.append(id);
+        noms[id] = commun::texte_valeur(client.valeur(QStringLiteral("nom")));
+    }
+    QList<LigneEcheancier> lignes;
+    // Toutes les opérations en une lecture, réparties par client.
+    for (const auto& [client_id, operations] : operations_groupees(ids)) {
+        for (const calculs::EtatInstrument& etat : calculs::etat_instruments(operations)) {
+            LigneEcheancier ligne{etat};
+            ligne.client_id = client_id;
+            ligne.client_nom = noms[client_id];
+            lignes.append(ligne);
+        }
+    }
+    return lignes;
+}
+
+}  // namespace app::depot

@@ -1,0 +1,77 @@
+// Provisoire : opérations de la fiche client pas encore écrites (période,
+// chargement, impayés, tableau, sélection et actions). Chacune note son appel
+// dans `appels` et ne change rien.
+#include "app/ui/onglet_fiche_client.h"
+
+namespace app::ui::onglet_fiche_client {
+
+std::pair<QString, QString> OngletFicheClient::_dates_filtre() const { return {QString(), QString()}; }
+void OngletFicheClient::_periode_changee() { appels << QStringLiteral("_periode_changee"); }
+void OngletFicheClient::_dates_modifiees() { appels << QStringLiteral("_dates_modifiees"); }
+void OngletFicheClient::_fixer_periode(const QDate &debut, const QDate &fin)
+{
+    appels << QStringLiteral("_fixer_periode ") + debut.toString(Qt::ISODate) + u' ' + fin.toString(Qt::ISODate);
+}
+void OngletFicheClient::_periode_mois() { appels << QStringLiteral("_periode_mois"); }
+void OngletFicheClient::_periode_annee() { appels << QStringLiteral("_periode_annee"); }
+void OngletFicheClient::_reinitialiser_periode() { appels << QStringLiteral("_reinitialiser_periode"); }
+
+void OngletFicheClient::charger_client(qint64 id) { appels << QStringLiteral("charger_client %1").arg(id); }
+void OngletFicheClient::reinitialiser() { appels << QStringLiteral("reinitialiser"); }
+std::tuple<calculs::FicheClient, QString, QString> OngletFicheClient::_fiche() { return {}; }
+
+std::pair<double, int> OngletFicheClient::total_impaye(const QString &) { return {0.0, 0}; }
+void OngletFicheClient::_afficher_total_impaye(const QString &, const QString &)
+{
+    appels << QStringLiteral("_afficher_total_impaye");
+}
+void OngletFicheClient::montrer_impayes(const QString &quoi) { appels << QStringLiteral("montrer_impayes ") + quoi; }
+
+void OngletFicheClient::rafraichir() { appels << QStringLiteral("rafraichir"); }
+
+void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &, const QString &, bool)
+{
+    appels << QStringLiteral("_remplir_tableau");
+}
+bool OngletFicheClient::montrer_operations(const QList<qint64> &)
+{
+    appels << QStringLiteral("montrer_operations");
+    return false;
+}
+std::optional<qint64> OngletFicheClient::_id_operation_selectionnee() const { return std::nullopt; }
+std::optional<commun::Enregistrement> OngletFicheClient::operation_selectionnee() const { return std::nullopt; }
+void OngletFicheClient::_mettre_en_evidence_titre() { appels << QStringLiteral("_mettre_en_evidence_titre"); }
+void OngletFicheClient::_selection_changee() { appels << QStringLiteral("_selection_changee"); }
+
+void OngletFicheClient::marquer_regle() { appels << QStringLiteral("marquer_regle"); }
+void OngletFicheClient::completer_paiement() { appels << QStringLiteral("completer_paiement"); }
+void OngletFicheClient::representer() { appels << QStringLiteral("representer"); }
+void OngletFicheClient::nouvelle_operation() { appels << QStringLiteral("nouvelle_operation"); }
+void OngletFicheClient::scanner(const QString &document) { appels << QStringLiteral("scanner ") + document; }
+void OngletFicheClient::voir_images_scannees() { appels << QStringLiteral("voir_images_scannees"); }
+void OngletFicheClient::nouveaux_paiements() { appels << QStringLiteral("nouveaux_paiements"); }
+void OngletFicheClient::nouveau_bon() { appels << QStringLiteral("nouveau_bon"); }
+void OngletFicheClient::nouveau_bon_retour() { appels << QStringLiteral("nouveau_bon_retour"); }
+void OngletFicheClient::livrer_commandes() { appels << QStringLiteral("livrer_commandes"); }
+void OngletFicheClient::nouvelle_piece(const QString &genre) { appels << QStringLiteral("nouvelle_piece ") + genre; }
+void OngletFicheClient::modifier_bon() { appels << QStringLiteral("modifier_bon"); }
+void OngletFicheClient::modifier_operation() { appels << QStringLiteral("modifier_operation"); }
+void OngletFicheClient::supprimer_operation() { appels << QStringLiteral("supprimer_operation"); }
+void OngletFicheClient::annuler_bl() { appels << QStringLiteral("annuler_bl"); }
+void OngletFicheClient::retablir_bl() { appels << QStringLiteral("retablir_bl"); }
+void OngletFicheClient::_rouvrir_commandes(const commun::Enregistrement &)
+{
+    appels << QStringLiteral("_rouvrir_commandes");
+}
+QString OngletFicheClient::_nom_client() const { return QString(); }
+QString OngletFicheClient::_html_releve() const { return QString(); }
+void OngletFicheClient::imprimer_releve() { appels << QStringLiteral("imprimer_releve"); }
+std::optional<QList<commun::Enregistrement>> OngletFicheClient::_operations_bl_selectionne(const QString &) const
+{
+    return std::nullopt;
+}
+void OngletFicheClient::imprimer_bl() { appels << QStringLiteral("imprimer_bl"); }
+void OngletFicheClient::imprimer_facture() { appels << QStringLiteral("imprimer_facture"); }
+void OngletFicheClient::afficher_historique() { appels << QStringLiteral("afficher_historique"); }
+
+} // namespace app::ui::onglet_fiche_client
