@@ -345,7 +345,9 @@ TEST_F(PageClients, LigneDeCopieSelonLeNiveau)
     EXPECT_TRUE(p.etat_copie->text().startsWith("Dernière copie sur clé : aujourd'hui"));
     EXPECT_EQ(p.etat_copie->styleSheet(), "font-size: 11px;");
 
-    se::_definir_etat_provisoire(e = se::EtatCopie{.configure = true});
+    e = se::EtatCopie{};
+    e.configure = true;
+    se::_definir_etat_provisoire(e);
     p.mettre_a_jour_copie();
     se::_definir_etat_provisoire(std::nullopt);
     p.mettre_a_jour_copie();
@@ -385,9 +387,9 @@ TEST_F(PageClients, ImpressionDeLaListe)
     EXPECT_TRUE(html.at(0).contains("2 client(s) — recherche « dupont », ville : Rabat"));
     EXPECT_EQ(html.at(0).count("text-align:right;"), 9);  // trois en-têtes et trois cellules par ligne
     const QString texte = texte_pdf(html.at(0));
-    for (const QString &attendu : {"Tissus Atlas", "Liste des clients", "Solde (DH)", "Instance (DH)", "900,00 DH", "-100,00 DH",
+    for (const char *attendu : {"Tissus Atlas", "Liste des clients", "Solde (DH)", "Instance (DH)", "900,00 DH", "-100,00 DH",
                                    "-200,00 DH", "Dupontel"})
-        EXPECT_TRUE(texte.contains(attendu)) << attendu.toStdString() << "\n" << texte.toStdString();
+        EXPECT_TRUE(texte.contains(QString::fromUtf8(attendu))) << attendu << "\n" << texte.toStdString();
 
     p.recherche->setText("zzz");
     p.imprimer();
@@ -414,8 +416,9 @@ TEST_F(PageClients, PageDessinee)
     const QImage image = p.grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 1100 * image.devicePixelRatio());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         EXPECT_TRUE(image.save(chemin));
+    }
 }
 
 } // namespace
