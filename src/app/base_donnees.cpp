@@ -168,26 +168,9 @@ std::unique_ptr<Connexion> _ouvrir_connexion()
 
 Connexion& connexion() { return connexions().connexion(); }
 
-bool _table_existe(Connexion& conn, const QString& nom)
-{
-    return conn.premiere_ligne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                               {nom})
-        .has_value();
-}
+bool _table_existe(Connexion& conn, const QString& nom) { return commun::sqlite::table_existe(conn, nom); }
 
-int version_base()
-{
-    Connexion& conn = connexion();
-    if (!_table_existe(conn, QStringLiteral("parametres")))
-        return 0;
-    const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'version_schema'"));
-    if (!ligne)
-        return 1;
-    const auto version = commun::nombres::lire_entier(ligne->valeur(0).toString());
-    if (!version || *version < INT_MIN || *version > INT_MAX)
-        return 1;
-    return static_cast<int>(*version);
-}
+int version_base() { return commun::sqlite::version_du_schema(connexion()); }
 
 void fermer()
 {

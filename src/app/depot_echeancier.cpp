@@ -18,9 +18,7 @@ QList<LigneEcheancier> echeancier(bool inclure_archives)
     // Toutes les opérations en une lecture, réparties par client.
     for (const auto& [client_id, operations] : operations_groupees(ids)) {
         for (const calculs::EtatInstrument& etat : calculs::etat_instruments(operations)) {
-            LigneEcheancier ligne{etat};
-            ligne.client_id = client_id;
-            ligne.client_nom = noms[client_id];
+            LigneEcheancier ligne{etat, client_id, noms[client_id]};
             lignes.append(ligne);
         }
     }

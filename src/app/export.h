@@ -82,4 +82,15 @@ QStringList _lignes_identifiants(const Enregistrement& client);
 // Nom utilisable dans un nom de fichier ; « client » quand rien ne reste.
 QString nom_fichier_sur(const QString& texte);
 
+// --- Tableau imprimable ---
+
+// Provisoire : page d'un tableau simple (entreprise en gras, titre, sous-titre,
+// « Édité le », en-têtes sur fond gris, une ligne par rangée, note) ;
+// `alignements` : « droite » aligne la colonne à droite, sinon à gauche.
+QString html_tableau(const QString& titre, const QStringList& entetes, const QList<QList<Valeur>>& lignes,
+                     const QString& sous_titre = QString(), const QString& entreprise = QString(),
+                     const QString& note = QString(),
+                     const std::optional<QStringList>& alignements = std::nullopt,
+                     const QString& date_edition = QString());
+
 }  // namespace app::export_

@@ -1,6 +1,7 @@
 #include "commun/sqlite.h"
 
 #include "commun/dossiers.h"
+#include "commun/nombres.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <climits>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -577,6 +579,26 @@ TransactionEcriture::~TransactionEcriture() noexcept(false)
 }
 
 // --- Copie en ligne -----------------------------------------------------------
+
+bool table_existe(Connexion& conn, const QString& nom)
+{
+    return conn.premiere_ligne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                               {nom})
+        .has_value();
+}
+
+int version_du_schema(Connexion& conn)
+{
+    if (!table_existe(conn, QStringLiteral("parametres")))
+        return 0;
+    const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'version_schema'"));
+    if (!ligne)
+        return 1;
+    const auto version = commun::nombres::lire_entier(ligne->valeur(0).toString());
+    if (!version || *version < INT_MIN || *version > INT_MAX)
+        return 1;
+    return static_cast<int>(*version);
+}
 
 std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
 {

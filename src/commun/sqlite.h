@@ -238,6 +238,13 @@ private:
     bool exterieure_;
 };
 
+// Vrai quand la base de `conn` a une table de ce nom (nom exact).
+bool table_existe(Connexion& conn, const QString& nom);
+
+// Version du schéma d'une base ouverte : 0 sans table `parametres` (base neuve),
+// 1 sans clé « version_schema » ou sans entier lisible, sinon cet entier.
+int version_du_schema(Connexion& conn);
+
 // Ouvre le fichier d'une base du programme avec ses réglages : clés étrangères,
 // journal WAL, synchronisation complète, attente de 5000 ms sur un verrou.
 // Un fichier qui n'est pas une base échoue ici, au premier accès.

@@ -403,14 +403,105 @@ HistoriqueArticle historique_article(qint64 article_id, std::optional<qint64> de
 // « Retour client », « Comptage / inventaire », « Casse/Perte — motif »...
 QString _origine(const Enregistrement& mouvement);
 
-// --- achats et règlements fournisseurs par uid ---
+// --- fournisseurs ---
 
-// Provisoire : tant que le registre des fournisseurs n'existe pas, aucun achat
-// ni règlement n'est trouvé, et leur suppression refuse (« Achat
-// introuvable. », « Règlement introuvable. »).
-std::optional<Enregistrement> achat_par_uid(const QString& uid);
+// Crée un fournisseur actif sous le nom normalisé, refusé quand un autre
+// (archivé compris) porte le même nom à la casse, aux blancs et à la forme des
+// accents près. Solde initial lu par nombre ; ICE et IF sans leurs blancs des
+// bouts, une valeur absente laissant la colonne vide. Sans journal. Rend l'id.
+qint64 creer_fournisseur(const QString& nom, const QString& telephone = QString(), const QString& email = QString(),
+                         const QString& adresse = QString(), const QString& notes = QString(),
+                         const Valeur& solde_initial = 0.0, const std::optional<QString>& ice = QString(),
+                         const std::optional<QString>& identifiant_fiscal = QString());
+std::optional<Enregistrement> obtenir_fournisseur(qint64 fournisseur_id);
+std::optional<Enregistrement> fournisseur_par_uid(const QString& uid);
+// Même règle de nom que la création, archivés compris.
+std::optional<Enregistrement> fournisseur_par_nom(const QString& nom);
+// Fournisseurs triés par nom (casse ASCII ignorée) ; `recherche` sans ses
+// blancs des bouts est cherchée telle quelle dans le nom (LIKE : % et _ jokers).
+QList<Enregistrement> lister_fournisseurs(bool actifs_seuls = true, const QString& recherche = QString());
+// Écrit `ice` puis `identifiant_fiscal` quand `d` les porte avec une valeur
+// (sans ses blancs des bouts ; "" efface), dans la transaction ouverte de
+// `conn`, sans valider ni toucher à modifie_le.
+void _ecrire_identifiants_fournisseur(Connexion& conn, qint64 fournisseur_id, const Enregistrement& d);
+
+// --- achats ---
+
+// Une ligne d'achat : le stock du couple monte de la quantité (sans
+// mouvement), en une transaction avec son journal. Quantité strictement
+// positive ; prix quelconque. Rend l'id.
+qint64 creer_achat(qint64 fournisseur_id, qint64 article_id, qint64 depot_id, const QString& date_achat,
+                   double quantite, double prix_unitaire, const QString& reference = QString(),
+                   const QString& notes = QString());
+// Facture de plusieurs articles (lignes : article_id, depot_id, quantite,
+// prix_unitaire) : une ligne d'achat par ligne utile, chacune dans sa
+// transaction ; un échec retire les lignes déjà écrites puis remonte. Rend
+// les ids dans l'ordre.
+QList<qint64> creer_achats(std::optional<qint64> fournisseur_id, const QString& date_achat,
+                           const QList<Enregistrement>& lignes, const QString& reference = QString(),
+                           const QString& notes = QString());
+// Réécrit la ligne : l'ancienne quantité est reprise à l'ancien couple, la
+// nouvelle portée au nouveau. Sans journal.
+void modifier_achat(qint64 achat_id, qint64 fournisseur_id, qint64 article_id, qint64 depot_id,
+                    const QString& date_achat, double quantite, double prix_unitaire,
+                    const QString& reference = QString(), const QString& notes = QString());
+// Retire la ligne et sa quantité du stock (qui peut devenir négatif), marque
+// « achats » de son uid. Sans journal.
 void supprimer_achat(qint64 achat_id);
-std::optional<Enregistrement> paiement_fournisseur_par_uid(const QString& uid);
+// Lignes avec fournisseur_nom, article_nom, depot_nom et montant (non
+// arrondi), la plus récente d'abord puis id décroissant ; bornes incluses,
+// vides : aucune ; un id absent ou nul ne filtre pas.
+QList<Enregistrement> lister_achats(const QString& date_debut = QString(), const QString& date_fin = QString(),
+                                    std::optional<qint64> fournisseur_id = std::nullopt,
+                                    std::optional<qint64> article_id = std::nullopt);
+std::optional<Enregistrement> achat_par_uid(const QString& uid);
+
+// --- règlements fournisseurs ---
+
+// Modes d'un règlement fournisseur, dans l'ordre du choix des écrans.
+inline const QStringList MODES_REGLEMENT_FOURNISSEUR = {QStringLiteral("Espèces"), QStringLiteral("Chèque"),
+                                                        QStringLiteral("Effet"), QStringLiteral("Virement"),
+                                                        QStringLiteral("Autre")};
+// Modes débités après leur remise : créés « à débiter ».
+inline const QStringList MODES_A_ECHEANCE = {QStringLiteral("Chèque"), QStringLiteral("Effet")};
+
+// Provisoire : contrôle commun des règlements, en attendant les fiches
+// fournisseurs. Refuse, dans cet ordre, un fournisseur absent, nul ou
+// inconnu, une date vide, un montant (lu par nombre) nul ou négatif, un mode
+// non vide hors de MODES_REGLEMENT_FOURNISSEUR.
+void _verifier_paiement(std::optional<qint64> fournisseur_id, const QString& date_paiement, const Valeur& montant,
+                        const QString& mode);
+
+// Enregistre un règlement ; sans `date_debit`, un chèque ou un effet reste à
+// débiter ("") et tout autre mode est débité à la date du règlement. Rend l'id.
+qint64 creer_paiement_fournisseur(std::optional<qint64> fournisseur_id, const QString& date_paiement,
+                                  const Valeur& montant, const QString& mode = QStringLiteral("Espèces"),
+                                  const QString& numero = QString(), const QString& date_echeance = QString(),
+                                  const QString& reference = QString(), const QString& notes = QString(),
+                                  const std::optional<QString>& date_debit = std::nullopt);
+// Réécrit un règlement ; sans `date_debit`, un chèque ou un effet garde la
+// date de débit stockée, tout autre mode prend la date du règlement.
+void modifier_paiement_fournisseur(qint64 paiement_id, std::optional<qint64> fournisseur_id,
+                                   const QString& date_paiement, const Valeur& montant,
+                                   const QString& mode = QStringLiteral("Espèces"), const QString& numero = QString(),
+                                   const QString& date_echeance = QString(), const QString& reference = QString(),
+                                   const QString& notes = QString(),
+                                   const std::optional<QString>& date_debit = std::nullopt);
+// Pose la date de débit ("" : de nouveau à débiter) ; un id inconnu ne change
+// rien. Sans journal.
+void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit = QString());
+// Retire le règlement, marque « paiements_fournisseurs » de son uid.
 void supprimer_paiement_fournisseur(qint64 paiement_id);
+std::optional<Enregistrement> obtenir_paiement_fournisseur(qint64 paiement_id);
+std::optional<Enregistrement> paiement_fournisseur_par_uid(const QString& uid);
+// Règlements avec fournisseur_nom, le plus récent d'abord puis id
+// décroissant ; bornes incluses, vides : aucune ; un id absent ou nul ne
+// filtre pas.
+QList<Enregistrement> lister_paiements_fournisseurs(const QString& date_debut = QString(),
+                                                    const QString& date_fin = QString(),
+                                                    std::optional<qint64> fournisseur_id = std::nullopt);
+// Chèques et effets pas encore débités, par échéance (sinon date du
+// règlement) puis id.
+QList<Enregistrement> echeances_fournisseurs(std::optional<qint64> fournisseur_id = std::nullopt);
 
 }  // namespace tavustock::depot

@@ -1,28 +1,111 @@
-// Provisoire : page « liste des clients » sans contenu, qui note les appels reçus.
+// Page « Clients » de TavuClient : recherche, filtres, soldes, sélection et impression
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include "commun/enregistrement.h"
+
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+namespace app::ui::widgets {
+class BoutonPlus;
+}
+
 namespace app::ui::onglet_clients {
 
-// Provisoire : la page n'est pas encore écrite.
+// Première entrée du filtre des villes : aucune ville imposée
+inline const QString TOUTES_LES_VILLES = QStringLiteral("Toutes les villes");
+
+inline constexpr int COL_NOM = 0;
+inline constexpr int COL_VILLE = 1;
+inline constexpr int COL_COMMERCIAL = 2;
+inline constexpr int COL_TELEPHONE = 3;
+inline constexpr int COL_SOLDE = 4;
+inline constexpr int COL_INSTANCE = 5;
+inline constexpr int COL_OPERATIONS = 6;
+
 class OngletClients : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("unite", "app.ui.onglet_clients")
 public:
-    explicit OngletClients(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit OngletClients(QWidget *parent = nullptr);
 
-    void rafraichir() { appels << QStringLiteral("rafraichir"); }
-    void recharger_villes() { appels << QStringLiteral("recharger_villes"); }
-    void recharger_commerciaux() { appels << QStringLiteral("recharger_commerciaux"); }
-    void mettre_a_jour_copie() { appels << QStringLiteral("mettre_a_jour_copie"); }
+    // En-têtes des sept colonnes, dans l'ordre
+    static const QStringList COLONNES;
 
-    // Provisoire : noms des opérations appelées, dans l'ordre.
-    QStringList appels;
+    // Recharge les villes du filtre en gardant celle choisie ; ne rafraîchit pas la liste
+    void recharger_villes();
+    // Recharge les commerciaux du filtre ; ne rafraîchit pas la liste
+    void recharger_commerciaux();
+    // Ville filtrée, "" pour « Toutes les villes »
+    QString ville_choisie() const;
+    // Ligne d'état de la copie sur clé USB
+    void mettre_a_jour_copie();
+
+    // Remplit le tableau et le résumé, resélectionne, adapte les boutons ;
+    // sans effet pendant un remplissage
+    void rafraichir();
+    // Client de la ligne courante, ou rien
+    std::optional<qint64> identifiant_selectionne() const;
+    // Fiche actuelle de ce client dans la base, ou rien
+    std::optional<commun::Enregistrement> client_selectionne() const;
+    // Sélectionne la ligne du client quand il est listé
+    void _reselectionner(std::optional<qint64> client_id);
+    // Après un changement fait depuis la page : filtres, liste, puis signal
+    void _apres_modification();
+    // Liste imprimable des lignes affichées, chiffres relus à l'instant
+    void imprimer();
+
+    // Actions des boutons
+    void nouveau_client();
+    void modifier_client();
+    void archiver_ou_reactiver();
+    void supprimer_client();
+    void ouvrir_fiche();
+    void importer_clients();
+
+    void _archives_changees();
+    void _selection_changee();
+
+    bool _remplissage = false;
+    QLineEdit *recherche = nullptr;
+    QComboBox *filtre_ville = nullptr;
+    QComboBox *filtre_commercial = nullptr;
+    QCheckBox *afficher_archives = nullptr;
+    QTableWidget *tableau = nullptr;
+    QPushButton *bouton_nouveau = nullptr;
+    QPushButton *bouton_modifier = nullptr;
+    QPushButton *bouton_archiver = nullptr;
+    QPushButton *bouton_supprimer = nullptr;
+    QPushButton *bouton_exporter = nullptr;
+    QPushButton *bouton_importer = nullptr;
+    QPushButton *bouton_ouvrir = nullptr;
+    widgets::BoutonPlus *bouton_plus = nullptr;
+    QLabel *resume = nullptr;
+    QLabel *etat_copie = nullptr;
+
+    // Nombre de remplissages du tableau, lu par les tests
+    int _remplissages = 0;
+    // Ouverture de l'aperçu (parent, html, titre), remplaçable par les tests
+    std::function<void(QWidget *, const QString &, const QString &)> _ouvrir_apercu;
 
 signals:
     void client_ouvert(qint64 client_id);
     void donnees_modifiees();
+
+private:
+    // Remplit tableau et résumé ; rend le client courant d'avant le remplissage
+    std::optional<qint64> _remplir();
 };
 
 } // namespace app::ui::onglet_clients

@@ -1,0 +1,58 @@
+// Provisoire : état de la copie sur clé lu depuis une valeur posée en mémoire.
+#include "app/sauvegarde_externe.h"
+
+namespace app::sauvegarde_externe {
+
+namespace {
+
+std::optional<EtatCopie>& etat_pose()
+{
+    static std::optional<EtatCopie> e;
+    return e;
+}
+
+QString quand(int jours)
+{
+    if (jours <= 0)
+        return QStringLiteral("aujourd'hui");
+    if (jours == 1)
+        return QStringLiteral("hier");
+    return QStringLiteral("il y a %1 jours").arg(jours);
+}
+
+}  // namespace
+
+EtatCopie etat(std::optional<QDate>)
+{
+    return etat_pose().value_or(EtatCopie{});
+}
+
+void _definir_etat_provisoire(const std::optional<EtatCopie>& e)
+{
+    etat_pose() = e;
+}
+
+std::pair<QString, QString> message_etat(const EtatCopie& e)
+{
+    if (!e.configure)
+        return {QStringLiteral("Copie sur clé USB non configurée : Outils > Paramètres."), QStringLiteral("info")};
+    if (!e.derniere)
+        return {QStringLiteral("⚠ Aucune copie sur clé n'a encore été faite. Branchez la clé "
+                               "(Fichier > Copier maintenant sur la clé)."),
+                QStringLiteral("alerte")};
+    QString texte_derniere = e.derniere->toString(QStringLiteral("dd/MM/yyyy"));
+    if (e.derniere_datetime)
+        texte_derniere += e.derniere_datetime->toString(QStringLiteral(" 'à' HH:mm"));
+    const int jours = e.jours.value_or(0);
+    if (e.due) {
+        const QString delai = jours == 1 ? QStringLiteral("hier") : QStringLiteral("%1 jours").arg(jours);
+        return {QStringLiteral("⚠ Aucune copie sur clé depuis %1 (dernière : %2). Branchez la clé : "
+                               "la copie se fera toute seule.")
+                    .arg(delai, texte_derniere),
+                QStringLiteral("alerte")};
+    }
+    return {QStringLiteral("Dernière copie sur clé : %1, %2.").arg(quand(jours), texte_derniere),
+            QStringLiteral("ok")};
+}
+
+}  // namespace app::sauvegarde_externe

@@ -1,0 +1,35 @@
+// Provisoire : état de la copie sur clé USB, réduit à ce que lit la liste des
+// clients, en attendant le module complet des copies externes.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace app::sauvegarde_externe {
+
+// État de la copie des sauvegardes sur clé USB, recalculé à chaque demande.
+struct EtatCopie {
+    bool configure = false;
+    std::optional<QDate> derniere;
+    std::optional<QDateTime> derniere_datetime;
+    std::optional<int> jours;
+    bool due = false;
+    int intervalle = 7;
+    int nb_copies = 5;
+};
+
+// Provisoire : rend l'état posé par _definir_etat_provisoire, sinon une copie
+// non configurée.
+EtatCopie etat(std::optional<QDate> aujourdhui = std::nullopt);
+
+// (phrase pour l'utilisateur, niveau « info », « alerte » ou « ok »)
+std::pair<QString, QString> message_etat(const EtatCopie& e);
+
+// Provisoire : état rendu par etat() ; rien revient à « non configurée ».
+void _definir_etat_provisoire(const std::optional<EtatCopie>& e);
+
+}  // namespace app::sauvegarde_externe

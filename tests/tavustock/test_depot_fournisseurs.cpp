@@ -1,0 +1,174 @@
+// Fiches fournisseurs : nom propre et unique à la casse, aux blancs et à la
+// forme des accents près, identifiants, liste filtrée.
+#include "tavustock/depot.h"
+
+#include "fournisseurs_test.h"
+
+#include <gtest/gtest.h>
+
+using namespace tests::stock;
+using commun::Enregistrement;
+
+namespace {
+
+class Fournisseurs : public BaseFournisseurs {
+protected:
+    static QStringList noms(const QList<Enregistrement>& lignes)
+    {
+        QStringList n;
+        for (const auto& l : lignes)
+            n.append(l.valeur("nom").toString());
+        return n;
+    }
+};
+
+TEST_F(Fournisseurs, CreationNomPropreSoldeEtIdentifiants)
+{
+    const qint64 id = depot::creer_fournisseur(QString::fromUtf8(" Tissus\u00A0  du Nord "), " 06 12 ", "", "",
+                                               " à noter ", "12,5", QString(" 001 "));
+    const auto f = depot::obtenir_fournisseur(id);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->valeur("nom").toString(), "Tissus du Nord");
+    EXPECT_EQ(f->valeur("solde_initial").toDouble(), 12.5);
+    EXPECT_EQ(f->valeur("ice").toString(), "001");
+    EXPECT_EQ(f->valeur("identifiant_fiscal").toString(), "");
+    // Les autres textes restent tels quels.
+    EXPECT_EQ(f->valeur("telephone").toString(), " 06 12 ");
+    EXPECT_EQ(f->valeur("notes").toString(), " à noter ");
+    EXPECT_EQ(f->valeur("actif").toLongLong(), 1);
+    EXPECT_EQ(f->valeur("uid").toString().size(), 36);
+    EXPECT_TRUE(est_horodatage(f->valeur("cree_le").toString()));
+    EXPECT_EQ(f->valeur("modifie_le"), f->valeur("cree_le"));
+    EXPECT_EQ(f->valeur("entreprise_id").toString(), depot::entreprise_id());
+    EXPECT_TRUE(journal().isEmpty());
+
+    EXPECT_EQ(depot::fournisseur_par_uid(f->valeur("uid").toString())->valeur("id").toLongLong(), id);
+    EXPECT_FALSE(depot::fournisseur_par_uid(""));
+    EXPECT_FALSE(depot::obtenir_fournisseur(id + 1));
+
+    // Solde illisible ou vide : 0 ; identifiants absents : colonnes vides.
+    struct Cas {
+        const char* nom;
+        QVariant solde;
+        std::optional<QString> ice;
+        std::optional<QString> identifiant;
+        double solde_attendu;
+        QString ice_attendu;
+        QString identifiant_attendu;
+    };
+    const Cas cas[] = {
+        {"B", "", std::nullopt, std::nullopt, 0.0, "", ""},
+        {"C", "douze", QString(""), QString(" IF 9 "), 0.0, "", "IF 9"},
+        {"D", -3.25, QString("  "), QString(), -3.25, "", ""},
+        {"E", QVariant(), QString("7"), std::nullopt, 0.0, "7", ""},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto l = depot::obtenir_fournisseur(depot::creer_fournisseur(c.nom, "", "", "", "", c.solde, c.ice,
+                                                                           c.identifiant));
+        EXPECT_EQ(l->valeur("solde_initial").toDouble(), c.solde_attendu);
+        EXPECT_EQ(l->valeur("ice").toString(), c.ice_attendu);
+        EXPECT_EQ(l->valeur("identifiant_fiscal").toString(), c.identifiant_attendu);
+    }
+}
+
+TEST_F(Fournisseurs, NomsRefusesSansRienEcrire)
+{
+    depot::creer_fournisseur("Tissus du Nord");
+    depot::creer_fournisseur(QString::fromUtf8("étoile"));
+    depot::creer_fournisseur(QString::fromUtf8("Café Rouge"));
+    const qint64 archive = depot::creer_fournisseur("Ancien");
+    conn().executer("UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
+    conn().valider();
+
+    const QString decompose = QString::fromUtf8("Cafe\u0301 rouge");
+    refus_sans_trace({
+        {"vide", [] { depot::creer_fournisseur("  "); }, "Le nom du fournisseur est obligatoire."},
+        {"insécables seules", [] { depot::creer_fournisseur(QString::fromUtf8("\u00A0\u202F")); },
+         "Le nom du fournisseur est obligatoire."},
+        {"casse", [] { depot::creer_fournisseur(" TISSUS  DU NORD"); },
+         QString::fromUtf8("Le fournisseur « TISSUS DU NORD » existe déjà.")},
+        {"capitale accentuée", [] { depot::creer_fournisseur(QString::fromUtf8("ÉTOILE")); },
+         QString::fromUtf8("Le fournisseur « ÉTOILE » existe déjà.")},
+        {"archivé", [] { depot::creer_fournisseur("ancien"); },
+         QString::fromUtf8("Le fournisseur « ancien » existe déjà.")},
+        {"accent décomposé", [&] { depot::creer_fournisseur(decompose); },
+         QString::fromUtf8("Le fournisseur « Café rouge » existe déjà.")},
+    });
+
+    // Un autre accent fait un autre nom.
+    const qint64 autre = depot::creer_fournisseur(QString::fromUtf8("Tissus du Nörd"));
+    EXPECT_EQ(depot::fournisseur_par_nom(QString::fromUtf8("tissus du nörd"))->valeur("id").toLongLong(), autre);
+    EXPECT_EQ(depot::fournisseur_par_nom("ANCIEN")->valeur("id").toLongLong(), archive);
+    EXPECT_FALSE(depot::fournisseur_par_nom(QString::fromUtf8("Etoile")));
+    EXPECT_FALSE(depot::fournisseur_par_nom("   "));
+}
+
+TEST_F(Fournisseurs, PanneDansLaCreationNeLaisseRien)
+{
+    depot::entreprise_id();
+    pannes_sans_trace({
+        {"insertion", "BEFORE INSERT ON fournisseurs", [] { depot::creer_fournisseur("Atlas"); }},
+        // Les identifiants s'écrivent dans la même transaction que la ligne.
+        {"identifiants", "AFTER UPDATE OF ice ON fournisseurs",
+         [] { depot::creer_fournisseur("Atlas", "", "", "", "", 0, QString("1")); }},
+    });
+}
+
+TEST_F(Fournisseurs, IdentifiantsEcritsSeulementQuandDonnes)
+{
+    const qint64 id = depot::creer_fournisseur("Atlas", "", "", "", "", 0, QString("ICE-1"), QString("IF-1"));
+    const QString modifie = ligne("fournisseurs", id).valeur("modifie_le").toString();
+    conn().executer("UPDATE fournisseurs SET modifie_le = 'repère' WHERE id = ?", {id});
+    conn().valider();
+
+    struct Cas {
+        const char* quoi;
+        Enregistrement d;
+        QString ice;
+        QString identifiant;
+    };
+    const Cas cas[] = {
+        {"rien", {}, "ICE-1", "IF-1"},
+        {"valeurs absentes", {{"ice", QVariant()}, {"identifiant_fiscal", QVariant()}}, "ICE-1", "IF-1"},
+        {"ICE seul", {{"ice", " ICE-2 "}}, "ICE-2", "IF-1"},
+        {"vide efface", {{"identifiant_fiscal", ""}}, "ICE-2", ""},
+        {"nombre", {{"ice", 42}, {"identifiant_fiscal", "  IF 3"}}, "42", "IF 3"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        {
+            commun::sqlite::TransactionEcriture t(conn());
+            depot::_ecrire_identifiants_fournisseur(conn(), id, c.d);
+        }
+        const auto l = ligne("fournisseurs", id);
+        EXPECT_EQ(l.valeur("ice").toString(), c.ice);
+        EXPECT_EQ(l.valeur("identifiant_fiscal").toString(), c.identifiant);
+        EXPECT_EQ(l.valeur("modifie_le").toString(), "repère");
+    }
+    EXPECT_NE(modifie, "repère");
+    EXPECT_THROW(depot::_ecrire_identifiants_fournisseur(conn(), id, {{"ice", "x"}}), std::logic_error);
+}
+
+TEST_F(Fournisseurs, ListeFiltreeEtTriee)
+{
+    for (const char* nom : {"zénith", "Alpha", "beta", "Bazar", "A_b", "Axb"})
+        depot::creer_fournisseur(QString::fromUtf8(nom));
+    const qint64 archive = depot::creer_fournisseur("Archivé");
+    conn().executer("UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
+    conn().valider();
+
+    const QStringList actifs{"A_b", "Alpha", "Axb", "Bazar", "beta", QString::fromUtf8("zénith")};
+    EXPECT_EQ(noms(depot::lister_fournisseurs()), actifs);
+    EXPECT_EQ(noms(depot::lister_fournisseurs(true, "   ")), actifs);
+    EXPECT_EQ(noms(depot::lister_fournisseurs(false)),
+              (QStringList{"A_b", "Alpha", QString::fromUtf8("Archivé"), "Axb", "Bazar", "beta",
+                           QString::fromUtf8("zénith")}));
+    // « _ » vaut un caractère, casse ASCII ignorée, blancs des bouts retirés.
+    EXPECT_EQ(noms(depot::lister_fournisseurs(true, " A_B ")), (QStringList{"A_b", "Axb"}));
+    EXPECT_EQ(noms(depot::lister_fournisseurs(true, "BA")), (QStringList{"Bazar"}));
+    EXPECT_EQ(noms(depot::lister_fournisseurs(false, "a%v")), (QStringList{QString::fromUtf8("Archivé")}));
+    EXPECT_TRUE(depot::lister_fournisseurs(true, "ARCH").isEmpty());
+}
+
+}  // namespace
