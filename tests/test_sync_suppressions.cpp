@@ -172,13 +172,36 @@ TEST_F(Suppressions, MarqueOperationEtMoisCloture)
     EXPECT_TRUE(depot::operation_par_uid("o-2").has_value());
 }
 
-TEST_F(Suppressions, MarquesDuStockGardeesSansLigneTrouvee)
+TEST_F(Suppressions, MarquesAchatEtReglementFournisseur)
 {
-    EXPECT_FALSE(sync_suppressions::appliquer("achats", "a-1", "2026-03-03T10:00:00"));
-    EXPECT_FALSE(sync_suppressions::appliquer("paiements_fournisseurs", "p-1", "2026-03-03T10:00:00"));
-    EXPECT_EQ(tavustock::depot::suppression_connue("achats", "a-1"), "2026-03-03T10:00:00");
-    EXPECT_TRUE(sync_suppressions::bloque("paiements_fournisseurs", "p-1"));
-    EXPECT_EQ(marques("achats"), 0);  // rien dans la base client
+    namespace stock = tavustock::depot;
+    const qint64 fournisseur = stock::creer_fournisseur("Textiles du Nord");
+    const qint64 article = stock::creer_article({{"nom", "Toile"}});
+    const qint64 magasin = stock::creer_depot("Magasin");
+    const qint64 achat = stock::creer_achat(fournisseur, article, magasin, "2026-03-02", 12.0, 4.5);
+    const qint64 autre = stock::creer_achat(fournisseur, article, magasin, "2026-03-03", 3.0, 4.5);
+    const qint64 paiement = stock::creer_paiement_fournisseur(fournisseur, "2026-03-04", 100.0);
+    ASSERT_DOUBLE_EQ(stock::stock_article(article, magasin), 15.0);
+    auto& base_stock = tavustock::base_donnees::connexion();
+    const QString uid_achat = base_stock.valeur("SELECT uid FROM achats WHERE id = ?", {achat}).toString();
+    const QString uid_paiement = stock::obtenir_paiement_fournisseur(paiement)->valeur("uid").toString();
+
+    EXPECT_TRUE(sync_suppressions::appliquer("achats", uid_achat, "2026-03-05T10:00:00"));
+    EXPECT_EQ(stock::achat_par_uid(uid_achat), std::nullopt);
+    EXPECT_EQ(base_stock.valeur("SELECT COUNT(*) FROM achats WHERE id = ?", {autre}).toLongLong(), 1);
+    EXPECT_DOUBLE_EQ(stock::stock_article(article, magasin), 3.0);
+    EXPECT_EQ(sync_suppressions::date_suppression("achats", uid_achat), "2026-03-05T10:00:00");
+
+    EXPECT_TRUE(sync_suppressions::appliquer("paiements_fournisseurs", uid_paiement, "2026-03-05T10:00:00"));
+    EXPECT_EQ(stock::paiement_fournisseur_par_uid(uid_paiement), std::nullopt);
+    EXPECT_EQ(sync_suppressions::date_suppression("paiements_fournisseurs", uid_paiement), "2026-03-05T10:00:00");
+
+    // Uid inconnus : rien d'effacé, la marque gardée dans la base de stock seule.
+    EXPECT_FALSE(sync_suppressions::appliquer("achats", "a-inconnu", "2026-03-06T10:00:00"));
+    EXPECT_FALSE(sync_suppressions::appliquer("paiements_fournisseurs", "p-inconnu", "2026-03-06T10:00:00"));
+    EXPECT_TRUE(sync_suppressions::bloque("achats", "a-inconnu", "2099-01-01T00:00:00"));
+    EXPECT_DOUBLE_EQ(stock::stock_article(article, magasin), 3.0);
+    EXPECT_EQ(marques("achats"), 0);
 }
 
 }  // namespace
