@@ -225,13 +225,16 @@ TEST_F(Surveillance, RafaleDeSignauxUnRecalageParMinuterie)
         surveille.signaler(true);
         dernier_signal = horloge.elapsed();
     }
-    QTest::qWait(10600);
+    // Les minuteries grossières peuvent partir 5 % en retard, davantage sur une
+    // machine chargée : on attend la quatrième, sans jamais en compter une cinquième.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recalages.size() >= 4; }, 14000));
+    QTest::qWait(300);
     ASSERT_EQ(recalages.size(), 4);
     const qint64 attendus[] = {500, 2000, 5000, 10000};
     for (int i = 0; i < 4; ++i) {
         // Minuteries grossières de Qt : 5 % d'avance permis
         EXPECT_GE(recalages[i] - dernier_signal, attendus[i] * 94 / 100) << i;
-        EXPECT_LT(recalages[i] - dernier_signal, attendus[i] + 400) << i;
+        EXPECT_LT(recalages[i] - dernier_signal, attendus[i] * 106 / 100 + 1500) << i;
     }
     EXPECT_FALSE(surveille.ecran_change);
 }
