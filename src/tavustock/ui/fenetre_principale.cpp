@@ -2,11 +2,18 @@
 
 #include "app/ui/annee_ui.h"
 #include "app/ui/etat_fenetre.h"
+#include "app/ui/fenetre_menu.h"
+#include "app/ui/guide.h"
+#include "app/ui/maj_barre.h"
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
+#include "app/ui/sauvegarde_ui.h"
+#include "articles_communs.h"
 #include "diagnostic.h"
+#include "permissions_ecrans.h"
 #include "serveur_reseau.h"
 #include "tavustock/config.h"
+#include "tavustock/ui/dialogue_etiquettes.h"
 #include "tavustock/ui/dialogues.h"
 #include "tavustock/ui/onglet_comptage.h"
 #include "tavustock/ui/onglet_fournisseurs.h"
@@ -19,9 +26,14 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMetaType>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <optional>
 
@@ -100,7 +112,32 @@ FenetrePrincipale::FenetrePrincipale()
     creer_pages();
     creer_navigation();
     app::ui::etat_fenetre::ne_jamais_depasser_l_ecran(this);
-    _verification_articles_faite = false;
+
+    alerte_copie = new QLabel;
+    statusBar()->addPermanentWidget(alerte_copie);
+    _appliquer_acces_onglets();
+    // Seulement maintenant : cacher la page courante en change, sans rien rafraîchir.
+    connect(onglets, &QTabWidget::currentChanged, this,
+            diagnostic::garde([this](int index) { _onglet_change(index); }));
+    _construire_menus();
+    // Après les menus : le verrou retrouve leurs actions par leur texte.
+    _appliquer_verrouillage_permissions();
+    try {
+        barre_maj = app::ui::maj_barre::installer(this);
+    } catch (...) {
+        // La fenêtre sert aussi sans barre de mise à jour.
+        barre_maj = nullptr;
+    }
+    statusBar()->showMessage(QStringLiteral("Prêt"), 4000);
+    statusBar()->setToolTip(QStringLiteral("Base de données : ") + config::FICHIER_BASE());
+    mettre_a_jour_copie();
+    creer_minuteries();
+
+    auto *plein_ecran = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(plein_ecran, &QShortcut::activated, this,
+            diagnostic::garde([this] { app::ui::etat_fenetre::basculer_plein_ecran(this); }));
+    permissions::afficher_etat_reseau(this);
+    app::ui::sauvegarde_ui::installer_copie_automatique(this);
 }
 
 void FenetrePrincipale::creer_pages()
@@ -125,9 +162,6 @@ void FenetrePrincipale::creer_pages()
     onglets->addTab(onglet_historique, QStringLiteral("Historique article"));
     onglet_articles = new app::ui::onglet_articles::OngletArticles;
     onglets->addTab(onglet_articles, QStringLiteral("Articles"));
-    // Après les neuf pages : les ajouter ne rafraîchit rien.
-    connect(onglets, &QTabWidget::currentChanged, this,
-            diagnostic::garde([this](int index) { _onglet_change(index); }));
 }
 
 void FenetrePrincipale::creer_navigation()
@@ -148,7 +182,220 @@ void FenetrePrincipale::creer_navigation()
     setCentralWidget(navigation);
 }
 
+void FenetrePrincipale::creer_minuteries()
+{
+    _thread_sync = nullptr;
+    _worker_sync = nullptr;
+    // Enfants de la fenêtre : la pause les trouve et les arrête.
+    _timer_sync = new QTimer(this);
+    _timer_sync->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
+    connect(_timer_sync, &QTimer::timeout, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
+    _timer_sync->start();
+    QTimer::singleShot(0, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
+
+    _verification_articles_faite = false;
+    _timer_articles = new QTimer(this);
+    _timer_articles->setInterval(60000);
+    connect(_timer_articles, &QTimer::timeout, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    _timer_articles->start();
+    // Avec une session, la première synchronisation s'en charge : un poste
+    // secondaire ne crée pas les fiches que le principal va envoyer.
+    if (!serveur_reseau::session_active()) {
+        articles_communs::autoriser_creation_fiches(true);
+        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    }
+}
+
+// --- Droits ---
+
+namespace {
+
+// Clé de droit de chaque page, par indice d'onglet.
+const QStringList CLES_DROITS = {
+    QStringLiteral("stock"),        QStringLiteral("mouvements"),   QStringLiteral("reapprovisionnement"),
+    QStringLiteral("inventaire"),   QStringLiteral("comptage"),     QStringLiteral("fournisseurs"),
+    QStringLiteral("mouvements"),   QStringLiteral("stock"),        QStringLiteral("articles"),
+};
+
+// Entrées de menu qui écrivent, verrouillées pour la lecture seule.
+const QStringList MENUS_VERROUILLES = {
+    QStringLiteral("Gérer les articles…"),        QStringLiteral("Gérer les dépôts…"),
+    QStringLiteral("Restaurer une sauvegarde…"),  QStringLiteral("Importer un stock initial…"),
+    QStringLiteral("Renommer / fusionner un article…"),
+};
+
+} // namespace
+
+void FenetrePrincipale::_appliquer_acces_onglets()
+{
+    for (int i = 0; i < CLES_DROITS.size(); ++i) {
+        const bool visible = permissions::est_admin()
+                             || (permissions::a_acces_module(QStringLiteral("tavustock"))
+                                 && permissions::a_acces_module(CLES_DROITS[i]));
+        onglets->setTabVisible(i, visible);
+    }
+    if (navigation)
+        navigation->synchroniser_visibilite();
+}
+
+void FenetrePrincipale::_appliquer_verrouillage_permissions()
+{
+    permissions::verrouiller_pour_lecture_seule({
+        onglet_mouvements->bouton_enregistrer, onglet_mouvements->bouton_modifier,
+        onglet_mouvements->bouton_supprimer, onglet_fournisseurs->bouton_achat,
+        onglet_fournisseurs->bouton_ajouter_fournisseur, onglet_fournisseurs->modifier,
+        onglet_fournisseurs->supprimer, onglet_comptage->bouton_enregistrer,
+        onglet_transferts->bouton_enregistrer, onglet_transferts->bouton_supprimer,
+    });
+    if (!permissions::peut_modifier())
+        onglet_inventaire->tableau->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (QAction *action : findChildren<QAction *>())
+        if (MENUS_VERROUILLES.contains(action->text()))
+            permissions::verrouiller_pour_lecture_seule({action});
+}
+
+// --- Menus ---
+
+QAction *FenetrePrincipale::_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
+                                    const QString &raccourci)
+{
+    auto *action = new QAction(texte, this);
+    if (!raccourci.isEmpty())
+        action->setShortcut(QKeySequence(raccourci));
+    connect(action, &QAction::triggered, this, diagnostic::garde([fonction = std::move(fonction)] { fonction(); }));
+    menu->addAction(action);
+    return action;
+}
+
+void FenetrePrincipale::_construire_menus()
+{
+    QMenu *fichier = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    _action(fichier, QStringLiteral("Sauvegarder la base"), [this] { sauvegarder(); }, QStringLiteral("Ctrl+S"));
+    _action(fichier, QStringLiteral("Sauvegarder vers…"), [this] { sauvegarder_vers(); });
+    _action(fichier, QStringLiteral("Copier maintenant sur la clé USB"), [this] { copier_sur_cle(); });
+    _action(fichier, QStringLiteral("Copier maintenant sur Google Drive"), [this] { copier_sur_drive(); });
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Exporter le tableau vers Excel…"), [this] { exporter_excel(); },
+            QStringLiteral("Ctrl+E"));
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Importer un stock initial…"), [this] { importer_stock(); });
+    _action(fichier, QStringLiteral("Restaurer une sauvegarde…"), [this] { restaurer(); });
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Retour à l'accueil"), [this] { retour_accueil(); }, QStringLiteral("Ctrl+R"));
+    _action(fichier, QStringLiteral("Quitter"), [this] { close(); });
+
+    QMenu *outils = menuBar()->addMenu(QStringLiteral("&Outils"));
+    _action(outils, QStringLiteral("Gérer les dépôts…"), [this] { gerer_depots(); });
+    _action(outils, QStringLiteral("Gérer les articles…"), [this] { gerer_articles(); });
+    _action(outils, QStringLiteral("Imprimer des étiquettes code-barres…"), [this] { imprimer_etiquettes(); });
+    _action(outils, QStringLiteral("Renommer / fusionner un article…"), [this] { renommer_article(); });
+    _action(outils, QStringLiteral("Articles de la liste absents du stock…"),
+            [this] { verifier_articles_sans_stock(); });
+    _action(outils, QStringLiteral("Modifier l'adresse du poste…"), [this] { modifier_adresse_poste(); });
+    outils->addSeparator();
+    _action(outils, QStringLiteral("Bilan des pertes (Casse/Perte)…"), [this] { ouvrir_bilan_pertes(); });
+    outils->addSeparator();
+    // Le rôle lu sur la session elle-même, pas par les droits.
+    if (const auto session = serveur_reseau::session_active()) {
+        _action(outils, QStringLiteral("Synchroniser maintenant…"), [this] { synchroniser_maintenant(); });
+        if (session->role() == QStringLiteral("admin")) {
+            _action(outils, QStringLiteral("Gestion des comptes…"), [this] { ouvrir_gestion_comptes(); });
+            _action(outils, QStringLiteral("Postes connectés…"), [this] { ouvrir_postes_connectes(); });
+        }
+    }
+    outils->addSeparator();
+    QAction *parametres = _action(outils, QStringLiteral("Paramètres…"), [this] { ouvrir_parametres(); });
+    if (!permissions::est_admin())
+        parametres->setToolTip(QStringLiteral("Listes, affichage et sauvegarde (le reste : administrateur)."));
+
+    QMenu *aide = menuBar()->addMenu(QStringLiteral("&Aide"));
+    _action(aide, QStringLiteral("Guide de TavuGestion…"), [this] { ouvrir_guide(); }, QStringLiteral("F1"));
+    aide->addSeparator();
+    _action(aide, QStringLiteral("Contact et assistance…"), [this] { contact(); });
+    aide->addSeparator();
+    _action(aide, QStringLiteral("À propos"), [this] { a_propos(); });
+
+    app::ui::fenetre_menu::installer_rangement(this, QStringLiteral("tavustock"));
+}
+
+// --- Rafraîchissements ---
+
+void FenetrePrincipale::_onglet_change(int index)
+{
+    switch (index) {
+    case ONGLET_STOCK:
+        onglet_stock->rafraichir();
+        break;
+    case ONGLET_MOUVEMENTS:
+        onglet_mouvements->recharger_listes();
+        onglet_mouvements->rafraichir();
+        break;
+    case ONGLET_REAPPRO:
+        onglet_reappro->rafraichir();
+        break;
+    case ONGLET_INVENTAIRE:
+        onglet_inventaire->actualiser_complet();
+        break;
+    case ONGLET_COMPTAGE:
+        onglet_comptage->recharger_listes();
+        break;
+    case ONGLET_FOURNISSEURS:
+        onglet_fournisseurs->rafraichir();
+        break;
+    case ONGLET_TRANSFERTS:
+        onglet_transferts->recharger_listes();
+        break;
+    case ONGLET_HISTORIQUE:
+        onglet_historique->recharger_listes();
+        onglet_historique->rafraichir();
+        break;
+    case ONGLET_ARTICLES:
+        onglet_articles->recharger_listes();
+        onglet_articles->rafraichir();
+        break;
+    default:
+        break;
+    }
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::tout_rafraichir()
+{
+    if (selecteur_annee) {
+        selecteur_annee->recharger();
+        pastille_annee->actualiser();
+    }
+    onglet_stock->actualiser_complet();
+    onglet_mouvements->recharger_listes();
+    onglet_mouvements->rafraichir();
+    onglet_reappro->rafraichir();
+    onglet_inventaire->actualiser_complet();
+    onglet_comptage->recharger_listes();
+    onglet_fournisseurs->rafraichir();
+    onglet_transferts->recharger_listes();
+    onglet_historique->recharger_listes();
+    onglet_historique->rafraichir();
+    // La page Articles se recharge quand elle est montrée.
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::_annee_changee()
+{
+    pastille_annee->actualiser();
+    onglet_historique->periode_annee();
+    onglet_fournisseurs->appliquer_annee();
+    tout_rafraichir();
+}
+
 // --- Commandes ---
+
+void FenetrePrincipale::imprimer_etiquettes()
+{
+    dialogue_etiquettes::DialogueEtiquettes dialogue(this);
+    dialogue.exec();
+}
+
+void FenetrePrincipale::ouvrir_guide() { app::ui::guide::ouvrir(this, QStringLiteral("tavustock")); }
 
 void FenetrePrincipale::gerer_depots()
 {
@@ -177,29 +424,6 @@ void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
 void FenetrePrincipale::changeEvent(QEvent *evenement) { FenetreGardee::changeEvent(evenement); }
 
 // Provisoire : opérations des autres volets de la fenêtre ; chacune note son appel.
-void FenetrePrincipale::_appliquer_acces_onglets() { appels_provisoires << QStringLiteral("_appliquer_acces_onglets"); }
-void FenetrePrincipale::_appliquer_verrouillage_permissions()
-{
-    appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
-}
-QAction *FenetrePrincipale::_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
-                                    const QString &raccourci)
-{
-    auto *action = new QAction(texte, this);
-    if (!raccourci.isEmpty())
-        action->setShortcut(QKeySequence(raccourci));
-    connect(action, &QAction::triggered, this, diagnostic::garde([fonction = std::move(fonction)] { fonction(); }));
-    menu->addAction(action);
-    return action;
-}
-void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
-void FenetrePrincipale::ouvrir_guide() { appels_provisoires << QStringLiteral("ouvrir_guide"); }
-void FenetrePrincipale::_onglet_change(int index)
-{
-    appels_provisoires << QStringLiteral("_onglet_change %1").arg(index);
-}
-void FenetrePrincipale::imprimer_etiquettes() { appels_provisoires << QStringLiteral("imprimer_etiquettes"); }
-void FenetrePrincipale::_annee_changee() { appels_provisoires << QStringLiteral("_annee_changee"); }
 void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
 void FenetrePrincipale::_poste_principal_a_jour() { appels_provisoires << QStringLiteral("_poste_principal_a_jour"); }
 void FenetrePrincipale::_sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation>, std::exception_ptr)
@@ -219,7 +443,6 @@ void FenetrePrincipale::_ouvrir_articles_sans_stock(const QList<commun::Enregist
 }
 void FenetrePrincipale::_sync_auto_nettoyer() { appels_provisoires << QStringLiteral("_sync_auto_nettoyer"); }
 void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
-void FenetrePrincipale::tout_rafraichir() { appels_provisoires << QStringLiteral("tout_rafraichir"); }
 void FenetrePrincipale::sauvegarder() { appels_provisoires << QStringLiteral("sauvegarder"); }
 void FenetrePrincipale::sauvegarder_vers() { appels_provisoires << QStringLiteral("sauvegarder_vers"); }
 void FenetrePrincipale::exporter_excel() { appels_provisoires << QStringLiteral("exporter_excel"); }

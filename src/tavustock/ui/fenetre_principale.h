@@ -179,6 +179,7 @@ public:
 private:
     void creer_pages();
     void creer_navigation();
+    void creer_minuteries();
 };
 
 } // namespace tavustock::ui::fenetre_principale
