@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Archive de sauvegarde des deux bases prises au même moment : écriture,
@@ -65,5 +66,13 @@ QJsonObject _extraire(const QString& fichier, const QString& cible);
 // Vérifie une archive (ou une ancienne sauvegarde « .db ») dans un dossier
 // temporaire ; lève SauvegardeInvalide avec le message à montrer.
 Verification verifier(const QString& fichier);
+
+// --- Sauvegarde de fermeture ---
+
+// Provisoire : la sauvegarde de fermeture en arrière-plan n'est pas encore
+// écrite ; l'appel est compté et joue le geste défini (rien par défaut).
+void fermeture_en_fond();
+void _definir_fermeture_provisoire(std::function<void()> geste);
+int _appels_fermeture_provisoires();
 
 }  // namespace sauvegarde_commune

@@ -3,6 +3,7 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
+#include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
@@ -15,7 +16,9 @@
 #include "ecran_mouvements_test.h"
 #include "permissions_ecrans.h"
 #include "serveur_reseau.h"
+#include "serveur_reseau_test.h"
 #include "support/modaux.h"
+#include "support/principal_test.h"
 #include "sync_moteur.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
@@ -110,11 +113,10 @@ TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
     }
 }
 
-// Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
-class Travailleur : public ::testing::Test {
+// Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil
+// principal en file d'attente.
+class Travailleur : public EcranStock {
 protected:
-    void TearDown() override { sync_moteur::_definir_passe_provisoire({}); }
-
     struct Fin {
         int fois = 0;
         std::shared_ptr<ResumeSynchronisation> resume;
@@ -122,12 +124,12 @@ protected:
         bool sur_le_fil_principal = false;
     };
 
-    Fin passer()
+    Fin passer(const std::shared_ptr<serveur_reseau::Session> &session)
     {
-        auto session = std::make_shared<serveur_reseau::Session>("http://127.0.0.1:8091", "jeton", QJsonObject{});
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
         EXPECT_EQ(travailleur->session, session);
+        EXPECT_EQ(travailleur->parent(), nullptr);
         travailleur->moveToThread(&fil);
         Fin fin;
         QObject recepteur;  // vit sur le fil principal : connexion en file d'attente
@@ -143,39 +145,38 @@ protected:
         QObject::connect(&fil, &QThread::finished, travailleur, &QObject::deleteLater);
         QSignalSpy fini(&fil, &QThread::finished);
         fil.start();
-        EXPECT_TRUE(fini.wait(5000));
+        EXPECT_TRUE(fini.wait(15000));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
+
+    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
 {
-    sync_moteur::_definir_passe_provisoire([](const auto &) {
-        ResumeSynchronisation r;
-        r.depots_recus = 2;
-        return r;
-    });
-    Fin fin = passer();
+    principal.repondre("GET", "/donnees/suppressions", 200,
+                       {{"items", QJsonArray{QJsonObject{
+                                      {"type_donnee", "clients"}, {"cle", "c-1"}, {"supprime_le", "2026-03-01 10:00:00"}}}}});
+    Fin fin = passer(principal.session());
     EXPECT_EQ(fin.fois, 1);
     EXPECT_TRUE(fin.sur_le_fil_principal);
     ASSERT_TRUE(fin.resume);
-    EXPECT_EQ(fin.resume->depots_recus, 2);
+    EXPECT_EQ(fin.resume->suppressions_recues, 1);
     EXPECT_FALSE(fin.erreur);
 
-    for (const auto &echec : QList<std::function<void()>>{
-             [] { throw std::runtime_error("Une synchronisation est déjà en cours."); },
-             [] { throw 7; }}) {
-        sync_moteur::_definir_passe_provisoire([echec](const auto &) -> ResumeSynchronisation {
-            echec();
-            return {};
-        });
-        fin = passer();
+    // Principal injoignable, puis statut 500 : l'erreur, jamais un résumé.
+    const auto injoignable = std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}});
+    principal.repondre("GET", "/donnees/suppressions", 500, {{"erreur", "panne"}});
+    for (const auto &session : {injoignable, principal.session()}) {
+        fin = passer(session);
         EXPECT_EQ(fin.fois, 1);
         EXPECT_TRUE(fin.sur_le_fil_principal);
         EXPECT_FALSE(fin.resume);
-        EXPECT_TRUE(fin.erreur);
+        ASSERT_TRUE(fin.erreur);
+        EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
     }
 }
 
@@ -271,7 +272,7 @@ TEST_F(Fenetre, CaptureAvecLesNeufPages)
 void connecter(const QString &role, const QStringList &modules = {})
 {
     serveur_reseau::definir_session_active(std::make_shared<serveur_reseau::Session>(
-        QStringLiteral("http://127.0.0.1:8091"), QStringLiteral("jeton"),
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), QStringLiteral("jeton"),
         QJsonObject{{QStringLiteral("nom_utilisateur"), QStringLiteral("test")},
                     {QStringLiteral("role"), role},
                     {QStringLiteral("acces_modules"), QJsonArray::fromStringList(modules)}},
@@ -402,7 +403,8 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
         QCoreApplication::processEvents();
         EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
         EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
-        EXPECT_EQ(f.appels_provisoires.count("_lancer_sync_auto"), 1);
+        // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
+        EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
         f.onglets->setCurrentIndex(fp::ONGLET_COMPTAGE);
         EXPECT_EQ(f.onglet_comptage->appels, (QStringList{"recharger_listes"}));
@@ -447,11 +449,14 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
         int intervalle;
         const char *appel;
     };
-    EXPECT_EQ(f._thread_sync, nullptr);
-    EXPECT_EQ(f._worker_sync, nullptr);
+    EXPECT_TRUE(f._thread_sync.isNull());
+    EXPECT_TRUE(f._worker_sync.isNull());
     QCoreApplication::processEvents();  // les coups à 0 ms
-    for (const Cas &c : {Cas{f._timer_sync, 15000, "_lancer_sync_auto"},
+    for (const Cas &c : {Cas{f._timer_sync, 15000, "_harmoniser_articles"},
                          Cas{f._timer_articles, 60000, "_harmoniser_articles"}}) {
+        // Avec une session, le premier tick du principal demande l'harmonisation.
+        if (c.minuterie == f._timer_sync)
+            connecter("admin");
         ASSERT_NE(c.minuterie, nullptr);
         EXPECT_EQ(c.minuterie->parent(), &f);
         EXPECT_EQ(c.minuterie->interval(), c.intervalle);
@@ -466,6 +471,8 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
 
 TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
 {
+    // Un poste secondaire : son premier tick lance une passe, sans rien harmoniser.
+    app::depot::definir_mode_poste(QStringLiteral("secondaire"));
     for (const bool session : {true, false}) {
         SCOPED_TRACE(session ? "avec session" : "sans session");
         if (session)
