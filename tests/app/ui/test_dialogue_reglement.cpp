@@ -61,25 +61,12 @@ protected:
         montant(d, rang)->setValue(mt);
     }
 
-    struct Boite {
-        QString titre, texte;
-        int nombre = 0;
-    };
+    using Boite = tests::BoiteLue;
 
     // Lance l'enregistrement en refermant chaque boîte modale après l'avoir lue
     static Boite enregistrer(DialogueReglements &d)
     {
-        Boite vue;
-        tests::RepondeurModal repondeur([&](QWidget *w) {
-            if (auto *boite = qobject_cast<QMessageBox *>(w)) {
-                vue.titre = boite->windowTitle();
-                vue.texte = boite->text();
-            }
-            w->close();
-        });
-        d.enregistrer();
-        vue.nombre = repondeur.boites();
-        return vue;
+        return tests::lire_et_fermer([&] { d.enregistrer(); });
     }
 };
 
