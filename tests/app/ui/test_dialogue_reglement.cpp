@@ -438,3 +438,23 @@ TEST_F(DialogueReglementsTest, RetraitImpossibleLignesEcritesSortentDuTableau)
 }
 
 }  // namespace
+
+namespace {
+
+// Le dialogue rempli se dessine ; avec TAVU_CAPTURE, l'image est gardée pour être regardée
+TEST_F(DialogueReglementsTest, DialogueDessine)
+{
+    client("Dupont");
+    DialogueReglements d(nullptr, std::nullopt, "2026-03-10");
+    d.champ_client->setCurrentIndex(1);
+    remplir(d, 0, "Espèce", {}, {}, 1200.0);
+    remplir(d, 1, "Effet", "445566", "30/04/2026", 3500.5);
+    d.show();
+    QCoreApplication::processEvents();
+    const QImage image = d.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+        EXPECT_TRUE(image.save(chemin));
+}
+
+}  // namespace
