@@ -155,6 +155,23 @@ TEST_F(ActionsClients, CreationEcritRechargeEtSelectionne)
     EXPECT_EQ(modifiees.count(), 2);
 }
 
+// Un homonyme arrivé (par la synchro) entre la vérification et l'écriture :
+// l'erreur de la base remonte telle quelle, rien ne suit
+TEST_F(ActionsClients, HomonymeArriveApresLeFormulaire)
+{
+    OngletClients p;
+    QSignalSpy modifiees(&p, &OngletClients::donnees_modifiees);
+    const int remplissages = p._remplissages;
+    EXPECT_ANY_THROW(jouer([&] { p.nouveau_client(); }, {[](DialogueClient *d) {
+                               d->nom->setText("Zeta");
+                               QObject::connect(d, &QDialog::accepted, [] { client("ZETA"); });
+                               return true;
+                           }}));
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM clients"), 1);
+    EXPECT_EQ(modifiees.count(), 0);
+    EXPECT_EQ(p._remplissages, remplissages);
+}
+
 TEST_F(ActionsClients, ModificationEcritEtGardeLaSelection)
 {
     client("Alpha");
