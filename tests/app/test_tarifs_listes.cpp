@@ -56,8 +56,10 @@ TEST_F(ListesTarifs, ListeDArticlesAvecPrixParCleDeNom)
     poser_prix_base("SATIN\u00A0", 4);
     poser_prix_base("satin", QVariant());
 
+    // De deux valeurs d'une clé, la liste garde la première dans son ordre
+    // (casse ASCII ignorée) : « toile  COTON » avant « Toile coton ».
     EXPECT_EQ(vues(tarifs::lister_articles()),
-              QStringList({"Bâche=-", "Depot=-", "Dépôt=7", "Satin=4", "Toile coton=12.5"}));
+              QStringList({"Bâche=-", "Depot=-", "Dépôt=7", "Satin=4", "toile  COTON=12.5"}));
 }
 
 TEST_F(ListesTarifs, RechercheSansCasseNiBlancsDesBouts)
