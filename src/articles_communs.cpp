@@ -184,20 +184,3 @@ QStringList sources_disponibles()
 }
 
 }  // namespace articles_communs
-
-namespace articles_communs {
-
-// Provisoire : aucune harmonisation pour l'instant, trois listes vides.
-ResultatHarmonisation harmoniser(bool creer_fiches_stock)
-{
-    Q_UNUSED(creer_fiches_stock);
-    return {};
-}
-
-std::optional<ResultatHarmonisation> harmoniser_sans_erreur(bool creer_fiches_stock)
-{
-    Q_UNUSED(creer_fiches_stock);
-    return std::nullopt;
-}
-
-}  // namespace articles_communs
