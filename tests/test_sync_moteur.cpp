@@ -44,20 +44,8 @@ QJsonObject employe(const QStringList& modules)
     return {{"nom_utilisateur", "employe"}, {"role", "employe"}, {"acces_modules", QJsonArray::fromStringList(modules)}};
 }
 
-class Passe : public tests::BaseEcritures {
+class Passe : public tests::AvecBaseStock<tests::BaseEcritures> {
 protected:
-    void SetUp() override
-    {
-        BaseEcritures::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseEcritures::TearDown();
-    }
-
     // Les GET de « /donnees/ » notés par le bouchon : le nom de leur table.
     QStringList tables_listees() const
     {

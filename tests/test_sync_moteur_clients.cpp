@@ -28,20 +28,8 @@ const QString D1 = QStringLiteral("2026-03-01 10:00:00");
 const QString D2 = QStringLiteral("2026-03-02 10:00:00");
 const QString D3 = QStringLiteral("2026-03-03 10:00:00");
 
-class Echanges : public tests::BaseEcritures {
+class Echanges : public tests::AvecBaseStock<tests::BaseEcritures> {
 protected:
-    void SetUp() override
-    {
-        BaseEcritures::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseEcritures::TearDown();
-    }
-
     // Ce que le faux principal liste pour une table.
     void lister(const QString& table, const QJsonArray& items)
     {

@@ -9,6 +9,7 @@
 
 #include "commun/enregistrement.h"
 #include "serveur_reseau.h"
+#include "tavustock/base_donnees.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,6 +29,24 @@ class Server;
 }
 
 namespace tests {
+
+// Une base de test qui prépare la base client, plus une base de stock neuve :
+// une passe lit et écrit les deux.
+template <typename Base>
+class AvecBaseStock : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        tavustock::base_donnees::fermer();
+        tavustock::base_donnees::initialiser();
+    }
+    void TearDown() override
+    {
+        tavustock::base_donnees::fermer();
+        Base::TearDown();
+    }
+};
 
 // Un compte créé au démarrage du principal (s'il n'existe pas déjà).
 struct CompteDeTest {

@@ -89,20 +89,8 @@ TEST(PagesTavuClient, OnzePagesDansLOrdreDesOnglets)
 }
 
 // Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil principal.
-class Travailleur : public tests::BaseClientPrete {
+class Travailleur : public tests::AvecBaseStock<tests::BaseClientPrete> {
 protected:
-    void SetUp() override
-    {
-        BaseClientPrete::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseClientPrete::TearDown();
-    }
-
     struct Fin {
         int fois = 0;
         std::shared_ptr<ResumeSynchronisation> resume;

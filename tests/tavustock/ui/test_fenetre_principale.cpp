@@ -116,20 +116,8 @@ TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
 }
 
 // Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
-class Travailleur : public tests::BaseClientPrete {
+class Travailleur : public tests::AvecBaseStock<tests::BaseClientPrete> {
 protected:
-    void SetUp() override
-    {
-        BaseClientPrete::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseClientPrete::TearDown();
-    }
-
     tests::BouchonPrincipal principal;
 
     struct Fin {
