@@ -164,4 +164,9 @@ private:
     int jetons_ = 0;
 };
 
+// Joue `pendant` tandis qu'une passe contre le bouchon attend, sur un autre
+// fil, la liste des marques (retardée de `delai_ms`) ; rend, une fois cette
+// passe finie, vrai quand elle a réussi.
+bool pendant_une_passe(BouchonPrincipal& bouchon, const std::function<void()>& pendant, int delai_ms = 1500);
+
 }  // namespace tests

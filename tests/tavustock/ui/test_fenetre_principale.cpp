@@ -57,7 +57,6 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace fp = tavustock::ui::fenetre_principale;
 using namespace tests::stock;
@@ -175,18 +174,7 @@ TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
     EXPECT_FALSE(fin.resume);
     EXPECT_TRUE(fin.erreur);
 
-    principal.repondre("GET", "/donnees/suppressions", 200, {{"items", QJsonArray()}}, 1500);
-    principal.vider_journal();
-    std::thread autre([&] {
-        try {
-            sync_moteur::synchroniser(principal.session());
-        } catch (...) {
-        }
-    });
-    while (!principal.journal().contains("GET /donnees/suppressions"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fin = passer(principal.session());
-    autre.join();
+    EXPECT_TRUE(tests::pendant_une_passe(principal, [&] { fin = passer(principal.session()); }));
     EXPECT_EQ(fin.fois, 1);
     EXPECT_FALSE(fin.resume);
     ASSERT_TRUE(fin.erreur);
