@@ -151,6 +151,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
+
+    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
@@ -172,7 +174,8 @@ TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
     EXPECT_EQ(fin.fois, 1);
     EXPECT_TRUE(fin.sur_le_fil_principal);
     EXPECT_FALSE(fin.resume);
-    EXPECT_TRUE(fin.erreur);
+    ASSERT_TRUE(fin.erreur);
+    EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
 
     EXPECT_TRUE(tests::pendant_une_passe(principal, [&] { fin = passer(principal.session()); }));
     EXPECT_EQ(fin.fois, 1);
