@@ -151,8 +151,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
-
-    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
