@@ -481,7 +481,7 @@ TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
             serveur_reseau::definir_session_active(nullptr);
         articles_communs::_creation_fiches_autorisee = false;
         fp::FenetrePrincipale f;
-        EXPECT_EQ(articles_communs::_creation_fiches_autorisee.load(), !session);
+        EXPECT_EQ(articles_communs::_creation_fiches_autorisee, !session);
         EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
         QCoreApplication::processEvents();
         EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), session ? 0 : 1);
