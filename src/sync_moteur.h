@@ -226,4 +226,21 @@ void _synchroniser_paiements_fournisseurs(const SessionPartagee& session, Resume
 void _synchroniser_tarifs(const SessionPartagee& session, ResumeSynchronisation& resume);
 void _synchroniser_pieces(const SessionPartagee& session, ResumeSynchronisation& resume);
 
+// --- Reprise, fusion et envoi vers un principal vide ---
+
+// Provisoire : les quatre opérations qui remettent d'accord un poste et un
+// principal qui tiennent deux bases différentes ne sont pas encore écrites.
+// Chacune note son nom et joue le geste défini : par défaut le principal n'est
+// pas vide et les trois actions rendent un résumé vide.
+bool principal_vide(const SessionPartagee& session);
+ResumeSynchronisation remplacer_par_principal(const SessionPartagee& session);
+ResumeSynchronisation fusionner_avec_principal(const SessionPartagee& session);
+ResumeSynchronisation envoyer_au_principal(const SessionPartagee& session);
+
+// Provisoire : gestes joués par ces opérations (l'action reçoit le nom de
+// l'opération), et les noms des opérations appelées, dans l'ordre.
+void _definir_principal_vide_provisoire(std::function<bool()> geste);
+void _definir_reprise_provisoire(std::function<ResumeSynchronisation(const QString& operation)> geste);
+QStringList _appels_reprise_provisoires();
+
 }  // namespace sync_moteur
