@@ -1,5 +1,5 @@
 // Provisoire : opérations de la fiche client pas encore écrites (période,
-// chargement, impayés, tableau, sélection et actions). Chacune note son appel
+// chargement, impayés et actions). Chacune note son appel
 // dans `appels` et ne change rien.
 #include "app/ui/onglet_fiche_client.h"
 
@@ -28,20 +28,6 @@ void OngletFicheClient::_afficher_total_impaye(const QString &, const QString &)
 void OngletFicheClient::montrer_impayes(const QString &quoi) { appels << QStringLiteral("montrer_impayes ") + quoi; }
 
 void OngletFicheClient::rafraichir() { appels << QStringLiteral("rafraichir"); }
-
-void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &, const QString &, bool)
-{
-    appels << QStringLiteral("_remplir_tableau");
-}
-bool OngletFicheClient::montrer_operations(const QList<qint64> &)
-{
-    appels << QStringLiteral("montrer_operations");
-    return false;
-}
-std::optional<qint64> OngletFicheClient::_id_operation_selectionnee() const { return std::nullopt; }
-std::optional<commun::Enregistrement> OngletFicheClient::operation_selectionnee() const { return std::nullopt; }
-void OngletFicheClient::_mettre_en_evidence_titre() { appels << QStringLiteral("_mettre_en_evidence_titre"); }
-void OngletFicheClient::_selection_changee() { appels << QStringLiteral("_selection_changee"); }
 
 void OngletFicheClient::marquer_regle() { appels << QStringLiteral("marquer_regle"); }
 void OngletFicheClient::completer_paiement() { appels << QStringLiteral("completer_paiement"); }
