@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -180,6 +181,9 @@ public:
     void imprimer_bl();
     void imprimer_facture();
     void afficher_historique();
+
+    // Date du jour des périodes rapides « Ce mois » et « Cette année » ; remplaçable par les tests
+    std::function<QDate()> _aujourdhui = [] { return QDate::currentDate(); };
 
     // Client montré (rien : page vide) et état du rafraîchissement
     std::optional<qint64> client_id;
