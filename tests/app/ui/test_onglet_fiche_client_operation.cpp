@@ -438,6 +438,8 @@ TEST_F(FormulaireOperation, EntreeDansLeNumeroNeValidePasMaisDansLeBLOui)
     EXPECT_EQ(numero->text(), "a");
     EXPECT_EQ(actions, 2);
 
+    // L'enregistrement refuse ce paiement sans mode : sa boîte est fermée
+    tests::RepondeurModal fermer([](QWidget *boite) { boite->close(); });
     QTest::keyClick(ligne(*d, config::CHAMP_NUMERO_BL), Qt::Key_Return);
     EXPECT_EQ(enregistre.count(), 1);
 }
