@@ -26,4 +26,8 @@ qint64 compteur_minimum(const QString& prefixe);
 // BL (« Livraison » ou « BL annulé ») qui porte un numéro.
 bool suppression_interdite(const commun::Enregistrement& operation);
 
+// Provisoire : vrai quand le client a une ligne « Livraison » ou « BL annulé »
+// dont le numéro de BL n'est pas blanc.
+bool client_a_des_bl(qint64 client_id);
+
 }  // namespace app::comptabilite
