@@ -7,14 +7,12 @@
 #include "app/depot.h"
 #include "app/liaison_test.h"
 #include "app/ui/widgets.h"
-#include "support/boites_modales.h"
+#include "support/guichet.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include <gtest/gtest.h>
 
@@ -25,12 +23,6 @@ namespace tests {
 
 using commun::Enregistrement;
 using app::ui::onglet_fiche_client::DialogueOperation;
-
-// Ce qu'une boîte montrait, et le bouton cliqué pour y répondre
-struct BoiteVue {
-    QString titre;
-    QString texte;
-};
 
 class FormulaireOperation : public tests::BaseLiaison {
 protected:
@@ -82,30 +74,16 @@ protected:
 
     static LigneDate *date(DialogueOperation &d, const QString &cle) { return qobject_cast<LigneDate *>(d.champs[cle]); }
 
-    // Lance enregistrer en répondant à chaque boîte par le bouton de ce texte
-    // (vide : fermer la boîte) ; rend les boîtes vues, dans l'ordre
+    // Lance enregistrer en cliquant dans les boîtes, dans l'ordre, les boutons de
+    // ces textes (vide ou rien : la boîte est fermée) ; rend les boîtes vues
     static QList<BoiteVue> enregistrer(DialogueOperation &d, const QStringList &reponses = {})
     {
-        QList<BoiteVue> vues;
-        int rang = 0;
-        RepondeurModal repondeur([&](QWidget *w) {
-            auto *boite = qobject_cast<QMessageBox *>(w);
-            if (!boite) {
-                w->close();
-                return;
-            }
-            vues.append({boite->windowTitle(), boite->text()});
-            const QString reponse = rang < reponses.size() ? reponses[rang] : QString();
-            ++rang;
-            for (QAbstractButton *b : boite->buttons())
-                if (!reponse.isEmpty() && b->text() == reponse) {
-                    b->click();
-                    return;
-                }
-            boite->close();
-        });
+        Guichet guichet;
+        for (const QString &reponse : reponses)
+            if (!reponse.isEmpty())
+                guichet.cliquer(reponse);
         d.enregistrer();
-        return vues;
+        return guichet.vues();
     }
     // Le focus est posé sur ce champ (ou l'un de ses enfants)
     static bool focus_sur(DialogueOperation &d, QWidget *champ)
