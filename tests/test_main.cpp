@@ -1,0 +1,484 @@
+// Le lanceur : démarrage jusqu'à la session (dans un processus enfant, vraies
+// bases et vrai serveur du poste), connexion et travaux du début de journée.
+#include "main.h"
+
+#include "app/base_donnees.h"
+#include "app/depot.h"
+#include "app/liaison_test.h"
+#include "commun/erreurs.h"
+#include "diagnostic.h"
+#include "serveur_reseau.h"
+#include "support/boites_modales.h"
+#include "support/donnees_test.h"
+#include "support/enfant_test.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace tests;
+namespace sr = serveur_reseau;
+
+namespace {
+
+// --- Côté enfant ---
+
+void dire(const QString& ligne)
+{
+    std::fputs((ligne + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Fichiers témoins partagés avec l'enfant, qui hérite du dossier de données.
+QString fichier_signal(const QString& nom) { return QDir(qEnvironmentVariable("FEROLAN_DONNEES")).filePath(nom); }
+
+std::shared_ptr<sr::Session> session_admin(const QString& url)
+{
+    return std::make_shared<sr::Session>(
+        url, QStringLiteral("jeton"),
+        QJsonObject{{"nom_utilisateur", "admin"}, {"role", "admin"}, {"acces_modules", QJsonArray{}}});
+}
+
+// Voisins des scénarios : chaque boîte modale est notée puis fermée, chaque
+// dialogue d'utilisateur est annoncé sur la sortie ; la connexion est acceptée.
+void preparer_voisins()
+{
+    lanceur::Voisins& v = lanceur::voisins();
+    v.creer_application = [] {
+        auto application = lanceur::voisins_par_defaut().creer_application();
+        new RepondeurModal([](QWidget* boite) {
+            dire(QStringLiteral("BOITE ") + boite->windowTitle());
+            QMetaObject::invokeMethod(boite, "reject", Qt::QueuedConnection);
+        });
+        return application;
+    };
+    v.choisir_poste = [] {
+        dire(QStringLiteral("CHOIX POSTE"));
+        return false;
+    };
+    v.saisir_adresse_poste = [] {
+        dire(QStringLiteral("ADRESSE POSTE"));
+        return false;
+    };
+    v.se_connecter = [](const QString& url) {
+        dire(QStringLiteral("CONNEXION ") + url);
+        sr::definir_session_active(session_admin(url));
+        return lanceur::ResultatConnexion{true, false};
+    };
+    v.boite_critique = [](const QString& titre, const QString& texte) {
+        dire(QStringLiteral("CRITIQUE ") + titre + QStringLiteral(" | ") + texte);
+    };
+}
+
+[[noreturn]] void demarrer_scenario()
+{
+    static char nom[] = "TavuGestion";
+    static char* argv[] = {nom, nullptr};
+    lanceur::demarrer(1, argv);
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_normal)
+{
+    preparer_voisins();
+    auto connexion = lanceur::voisins().se_connecter;
+    lanceur::voisins().se_connecter = [connexion](const QString& url) {
+        // Le serveur du principal répond avant l'écran de connexion.
+        const auto reponse = sr::_session_http().envoyer(QStringLiteral("GET"), url + QStringLiteral("/sante"));
+        dire(QStringLiteral("SANTE %1").arg(reponse.statut));
+        return connexion(url);
+    };
+    demarrer_scenario();
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_attend_a_la_connexion)
+{
+    preparer_voisins();
+    lanceur::voisins().se_connecter = [](const QString&) {
+        QFile marque(fichier_signal(QStringLiteral("au_login")));
+        marque.open(QIODevice::WriteOnly);
+        marque.close();
+        QEventLoop boucle;
+        QTimer guet;
+        QObject::connect(&guet, &QTimer::timeout, [&] {
+            if (QFileInfo::exists(fichier_signal(QStringLiteral("fin"))))
+                boucle.quit();
+        });
+        guet.start(50);
+        QTimer::singleShot(60000, &boucle, &QEventLoop::quit);
+        boucle.exec();
+        return lanceur::ResultatConnexion{};
+    };
+    demarrer_scenario();
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_choix_annule)
+{
+    preparer_voisins();
+    lanceur::voisins().choisir_poste = [] {
+        QTcpServer essai;
+        dire(essai.listen(QHostAddress::AnyIPv4, sr::PORT_DEFAUT) ? QStringLiteral("PORT LIBRE")
+                                                                  : QStringLiteral("PORT PRIS"));
+        return false;
+    };
+    demarrer_scenario();
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_sans_adresse)
+{
+    preparer_voisins();
+    demarrer_scenario();
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_services_en_echec)
+{
+    preparer_voisins();
+    lanceur::voisins().installer_colonnes = [] { throw commun::Erreur(QStringLiteral("colonnes cassées")); };
+    lanceur::voisins().surveiller_ecrans = [](QApplication*) { throw commun::Erreur(QStringLiteral("écrans cassés")); };
+    demarrer_scenario();
+}
+
+// --- Côté parent ---
+
+// Lignes de trace d'un enfant (sans l'horodatage) et ses annonces.
+struct Sortie {
+    QStringList traces;
+    QStringList annonces;
+};
+
+Sortie lire_sortie(const QByteArray& brut)
+{
+    Sortie s;
+    for (const QString& ligne : QString::fromUtf8(brut).split(u'\n', Qt::SkipEmptyParts)) {
+        if (ligne.startsWith(QLatin1String("[Tavu] ")))
+            s.traces.append(ligne.mid(7 + 19 + 2));
+        else
+            s.annonces.append(ligne);
+    }
+    return s;
+}
+
+// `attendues` apparaissent dans `lignes` dans cet ordre (d'autres peuvent s'intercaler).
+::testing::AssertionResult dans_l_ordre(const QStringList& lignes, const QStringList& attendues)
+{
+    qsizetype depuis = 0;
+    for (const QString& a : attendues) {
+        const qsizetype i = lignes.indexOf(a, depuis);
+        if (i < 0)
+            return ::testing::AssertionFailure() << "manque « " << a.toStdString() << " » dans :\n"
+                                                 << lignes.join(u'\n').toStdString();
+        depuis = i + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool commence_par(const QStringList& lignes, const QString& debut)
+{
+    return std::any_of(lignes.begin(), lignes.end(), [&](const QString& l) { return l.startsWith(debut); });
+}
+
+void stocker_mode(const QString& mode, const QString& adresse = QString())
+{
+    app::base_donnees::initialiser();
+    app::depot::definir_mode_poste(mode);
+    if (!adresse.isEmpty())
+        app::depot::definir_adresse_poste_principal(adresse);
+    app::base_donnees::fermer();
+}
+
+class LanceurPort8091 : public TestAvecDonnees {};
+class Lanceur : public TestAvecDonnees {};
+
+TEST_F(LanceurPort8091, DemarrageNormalJusquALaSession)
+{
+    stocker_mode(QStringLiteral("principal"));
+    const ResultatEnfant r = lancer_enfant("lanceur_normal");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(dans_l_ordre(
+        s.traces, {"=== lancement de Tavu ===", "modules charges, creation de la fenetre Qt",
+                   QStringLiteral("version %1, exe=%2, donnees=%3")
+                       .arg(app::config::VERSION, app::config::DANS_UN_EXE ? "True" : "False",
+                            QFileInfo(app::config::DOSSIER_RACINE()).absoluteFilePath()),
+                   "base TavuClient ouverte", "theme applique", "poste principal", "ecran de connexion", "connecte"}));
+    EXPECT_TRUE(dans_l_ordre(s.annonces, {"SANTE 200", "CONNEXION http://127.0.0.1:8091"}));
+
+    // La base est au dernier schéma, en journal WAL.
+    EXPECT_EQ(app::depot::parametre(QStringLiteral("version_schema")), QString::number(app::base_donnees::VERSION_SCHEMA));
+    EXPECT_EQ(app::base_donnees::connexion().valeur(QStringLiteral("PRAGMA journal_mode")).toString(), "wal");
+}
+
+TEST_F(LanceurPort8091, SecondLancementRameneLePremierEtSArrete)
+{
+    stocker_mode(QStringLiteral("principal"));
+    QProcess premier;
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("TAVU_TEST_ENFANT"), QStringLiteral("lanceur_attend_a_la_connexion"));
+    premier.setProcessEnvironment(environnement);
+    premier.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(), {});
+    ASSERT_TRUE(premier.waitForStarted(10000));
+    for (int i = 0; i < 400 && !QFileInfo::exists(fichier_signal(QStringLiteral("au_login"))); ++i)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(fichier_signal(QStringLiteral("au_login"))));
+
+    QProcess second;
+    second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    second.start(QStringLiteral(TAVU_EXECUTABLE), {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    const Sortie s = lire_sortie(second.readAllStandardOutput());
+    EXPECT_TRUE(s.traces.contains("TavuGestion est deja ouvert : il est ramene devant, ce lancement s'arrete"));
+    EXPECT_FALSE(s.traces.contains("base TavuClient ouverte"));
+    EXPECT_EQ(s.traces.last(), "fin normale (code 0)");
+
+    QFile fin(fichier_signal(QStringLiteral("fin")));
+    fin.open(QIODevice::WriteOnly);
+    fin.close();
+    ASSERT_TRUE(premier.waitForFinished(30000));
+    const Sortie p = lire_sortie(premier.readAllStandardOutput());
+    EXPECT_TRUE(p.traces.contains("connexion annulee : arret"));
+    EXPECT_EQ(premier.exitCode(), 0);
+}
+
+TEST_F(LanceurPort8091, PortPrisBoiteCritiqueEtCodeUn)
+{
+    stocker_mode(QStringLiteral("principal"));
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, sr::PORT_DEFAUT));
+    const ResultatEnfant r = lancer_enfant("lanceur_normal");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 1);
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(s.annonces.contains(QStringLiteral("CRITIQUE TavuGestion - serveur local | "
+                                                   "Impossible de démarrer le serveur local : ") +
+                                    QString::fromStdString(std::error_code(EADDRINUSE, std::generic_category()).message())))
+        << s.annonces.join(u'\n').toStdString();
+    EXPECT_FALSE(commence_par(s.annonces, "CONNEXION"));
+    EXPECT_FALSE(s.traces.contains("ecran de connexion"));
+    EXPECT_EQ(s.traces.last(), "fin normale (code 1)");
+}
+
+TEST_F(LanceurPort8091, PremiereInstallationAnnuleeSansServeurNiMode)
+{
+    const ResultatEnfant r = lancer_enfant("lanceur_choix_annule");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0);
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(dans_l_ordre(s.traces, {"theme applique", "premiere installation : choix principal / secondaire",
+                                        "choix du poste annule : arret", "fin normale (code 0)"}));
+    EXPECT_TRUE(s.annonces.contains("PORT LIBRE"));
+    EXPECT_FALSE(app::depot::mode_poste_configure());
+}
+
+TEST_F(Lanceur, SecondaireSansAdresseAnnuleAvantToutLogin)
+{
+    stocker_mode(QStringLiteral("secondaire"));
+    const ResultatEnfant r = lancer_enfant("lanceur_sans_adresse");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0);
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(s.annonces.contains("ADRESSE POSTE"));
+    EXPECT_FALSE(commence_par(s.annonces, "CONNEXION"));
+    EXPECT_TRUE(dans_l_ordre(s.traces, {"poste secondaire", "ecran de connexion", "connexion annulee : arret",
+                                        "fin normale (code 0)"}));
+}
+
+TEST_F(Lanceur, BaseIllisibleErreurTraceeEtCodeUn)
+{
+    // Un dossier à la place du fichier de la base : l'ouverture échoue.
+    ASSERT_TRUE(QDir().mkpath(app::config::FICHIER_BASE()));
+    const ResultatEnfant r = lancer_enfant("lanceur_sans_adresse");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 1);
+    const Sortie s = lire_sortie(r.sortie);
+    ASSERT_FALSE(s.traces.isEmpty());
+    EXPECT_TRUE(s.traces.last().startsWith("ERREUR : ")) << s.traces.last().toStdString();
+    EXPECT_FALSE(s.traces.contains("base TavuClient ouverte"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_DEMARRAGE)));
+}
+
+TEST_F(Lanceur, ColonnesEtEcransEnEchecLeDemarrageContinue)
+{
+    const ResultatEnfant r = lancer_enfant("lanceur_services_en_echec");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0);
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(commence_par(s.traces, "colonnes a la carte indisponibles : "));
+    EXPECT_TRUE(commence_par(s.traces, "surveillance des ecrans indisponible : "));
+    // Le rapport de l'échec suit le préfixe.
+    EXPECT_TRUE(QString::fromUtf8(r.sortie).contains("colonnes cassées"));
+    EXPECT_TRUE(dans_l_ordre(s.traces, {"base TavuClient ouverte", "choix du poste annule : arret"}));
+}
+
+// --- Connexion, dans le processus du test ---
+
+class ConnexionDuLanceur : public TestAvecDonnees {
+protected:
+    void SetUp() override
+    {
+        app::base_donnees::initialiser();
+        sauvegarde_ = lanceur::voisins();
+    }
+    void TearDown() override
+    {
+        lanceur::voisins() = sauvegarde_;
+        sr::definir_session_active(nullptr);
+    }
+    lanceur::Voisins sauvegarde_;
+};
+
+TEST_F(ConnexionDuLanceur, AdresseSaisieePuisChangementDeRoleRouvreALAdresseRecalculee)
+{
+    app::depot::definir_mode_poste(QStringLiteral("secondaire"));
+    int saisies = 0;
+    QStringList adresses;
+    lanceur::voisins().saisir_adresse_poste = [&] {
+        ++saisies;
+        app::depot::definir_adresse_poste_principal(QStringLiteral("10.0.0.5"));
+        return true;
+    };
+    lanceur::voisins().se_connecter = [&](const QString& url) {
+        adresses.append(url);
+        if (adresses.size() == 1) {
+            // L'utilisateur fait de ce poste le principal depuis l'écran.
+            app::depot::definir_mode_poste(QStringLiteral("principal"));
+            return lanceur::ResultatConnexion{false, true};
+        }
+        return lanceur::ResultatConnexion{true, false};
+    };
+    EXPECT_TRUE(lanceur::_se_connecter());
+    EXPECT_EQ(saisies, 1);
+    EXPECT_EQ(adresses, QStringList({"http://10.0.0.5:8091", "http://127.0.0.1:8091"}));
+}
+
+TEST_F(ConnexionDuLanceur, RefusSansRedemarrageAbandonne)
+{
+    int ecrans = 0;
+    lanceur::voisins().se_connecter = [&](const QString&) {
+        ++ecrans;
+        return lanceur::ResultatConnexion{false, false};
+    };
+    EXPECT_FALSE(lanceur::_se_connecter());
+    EXPECT_EQ(ecrans, 1);
+}
+
+// --- Mise en accord du stock ---
+
+QStringList lignes_de_trace()
+{
+    QFile f(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_TRACE));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lignes;
+    for (const QString& l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        lignes.append(l.mid(19 + 2));
+    return lignes;
+}
+
+class MiseEnAccordStock : public BaseLiaison {
+protected:
+    void SetUp() override
+    {
+        BaseLiaison::SetUp();
+        QFile::remove(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_TRACE));
+    }
+    // Ni opérations ni base de stock, journal de traces vide.
+    void repartir()
+    {
+        conn().executer("DELETE FROM operations");
+        conn().executer("DELETE FROM clients");
+        conn().valider();
+        tavustock::base_donnees::fermer();
+        QDir(donnees_stock()).removeRecursively();
+        QFile::remove(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_TRACE));
+    }
+    // Base de stock avec un dépôt, un article et un client.
+    void preparer_stock()
+    {
+        creer_base_stock();
+        nord = tavustock::depot::creer_depot("Dépôt Nord");
+        toile = tavustock::depot::creer_article({{"nom", "Toile"}});
+        client = ajouter_client("Dupont");
+        tavustock::base_donnees::fermer();
+    }
+    void livraison_sans_sortie() const
+    {
+        ajouter_operation(client, {{"date_operation", "2025-03-14"}, {"article", "Toile"}, {"source", "Dépôt Nord"},
+                                   {"metrage", 10.0}});
+    }
+    // Du stock qu'aucun mouvement n'explique.
+    void stock_inexplique() const
+    {
+        stock().executer("INSERT INTO stock (article_id, depot_id, quantite) VALUES (?, ?, 5)", {toile, nord});
+        stock().valider();
+        tavustock::base_donnees::fermer();
+    }
+    qint64 nord = 0, toile = 0, client = 0;
+};
+
+TEST_F(MiseEnAccordStock, SansBaseDeStockRienNiTraceNiFichier)
+{
+    lanceur::_mettre_stock_en_accord();
+    EXPECT_FALSE(base_stock_existe());
+    EXPECT_TRUE(lignes_de_trace().isEmpty());
+}
+
+TEST_F(MiseEnAccordStock, CorrectionsTraceesSelonLeRoleDuPoste)
+{
+    const QString livraisons = "stock : 1 livraison(s) remise(s) en accord avec TavuClient";
+    const QString reprises = "stock : 1 quantite(s) de stock initial reprise(s) en mouvements";
+    struct Cas {
+        const char* mode;
+        bool livraison;
+        bool stock_seul;
+        QStringList attendu;
+    };
+    const Cas cas[] = {
+        {"principal", true, false, {livraisons}},
+        {"principal", false, true, {reprises}},
+        {"secondaire", false, true, {}},
+        {"principal", false, false, {}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.mode) + (c.livraison ? " livraison" : "") + (c.stock_seul ? " stock" : ""));
+        repartir();
+        preparer_stock();
+        app::depot::definir_mode_poste(c.mode);
+        if (c.livraison)
+            livraison_sans_sortie();
+        if (c.stock_seul)
+            stock_inexplique();
+        lanceur::_mettre_stock_en_accord();
+        EXPECT_EQ(lignes_de_trace(), c.attendu);
+    }
+}
+
+TEST_F(MiseEnAccordStock, ErreurTraceeEtLeDemarrageContinue)
+{
+    QDir().mkpath(QFileInfo(tavustock::config::FICHIER_BASE()).path());
+    QFile f(tavustock::config::FICHIER_BASE());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_NO_THROW(lanceur::_mettre_stock_en_accord());
+    // Une seule trace : le préfixe, puis la pile et l'erreur sur les lignes suivantes.
+    const QStringList lignes = lignes_de_trace();
+    ASSERT_FALSE(lignes.isEmpty());
+    EXPECT_TRUE(lignes[0].startsWith("mise en accord du stock impossible : ")) << lignes[0].toStdString();
+    EXPECT_TRUE(lignes.last().contains("file is not a database")) << lignes.last().toStdString();
+}
+
+}  // namespace
