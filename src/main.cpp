@@ -8,22 +8,33 @@
 #include "app/mise_a_jour.h"
 #include "app/sauvegarde_externe.h"
 #include "app/ui/colonnes.h"
+#include "app/ui/ecran_bienvenue.h"
 #include "app/ui/etat_fenetre.h"
+#include "app/ui/fenetre_principale.h"
 #include "app/ui/icones.h"
 #include "app/ui/theme.h"
 #include "dialogue_choix_poste.h"
 #include "dialogue_erreur.h"
 #include "dialogue_login.h"
 #include "instance_unique.h"
+#include "permissions.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
+#include "taches_fond.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QKeySequence>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 
 #include <cstdio>
 #include <cstdlib>
@@ -173,8 +184,70 @@ void corps()
 
     _copie_cle_en_fond();
     _mettre_stock_en_accord();
-    // Provisoire : la boucle de l'écran d'accueil n'existe pas encore.
-    throw DemandeSortie{0};
+    _boucle_accueil();
+    _arreter();
+}
+
+// Provisoire : fenêtre de TavuStock réduite au protocole des fenêtres gardées,
+// en attendant la vraie fenêtre principale du stock.
+class FenetreStockProvisoire : public fenetres_gardees::FenetreGardee {
+public:
+    FenetreStockProvisoire()
+    {
+        setWindowTitle(cfg::NOM_APPLICATION + QStringLiteral(" — TavuStock ") + cfg::VERSION);
+        resize(1500, 850);
+        auto* texte = new QLabel(QStringLiteral("TavuStock\n\nCtrl+R : retour à l'accueil"), this);
+        texte->setAlignment(Qt::AlignCenter);
+        setCentralWidget(texte);
+        auto* retour = new QAction(QStringLiteral("Retour à l'accueil"), this);
+        retour->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+        connect(retour, &QAction::triggered, this, diagnostic::garde([this] { fenetres_gardees::retour_accueil(*this); }));
+        addAction(retour);
+    }
+    void _onglet_change(int) override {}
+    void mettre_a_jour_copie() override {}
+
+protected:
+    void closeEvent(QCloseEvent* evenement) override
+    {
+        fenetres_gardees::noter_fermeture(*this);
+        try {
+            sauvegarde_commune::fermeture_en_fond();
+        } catch (...) {
+            // La sauvegarde de fermeture ne retient jamais la fenêtre.
+        }
+        if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
+            return;
+        fenetres_gardees::FenetreGardee::closeEvent(evenement);
+    }
+};
+
+// Filet de _executer_fenetre : la fenêtre cachée pour de bon (fermée sans
+// `masquee` ni destruction) arrête aussi la boucle.
+class FiletFermeture : public QObject {
+public:
+    FiletFermeture(QWidget* fenetre, QEventLoop* boucle) : fenetre_(fenetre), boucle_(boucle)
+    {
+        fenetre->installEventFilter(this);
+    }
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (objet == fenetre_ && evenement->type() == QEvent::Hide && !fenetre_->isVisible())
+            boucle_->quit();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> fenetre_;
+    QEventLoop* boucle_;
+};
+
+// Le texte d'une clé de la fiche du compte, rien quand elle manque.
+std::optional<QString> champ(const QJsonObject& fiche, const QString& cle)
+{
+    if (!fiche.contains(cle))
+        return std::nullopt;
+    return fiche.value(cle).toVariant().toString();
 }
 
 }  // namespace
@@ -204,6 +277,20 @@ Voisins voisins_par_defaut()
     // Provisoire : l'interrupteur de l'harmonisation automatique viendra avec
     // le catalogue d'articles commun.
     v.activer_automatique = [](bool) {};
+    v.executer_accueil = []() -> std::optional<QString> {
+        // Un écran neuf à chaque passage : ses liaisons meurent avec lui.
+        auto ecran = std::make_unique<app::ui::ecran_bienvenue::EcranBienvenue>();
+        app::ui::etat_fenetre::appliquer(ecran.get());
+        if (dialogue_erreur::_devant(ecran.get())->exec() != QDialog::Accepted)
+            return std::nullopt;
+        return ecran->choix;
+    };
+    v.creer_fenetre_client = []() -> fenetres_gardees::FenetreGardee* {
+        return new app::ui::fenetre_principale::FenetrePrincipale();
+    };
+    v.creer_fenetre_stock = []() -> fenetres_gardees::FenetreGardee* { return new FenetreStockProvisoire(); };
+    v.dans_un_exe = [] { return cfg::DANS_UN_EXE; };
+    v.relancer = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     return v;
 }
 
@@ -257,6 +344,221 @@ void _deconnecter_avant_quitter()
     } catch (...) {
         // Le serveur injoignable n'empêche pas de quitter.
     }
+}
+
+// --- Fenêtres de module gardées ---
+
+std::map<QString, QPointer<fenetres_gardees::FenetreGardee>> _fenetres;
+std::optional<IdentiteCompte> _compte_des_fenetres;
+
+IdentiteCompte _compte_actuel()
+{
+    IdentiteCompte compte;
+    if (const std::shared_ptr<sr::Session> session = sr::session_active()) {
+        const QJsonObject fiche = session->utilisateur();
+        if (!fiche.isEmpty()) {
+            compte.nom_utilisateur = champ(fiche, QStringLiteral("nom_utilisateur"));
+            compte.role = champ(fiche, QStringLiteral("role"));
+            for (const QJsonValue& acces : fiche.value(QStringLiteral("acces_modules")).toArray())
+                compte.acces_modules.append(acces.toVariant().toString());
+            compte.acces_modules.sort();
+        }
+    }
+    compte.base_client = cfg::FICHIER_BASE();
+    compte.base_stock = tavustock::config::FICHIER_BASE();
+    return compte;
+}
+
+QStringList _modules_autorises()
+{
+    QStringList modules;
+    for (const QString& cle : {QStringLiteral("tavuclient"), QStringLiteral("tavustock")})
+        if (permissions::est_admin() || permissions::a_acces_module(cle))
+            modules.append(cle);
+    return modules;
+}
+
+fenetres_gardees::FenetreGardee* _fenetre_module(const QString& nom)
+{
+    const IdentiteCompte compte = _compte_actuel();
+    if (_compte_des_fenetres != compte) {
+        _oublier_fenetres();
+        _compte_des_fenetres = compte;
+    }
+    if (const auto trouve = _fenetres.find(nom); trouve != _fenetres.end() && trouve->second)
+        return trouve->second;
+    fenetres_gardees::FenetreGardee* fenetre = nullptr;
+    if (nom == QLatin1String("tavuclient")) {
+        app::base_donnees::initialiser();
+        fenetre = voisins().creer_fenetre_client();
+    } else {
+        tavustock::base_donnees::initialiser();
+        fenetre = voisins().creer_fenetre_stock();
+    }
+    fenetre->_garder_en_memoire = true;
+    fenetres_gardees::mettre_en_pause(*fenetre);
+    _fenetres[nom] = fenetre;
+    return fenetre;
+}
+
+void _precharger_modules()
+{
+    QStringList a_charger;
+    for (const QString& cle : _modules_autorises())
+        if (!_fenetres.contains(cle))
+            a_charger.append(cle);
+    if (a_charger.isEmpty())
+        return;
+
+    auto* attente = new QLabel(QStringLiteral("  Chargement de TavuGestion…  "));
+    attente->setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    attente->setStyleSheet(QStringLiteral("font-size: 16px; padding: 24px 36px; border: 1px solid #2a9fb0; "
+                                          "border-radius: 10px;"));
+    attente->adjustSize();
+    attente->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Le message est dessiné avant la première construction.
+    QCoreApplication::processEvents();
+    try {
+        for (const QString& cle : a_charger) {
+            try {
+                _fenetre_module(cle);
+                _trace(QStringLiteral("module prechargé : ") + cle);
+            } catch (...) {
+                _trace(QStringLiteral("prechargement de ") + cle + QStringLiteral(" impossible : ") + texte_erreur());
+            }
+            QCoreApplication::processEvents();
+        }
+    } catch (...) {
+        QApplication::restoreOverrideCursor();
+        attente->close();
+        attente->deleteLater();
+        throw;
+    }
+    QApplication::restoreOverrideCursor();
+    attente->close();
+    attente->deleteLater();
+}
+
+void _oublier_fenetres()
+{
+    for (auto& [cle, fenetre] : _fenetres) {
+        if (!fenetre)
+            continue;
+        fenetre->_fermeture_definitive = true;
+        fenetre->setAttribute(Qt::WA_DeleteOnClose);
+        fenetre->close();
+    }
+    _fenetres.clear();
+}
+
+// --- Boucle de l'accueil et arrêt ---
+
+void _executer_fenetre(fenetres_gardees::FenetreGardee* fenetre)
+{
+    QEventLoop boucle;
+    QPointer<fenetres_gardees::FenetreGardee> garde_fenetre(fenetre);
+    const QMetaObject::Connection masquee =
+        QObject::connect(fenetre, &fenetres_gardees::FenetreGardee::masquee, &boucle, &QEventLoop::quit);
+    QObject::connect(fenetre, &QObject::destroyed, &boucle, &QEventLoop::quit);
+    FiletFermeture filet(fenetre, &boucle);
+    if (fenetre->_garder_en_memoire)
+        fenetres_gardees::reprendre(*fenetre);
+    app::ui::etat_fenetre::afficher(fenetre);
+    fenetre->raise();
+    fenetre->activateWindow();
+    boucle.exec();
+    QObject::disconnect(masquee);
+    if (garde_fenetre)
+        garde_fenetre->removeEventFilter(&filet);
+}
+
+void _ouvrir_tavuclient()
+{
+    app::base_donnees::initialiser();
+    _sauvegarde_du_jour();
+    _copie_cle_en_fond();
+    _executer_fenetre(_fenetre_module(QStringLiteral("tavuclient")));
+}
+
+void _ouvrir_tavustock()
+{
+    tavustock::base_donnees::initialiser();
+    if (!_tavustock_initialise) {
+        _sauvegarde_du_jour();
+        _tavustock_initialise = true;
+    }
+    _copie_cle_en_fond();
+    _executer_fenetre(_fenetre_module(QStringLiteral("tavustock")));
+}
+
+void _boucle_accueil()
+{
+    for (;;) {
+        if (!sr::session_active() && !_se_connecter())
+            return;
+        _precharger_modules();
+        _trace(QStringLiteral("ecran d'accueil"));
+        const std::optional<QString> choix = voisins().executer_accueil();
+        if (!choix) {
+            _trace(QStringLiteral("ecran d'accueil ferme : arret"));
+            return;
+        }
+        _trace(QStringLiteral("module choisi : ") + *choix);
+        fenetres_gardees::annuler_quitter();
+        if (*choix == QLatin1String("tavuclient"))
+            _ouvrir_tavuclient();
+        else if (*choix == QLatin1String("tavustock"))
+            _ouvrir_tavustock();
+        if (fenetres_gardees::quitter_demande()) {
+            _trace(QStringLiteral("module ferme (croix ou Quitter) : arret"));
+            return;
+        }
+    }
+}
+
+namespace {
+
+void installateur_demande()
+{
+    try {
+        const std::optional<commun::Enregistrement> demande = app::mise_a_jour::demande_en_cours();
+        if (!demande)
+            return;
+        _trace(QStringLiteral("lancement de l'installateur de mise a jour"));
+        if (app::mise_a_jour::lancer_installation_demandee())
+            return;
+        _trace(QStringLiteral("installateur non lance (voir mises_a_jour.log)"));
+        if (commun::texte_valeur(demande->valeur(QStringLiteral("quand"))) != QLatin1String("maintenant") ||
+            !voisins().dans_un_exe())
+            return;
+        try {
+            instance_unique::liberer();
+        } catch (...) {
+            // Le nouvel exemplaire reprendra le canal quand celui-ci mourra.
+        }
+        voisins().relancer();
+    } catch (...) {
+        _trace(QStringLiteral("mise a jour automatique : ") + texte_erreur());
+    }
+}
+
+}  // namespace
+
+void _arreter()
+{
+    _oublier_fenetres();
+    _deconnecter_avant_quitter();
+    try {
+        if (taches_fond::en_cours()) {
+            _trace(QStringLiteral("attente de la fin des sauvegardes en arriere-plan"));
+            taches_fond::attendre();
+        }
+    } catch (...) {
+        // Les tâches encore en cours finissent avec le processus.
+    }
+    installateur_demande();
+    throw DemandeSortie{0};
 }
 
 // --- Début de journée ---

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "diagnostic.h"
+#include "fenetres_gardees.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -43,6 +47,15 @@ struct Voisins {
     std::function<void(QApplication*)> surveiller_ecrans;
     // Harmonisation automatique des listes d'articles du processus.
     std::function<void(bool)> activer_automatique;
+    // Écran d'accueil montré en modal ; le module choisi, rien quand il est fermé.
+    std::function<std::optional<QString>()> executer_accueil;
+    // Fenêtres principales des deux applications, construites après leur base.
+    std::function<fenetres_gardees::FenetreGardee*()> creer_fenetre_client;
+    std::function<fenetres_gardees::FenetreGardee*()> creer_fenetre_stock;
+    // Vrai quand le programme tourne comme exécutable construit.
+    std::function<bool()> dans_un_exe;
+    // Relance du programme, sans arguments ni attente.
+    std::function<void()> relancer;
 };
 
 // La table en service (modifiable).
@@ -68,6 +81,43 @@ bool _se_connecter();
 std::optional<QString> _adresse_de_connexion();
 // Ferme la session courante sur le serveur ; toute erreur est ignorée.
 void _deconnecter_avant_quitter();
+
+// --- Fenêtres de module gardées ---
+
+// Le compte pour qui les fenêtres ont été construites.
+struct IdentiteCompte {
+    std::optional<QString> nom_utilisateur;
+    std::optional<QString> role;
+    QStringList acces_modules;  // triés
+    QString base_client;
+    QString base_stock;
+    friend bool operator==(const IdentiteCompte&, const IdentiteCompte&) = default;
+};
+
+extern std::map<QString, QPointer<fenetres_gardees::FenetreGardee>> _fenetres;
+extern std::optional<IdentiteCompte> _compte_des_fenetres;
+
+IdentiteCompte _compte_actuel();
+// Les modules que le compte peut ouvrir, "tavuclient" puis "tavustock".
+QStringList _modules_autorises();
+// La fenêtre du module pour le compte actuel, construite une fois et mise en
+// pause ; les fenêtres d'un autre compte sont d'abord fermées pour de bon.
+fenetres_gardees::FenetreGardee* _fenetre_module(const QString& nom);
+// Construit, derrière un message d'attente, les fenêtres permises pas encore construites.
+void _precharger_modules();
+// Ferme pour de bon toutes les fenêtres gardées et vide le cache.
+void _oublier_fenetres();
+
+// --- Boucle de l'accueil et arrêt ---
+
+void _ouvrir_tavuclient();
+void _ouvrir_tavustock();
+// Montre la fenêtre et attend qu'elle soit cachée, fermée ou détruite.
+void _executer_fenetre(fenetres_gardees::FenetreGardee* fenetre);
+// Accueil, module choisi, retour... jusqu'à une demande de quitter.
+void _boucle_accueil();
+// Fenêtres, session, tâches de fond, installateur demandé ; finit par la sortie (code 0).
+[[noreturn]] void _arreter();
 
 // --- Début de journée ---
 

@@ -5,19 +5,29 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "app/liaison_test.h"
+#include "app/mise_a_jour.h"
+#include "app/sauvegarde_externe.h"
 #include "commun/erreurs.h"
 #include "diagnostic.h"
+#include "instance_unique.h"
+#include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
+#include "serveur_reseau_interne.h"
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"
 #include "support/enfant_test.h"
 
+#include <QCloseEvent>
 #include <QDir>
-#include <QJsonArray>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QShowEvent>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -27,6 +37,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 
 using namespace tests;
 namespace sr = serveur_reseau;
@@ -383,8 +394,10 @@ QStringList lignes_de_trace()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList lignes;
-    for (const QString& l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
-        lignes.append(l.mid(19 + 2));
+    // Sans l'horodatage ; les lignes d'une pile restent entières.
+    static const QRegularExpression horodatage(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}  "));
+    for (QString l : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        lignes.append(l.remove(horodatage));
     return lignes;
 }
 
@@ -479,6 +492,311 @@ TEST_F(MiseEnAccordStock, ErreurTraceeEtLeDemarrageContinue)
     ASSERT_FALSE(lignes.isEmpty());
     EXPECT_TRUE(lignes[0].startsWith("mise en accord du stock impossible : ")) << lignes[0].toStdString();
     EXPECT_TRUE(lignes.last().contains("file is not a database")) << lignes.last().toStdString();
+}
+
+// --- Fenêtres gardées, boucle de l'accueil et arrêt ---
+
+// Fenêtre de module de test : à son affichage, joue `geste` au prochain tour.
+class FenetreTest : public fenetres_gardees::FenetreGardee {
+public:
+    explicit FenetreTest(QString module) : module(std::move(module)) {}
+    void _onglet_change(int) override {}
+    void mettre_a_jour_copie() override {}
+    QString module;
+    std::function<void(FenetreTest&)> geste;
+    int affichages = 0;
+
+protected:
+    void showEvent(QShowEvent* evenement) override
+    {
+        fenetres_gardees::FenetreGardee::showEvent(evenement);
+        ++affichages;
+        if (geste)
+            QTimer::singleShot(0, this, [this] { geste(*this); });
+    }
+    void closeEvent(QCloseEvent* evenement) override
+    {
+        fenetres_gardees::noter_fermeture(*this);
+        if (!fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
+            fenetres_gardees::FenetreGardee::closeEvent(evenement);
+    }
+};
+
+class Boucle : public TestAvecDonnees {
+protected:
+    void SetUp() override
+    {
+        app::base_donnees::initialiser();
+        sauvegarde_ = lanceur::voisins();
+        lanceur::Voisins& v = lanceur::voisins();
+        v.creer_fenetre_client = [this] { return construire("tavuclient"); };
+        v.creer_fenetre_stock = [this] { return construire("tavustock"); };
+        v.executer_accueil = [this]() -> std::optional<QString> {
+            ++accueils;
+            if (choix.empty())
+                return std::nullopt;
+            const std::optional<QString> c = choix.front();
+            choix.pop_front();
+            return c;
+        };
+        v.se_connecter = [this](const QString&) {
+            ++connexions;
+            return lanceur::ResultatConnexion{};
+        };
+        v.relancer = [this] { ++relances; };
+        v.dans_un_exe = [] { return true; };
+        connecter("admin", {});
+        QFile::remove(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_TRACE));
+    }
+    void TearDown() override
+    {
+        lanceur::_oublier_fenetres();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        lanceur::_compte_des_fenetres.reset();
+        lanceur::voisins() = sauvegarde_;
+        sr::definir_session_active(nullptr);
+        app::mise_a_jour::_definir_demande_provisoire(std::nullopt);
+        app::mise_a_jour::_definir_installation_provisoire(false);
+    }
+    static void connecter(const QString& role, const QStringList& acces, const QString& nom = "marie")
+    {
+        sr::definir_session_active(std::make_shared<sr::Session>(
+            "http://127.0.0.1:8091", "jeton",
+            QJsonObject{{"nom_utilisateur", nom}, {"role", role}, {"acces_modules", QJsonArray::fromStringList(acces)}}));
+    }
+    FenetreTest* construire(const QString& module)
+    {
+        constructions.append(module);
+        // Pendant la construction préalable : le message d'attente et le curseur d'attente.
+        if (QApplication::overrideCursor())
+            sous_attente.append(module);
+        if (echec.contains(module))
+            throw commun::Erreur("construction impossible");
+        auto* f = new FenetreTest(module);
+        if (gestes.contains(module))
+            f->geste = gestes.value(module);
+        return f;
+    }
+    static bool message_d_attente_visible()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->text() == "  Chargement de TavuGestion…  ")
+                return true;
+        return false;
+    }
+
+    lanceur::Voisins sauvegarde_;
+    QStringList constructions;
+    QStringList sous_attente;
+    QStringList echec;
+    QHash<QString, std::function<void(FenetreTest&)>> gestes;
+    std::deque<std::optional<QString>> choix;
+    int accueils = 0;
+    int connexions = 0;
+    int relances = 0;
+};
+
+TEST_F(Boucle, PrechargementSelonLesDroitsPuisRienQuandToutEstConstruit)
+{
+    lanceur::_precharger_modules();
+    EXPECT_EQ(constructions, QStringList({"tavuclient", "tavustock"}));
+    EXPECT_EQ(sous_attente, constructions);
+    EXPECT_EQ(lignes_de_trace(), QStringList({"module prechargé : tavuclient", "module prechargé : tavustock"}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(message_d_attente_visible());
+    for (const auto& [cle, fenetre] : lanceur::_fenetres) {
+        ASSERT_TRUE(fenetre);
+        EXPECT_TRUE(fenetre->_garder_en_memoire);
+        EXPECT_TRUE(fenetre->_en_pause);
+    }
+
+    // Tout est déjà construit : ni attente ni construction.
+    constructions.clear();
+    sous_attente.clear();
+    lanceur::_precharger_modules();
+    EXPECT_TRUE(constructions.isEmpty());
+
+    // Un compte du seul stock : une construction.
+    lanceur::_oublier_fenetres();
+    connecter("employe", {"tavustock"});
+    lanceur::_precharger_modules();
+    EXPECT_EQ(constructions, QStringList({"tavustock"}));
+}
+
+TEST_F(Boucle, PrechargementEnEchecTraceEtContinue)
+{
+    echec = {"tavustock"};
+    EXPECT_NO_THROW(lanceur::_precharger_modules());
+    // La pile de l'erreur suit la ligne de l'échec.
+    const QStringList lignes = lignes_de_trace();
+    ASSERT_GE(lignes.size(), 2);
+    EXPECT_EQ(lignes[0], "module prechargé : tavuclient");
+    EXPECT_TRUE(lignes[1].startsWith("prechargement de tavustock impossible : ")) << lignes[1].toStdString();
+    EXPECT_TRUE(lignes.last().contains("construction impossible"));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(lanceur::_fenetres.contains("tavustock"));
+}
+
+TEST_F(Boucle, UneFenetreParCompteReconstruiteApresChangementOuDestruction)
+{
+    auto* client = lanceur::_fenetre_module("tavuclient");
+    auto* stock = lanceur::_fenetre_module("tavustock");
+    EXPECT_EQ(lanceur::_fenetre_module("tavuclient"), client);
+    connecter("admin", {});  // même compte, nouvelle connexion
+    EXPECT_EQ(lanceur::_fenetre_module("tavuclient"), client);
+    EXPECT_EQ(constructions.size(), 2);
+
+    // Autre rôle : les deux fenêtres partent pour de bon, seule la demandée revient.
+    QPointer<fenetres_gardees::FenetreGardee> ancien_client(client), ancien_stock(stock);
+    connecter("employe", {"tavuclient", "tavustock"});
+    auto* nouveau = lanceur::_fenetre_module("tavustock");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ancien_client);
+    EXPECT_FALSE(ancien_stock);
+    EXPECT_EQ(constructions, QStringList({"tavuclient", "tavustock", "tavustock"}));
+    EXPECT_FALSE(fenetres_gardees::quitter_demande());
+
+    // Une entrée morte est reconstruite.
+    delete nouveau;
+    EXPECT_NE(lanceur::_fenetre_module("tavustock"), nullptr);
+    EXPECT_EQ(constructions.size(), 4);
+}
+
+TEST_F(Boucle, RetourALAccueilMemeFenetreReprise)
+{
+    gestes["tavuclient"] = [](FenetreTest& f) { fenetres_gardees::retour_accueil(f); };
+    choix = {QString("tavuclient"), QString("tavuclient")};
+    lanceur::_boucle_accueil();
+    EXPECT_EQ(accueils, 3);
+    EXPECT_EQ(constructions, QStringList({"tavuclient", "tavustock"}));
+    auto* client = static_cast<FenetreTest*>(lanceur::_fenetres["tavuclient"].data());
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->affichages, 2);
+    EXPECT_TRUE(client->isHidden());
+    EXPECT_TRUE(dans_l_ordre(lignes_de_trace(), {"ecran d'accueil", "module choisi : tavuclient", "ecran d'accueil",
+                                                 "module choisi : tavuclient", "ecran d'accueil",
+                                                 "ecran d'accueil ferme : arret"}));
+}
+
+TEST_F(Boucle, CroixDuModuleArreteSansNouvelAccueil)
+{
+    gestes["tavustock"] = [](FenetreTest& f) { f.close(); };
+    choix = {QString("tavustock"), QString("tavuclient")};
+    lanceur::_boucle_accueil();
+    EXPECT_EQ(accueils, 1);
+    EXPECT_EQ(lignes_de_trace().last(), "module ferme (croix ou Quitter) : arret");
+}
+
+TEST_F(Boucle, SessionPerdueFenetreDetruiteEtConnexionDemandee)
+{
+    gestes["tavuclient"] = [](FenetreTest& f) {
+        sr::definir_session_active(nullptr);
+        f._fermeture_definitive = true;
+        f.setAttribute(Qt::WA_DeleteOnClose);
+        f.close();
+    };
+    choix = {QString("tavuclient")};
+    lanceur::_boucle_accueil();
+    EXPECT_EQ(accueils, 1);
+    EXPECT_EQ(connexions, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(lanceur::_fenetres["tavuclient"]);
+}
+
+TEST_F(Boucle, FenetreFermeeSansSignalFinitQuandMemeSonAffichage)
+{
+    // Fermée pour de bon sans destruction : le filet arrête l'attente.
+    gestes["tavuclient"] = [](FenetreTest& f) {
+        f._fermeture_definitive = true;
+        f.close();
+    };
+    choix = {QString("tavuclient")};
+    lanceur::_boucle_accueil();
+    EXPECT_EQ(accueils, 2);
+}
+
+TEST_F(Boucle, TavuStockDeuxFoisUneSeuleSauvegardeDuJour)
+{
+    lanceur::_tavustock_initialise = false;
+    gestes["tavustock"] = [](FenetreTest& f) { fenetres_gardees::retour_accueil(f); };
+    gestes["tavuclient"] = gestes["tavustock"];
+    const int sauvegardes = sauvegarde_commune::_sauvegardes_du_jour_provisoires();
+    const int copies = app::sauvegarde_externe::_copies_en_fond_provisoires();
+    choix = {QString("tavustock"), QString("tavustock"), QString("tavuclient"), QString("tavuclient")};
+    lanceur::_boucle_accueil();
+    EXPECT_TRUE(lanceur::_tavustock_initialise);
+    EXPECT_EQ(sauvegarde_commune::_sauvegardes_du_jour_provisoires() - sauvegardes, 3);
+    EXPECT_EQ(app::sauvegarde_externe::_copies_en_fond_provisoires() - copies, 4);
+}
+
+int arreter()
+{
+    try {
+        lanceur::_arreter();
+    } catch (const lanceur::DemandeSortie& sortie) {
+        return sortie.statut;
+    }
+    return -1;
+}
+
+TEST_F(Boucle, ArretFermeLesFenetresEtLaSessionSurLeServeur)
+{
+    auto serveur = sr::_demarrer("127.0.0.1", 0);
+    const QString adresse = QStringLiteral("http://127.0.0.1:%1").arg(serveur->port());
+    const auto session = sr::creer_premier_compte(adresse, "marie", "motdepasse1", "0612345678");
+    sr::definir_session_active(session);
+    QPointer<fenetres_gardees::FenetreGardee> client(lanceur::_fenetre_module("tavuclient"));
+
+    EXPECT_EQ(arreter(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(client);
+    EXPECT_TRUE(lanceur::_fenetres.empty());
+    EXPECT_EQ(sr::session_active(), nullptr);
+    // Le jeton ne vaut plus rien sur le serveur.
+    try {
+        sr::lister_comptes(*session);
+        ADD_FAILURE() << "le jeton devrait être refusé";
+    } catch (const sr::ErreurConnexion& e) {
+        EXPECT_EQ(e.code(), 401) << e.message().toStdString();
+    }
+    EXPECT_EQ(relances, 0);
+    serveur->arreter();
+}
+
+TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
+{
+    struct Cas {
+        const char* quand;
+        bool lance;
+        bool exe;
+        int relances;
+    };
+    const Cas cas[] = {
+        {"maintenant", false, true, 1},
+        {"maintenant", false, false, 0},
+        {"fermeture", false, true, 0},
+        {"maintenant", true, true, 0},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(std::string(c.quand) + (c.lance ? " lancé" : " en échec") + (c.exe ? " exe" : ""));
+        QFile::remove(QDir(diagnostic::dossier_diagnostic()).filePath(diagnostic::FICHIER_TRACE));
+        relances = 0;
+        lanceur::voisins().dans_un_exe = [&] { return c.exe; };
+        ASSERT_TRUE(instance_unique::devenir_instance());
+        app::mise_a_jour::_definir_demande_provisoire(commun::Enregistrement{{"quand", c.quand}, {"chemin", "/tmp/x"}});
+        app::mise_a_jour::_definir_installation_provisoire(c.lance);
+        EXPECT_EQ(arreter(), 0);
+        EXPECT_EQ(relances, c.relances);
+        const QStringList lignes = lignes_de_trace();
+        EXPECT_TRUE(lignes.contains("lancement de l'installateur de mise a jour"));
+        EXPECT_EQ(lignes.contains("installateur non lance (voir mises_a_jour.log)"), !c.lance);
+        // Canal libéré avant la relance : un autre exemplaire peut le reprendre.
+        if (c.relances) {
+            EXPECT_FALSE(instance_unique::deja_ouvert(QString(), 200));
+        }
+        instance_unique::liberer();
+    }
 }
 
 }  // namespace
