@@ -1,5 +1,7 @@
 #include "app/pieces.h"
 
+#include "app/base_donnees.h"
+
 namespace app::pieces {
 
 // Provisoire : l'enregistrement de synchronisation seul.
@@ -10,6 +12,15 @@ Enregistrement vers_sync(const Enregistrement& piece)
                                                       QStringLiteral("cree_le")})
         enregistrement.definir(champ, piece.valeur(champ));
     return enregistrement;
+}
+
+std::optional<Enregistrement> obtenir(qint64 piece_id)
+{
+    const auto ligne = base_donnees::connexion().premiere_ligne(QStringLiteral("SELECT * FROM pieces WHERE id = ?"),
+                                                                {piece_id});
+    if (!ligne)
+        return std::nullopt;
+    return ligne->enregistrement();
 }
 
 }  // namespace app::pieces
