@@ -24,13 +24,11 @@
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/fenetre_principale.h"
 
-#include <QAction>
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -188,40 +186,6 @@ void corps()
     _arreter();
 }
 
-// Provisoire : fenêtre de TavuStock réduite au protocole des fenêtres gardées,
-// en attendant la vraie fenêtre principale du stock.
-class FenetreStockProvisoire : public fenetres_gardees::FenetreGardee {
-public:
-    FenetreStockProvisoire()
-    {
-        setWindowTitle(cfg::NOM_APPLICATION + QStringLiteral(" — TavuStock ") + cfg::VERSION);
-        resize(1500, 850);
-        auto* texte = new QLabel(QStringLiteral("TavuStock\n\nCtrl+R : retour à l'accueil"), this);
-        texte->setAlignment(Qt::AlignCenter);
-        setCentralWidget(texte);
-        auto* retour = new QAction(QStringLiteral("Retour à l'accueil"), this);
-        retour->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-        connect(retour, &QAction::triggered, this, diagnostic::garde([this] { fenetres_gardees::retour_accueil(*this); }));
-        addAction(retour);
-    }
-    void _onglet_change(int) override {}
-    void mettre_a_jour_copie() override {}
-
-protected:
-    void closeEvent(QCloseEvent* evenement) override
-    {
-        fenetres_gardees::noter_fermeture(*this);
-        try {
-            sauvegarde_commune::fermeture_en_fond();
-        } catch (...) {
-            // La sauvegarde de fermeture ne retient jamais la fenêtre.
-        }
-        if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
-            return;
-        fenetres_gardees::FenetreGardee::closeEvent(evenement);
-    }
-};
-
 // Filet de _executer_fenetre : la fenêtre cachée pour de bon (fermée sans
 // `masquee` ni destruction) arrête aussi la boucle.
 class FiletFermeture : public QObject {
@@ -288,7 +252,9 @@ Voisins voisins_par_defaut()
     v.creer_fenetre_client = []() -> fenetres_gardees::FenetreGardee* {
         return new app::ui::fenetre_principale::FenetrePrincipale();
     };
-    v.creer_fenetre_stock = []() -> fenetres_gardees::FenetreGardee* { return new FenetreStockProvisoire(); };
+    v.creer_fenetre_stock = []() -> fenetres_gardees::FenetreGardee* {
+        return new tavustock::ui::fenetre_principale::FenetrePrincipale();
+    };
     v.dans_un_exe = [] { return cfg::DANS_UN_EXE; };
     v.relancer = [] { QProcess::startDetached(QCoreApplication::applicationFilePath(), {}); };
     return v;

@@ -16,6 +16,7 @@
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"
 #include "support/enfant_test.h"
+#include "taches_fond.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <thread>
 
 using namespace tests;
 namespace sr = serveur_reseau;
@@ -762,6 +764,30 @@ TEST_F(Boucle, ArretFermeLesFenetresEtLaSessionSurLeServeur)
     }
     EXPECT_EQ(relances, 0);
     serveur->arreter();
+}
+
+TAVU_SCENARIO_ENFANT(arret_attend_les_taches)
+{
+    // Hors de « offscreen », les tâches tournent sur leur propre fil.
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    taches_fond::lancer(QStringLiteral("lente"), [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    try {
+        lanceur::_arreter();
+    } catch (const lanceur::DemandeSortie& sortie) {
+        dire(QStringLiteral("SORTIE %1").arg(sortie.statut));
+    }
+    dire(taches_fond::en_cours() ? QStringLiteral("TACHE EN COURS") : QStringLiteral("TACHE FINIE"));
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+TEST_F(Boucle, ArretAttendLaFinDesTachesDeFond)
+{
+    const ResultatEnfant r = lancer_enfant("arret_attend_les_taches");
+    ASSERT_TRUE(r.fini);
+    const Sortie s = lire_sortie(r.sortie);
+    EXPECT_TRUE(s.traces.contains("attente de la fin des sauvegardes en arriere-plan"));
+    EXPECT_EQ(s.annonces, QStringList({"SORTIE 0", "TACHE FINIE"}));
 }
 
 TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
