@@ -17,6 +17,11 @@
 #include "serveur_reseau.h"
 #include "support/modaux.h"
 #include "sync_moteur.h"
+#include "serveur_reseau_test.h"
+#include "support/principal_test.h"
+#include "support/donnees_test.h"
+#include "app/depot_test.h"
+#include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
 #include "tavustock/ui/dialogues.h"
@@ -110,10 +115,21 @@ TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
     }
 }
 
-// Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
-class Travailleur : public ::testing::Test {
+// Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil
+// principal en file d'attente.
+class Travailleur : public tests::BaseClientPrete {
 protected:
-    void TearDown() override { sync_moteur::_definir_passe_provisoire({}); }
+    void SetUp() override
+    {
+        BaseClientPrete::SetUp();
+        tavustock::base_donnees::fermer();
+        tavustock::base_donnees::initialiser();
+    }
+    void TearDown() override
+    {
+        tavustock::base_donnees::fermer();
+        BaseClientPrete::TearDown();
+    }
 
     struct Fin {
         int fois = 0;
@@ -122,9 +138,8 @@ protected:
         bool sur_le_fil_principal = false;
     };
 
-    Fin passer()
+    Fin passer(const std::shared_ptr<serveur_reseau::Session> &session)
     {
-        auto session = std::make_shared<serveur_reseau::Session>("http://127.0.0.1:8091", "jeton", QJsonObject{});
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
         EXPECT_EQ(travailleur->session, session);
@@ -143,40 +158,36 @@ protected:
         QObject::connect(&fil, &QThread::finished, travailleur, &QObject::deleteLater);
         QSignalSpy fini(&fil, &QThread::finished);
         fil.start();
-        EXPECT_TRUE(fini.wait(5000));
+        EXPECT_TRUE(fini.wait(15000));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
+
+    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
 {
-    sync_moteur::_definir_passe_provisoire([](const auto &) {
-        ResumeSynchronisation r;
-        r.depots_recus = 2;
-        return r;
-    });
-    Fin fin = passer();
+    principal.repondre("GET", "/donnees/suppressions", 200,
+                       {{"items", QJsonArray{QJsonObject{
+                                      {"type_donnee", "clients"}, {"cle", "c-1"}, {"supprime_le", "2026-03-01 10:00:00"}}}}});
+    Fin fin = passer(principal.session());
     EXPECT_EQ(fin.fois, 1);
     EXPECT_TRUE(fin.sur_le_fil_principal);
     ASSERT_TRUE(fin.resume);
-    EXPECT_EQ(fin.resume->depots_recus, 2);
+    EXPECT_EQ(fin.resume->suppressions_recues, 1);
     EXPECT_FALSE(fin.erreur);
 
-    for (const auto &echec : QList<std::function<void()>>{
-             [] { throw std::runtime_error("Une synchronisation est déjà en cours."); },
-             [] { throw 7; }}) {
-        sync_moteur::_definir_passe_provisoire([echec](const auto &) -> ResumeSynchronisation {
-            echec();
-            return {};
-        });
-        fin = passer();
-        EXPECT_EQ(fin.fois, 1);
-        EXPECT_TRUE(fin.sur_le_fil_principal);
-        EXPECT_FALSE(fin.resume);
-        EXPECT_TRUE(fin.erreur);
-    }
+    // Principal injoignable : l'erreur seule, une fois, sur le fil principal.
+    const auto injoignable = std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}});
+    fin = passer(injoignable);
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_TRUE(fin.sur_le_fil_principal);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
 }
 
 // --- La fenêtre sur de vraies bases ---
