@@ -13,6 +13,7 @@
 #include "app/ui/fenetre_principale.h"
 #include "app/ui/icones.h"
 #include "app/ui/theme.h"
+#include "articles_communs.h"
 #include "dialogue_choix_poste.h"
 #include "dialogue_erreur.h"
 #include "dialogue_login.h"
@@ -238,9 +239,7 @@ Voisins voisins_par_defaut()
     v.boite_critique = [](const QString& titre, const QString& texte) { QMessageBox::critical(nullptr, titre, texte); };
     v.installer_colonnes = [] { app::ui::colonnes::installer(); };
     v.surveiller_ecrans = [](QApplication* application_qt) { app::ui::etat_fenetre::surveiller_ecrans(application_qt); };
-    // Provisoire : l'interrupteur de l'harmonisation automatique viendra avec
-    // le catalogue d'articles commun.
-    v.activer_automatique = [](bool) {};
+    v.activer_automatique = [](bool valeur) { articles_communs::activer_automatique(valeur); };
     v.executer_accueil = []() -> std::optional<QString> {
         // Un écran neuf à chaque passage : ses liaisons meurent avec lui.
         auto ecran = std::make_unique<app::ui::ecran_bienvenue::EcranBienvenue>();

@@ -7,6 +7,7 @@
 #include "app/liaison_test.h"
 #include "app/mise_a_jour.h"
 #include "app/sauvegarde_externe.h"
+#include "articles_communs.h"
 #include "commun/erreurs.h"
 #include "diagnostic.h"
 #include "instance_unique.h"
@@ -110,6 +111,8 @@ TAVU_SCENARIO_ENFANT(lanceur_normal)
         // Le serveur du principal répond avant l'écran de connexion.
         const auto reponse = sr::_session_http().envoyer(QStringLiteral("GET"), url + QStringLiteral("/sante"));
         dire(QStringLiteral("SANTE %1").arg(reponse.statut));
+        // L'harmonisation automatique est en service dès la base ouverte.
+        dire(QStringLiteral("AUTOMATIQUE %1").arg(articles_communs::_automatique));
         return connexion(url);
     };
     demarrer_scenario();
@@ -226,7 +229,7 @@ TEST_F(LanceurPort8091, DemarrageNormalJusquALaSession)
                        .arg(app::config::VERSION, app::config::DANS_UN_EXE ? "True" : "False",
                             QFileInfo(app::config::DOSSIER_RACINE()).absoluteFilePath()),
                    "base TavuClient ouverte", "theme applique", "poste principal", "ecran de connexion", "connecte"}));
-    EXPECT_TRUE(dans_l_ordre(s.annonces, {"SANTE 200", "CONNEXION http://127.0.0.1:8091"}));
+    EXPECT_TRUE(dans_l_ordre(s.annonces, {"SANTE 200", "AUTOMATIQUE 1", "CONNEXION http://127.0.0.1:8091"}));
 
     // La base est au dernier schéma, en journal WAL.
     EXPECT_EQ(app::depot::parametre(QStringLiteral("version_schema")), QString::number(app::base_donnees::VERSION_SCHEMA));
