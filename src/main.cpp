@@ -382,27 +382,27 @@ void _precharger_modules()
     attente->adjustSize();
     attente->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Curseur rendu et message retiré quoi qu'il arrive.
+    struct FinAttente {
+        QLabel* message;
+        ~FinAttente()
+        {
+            QApplication::restoreOverrideCursor();
+            message->close();
+            message->deleteLater();
+        }
+    } fin{attente};
     // Le message est dessiné avant la première construction.
     QCoreApplication::processEvents();
-    try {
-        for (const QString& cle : a_charger) {
-            try {
-                _fenetre_module(cle);
-                _trace(QStringLiteral("module prechargé : ") + cle);
-            } catch (...) {
-                _trace(QStringLiteral("prechargement de ") + cle + QStringLiteral(" impossible : ") + texte_erreur());
-            }
-            QCoreApplication::processEvents();
+    for (const QString& cle : a_charger) {
+        try {
+            _fenetre_module(cle);
+            _trace(QStringLiteral("module prechargé : ") + cle);
+        } catch (...) {
+            _trace(QStringLiteral("prechargement de ") + cle + QStringLiteral(" impossible : ") + texte_erreur());
         }
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        attente->close();
-        attente->deleteLater();
-        throw;
+        QCoreApplication::processEvents();
     }
-    QApplication::restoreOverrideCursor();
-    attente->close();
-    attente->deleteLater();
 }
 
 void _oublier_fenetres()

@@ -582,10 +582,11 @@ protected:
             f->geste = gestes.value(module);
         return f;
     }
-    static bool message_d_attente_visible()
+    // Le message d'attente existe encore (visible ou en attente de destruction).
+    static bool message_d_attente()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->text() == "  Chargement de TavuGestion…  ")
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == "  Chargement de TavuGestion…  ")
                 return true;
         return false;
     }
@@ -609,7 +610,7 @@ TEST_F(Boucle, PrechargementSelonLesDroitsPuisRienQuandToutEstConstruit)
     EXPECT_EQ(lignes_de_trace(), QStringList({"module prechargé : tavuclient", "module prechargé : tavustock"}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(message_d_attente_visible());
+    EXPECT_FALSE(message_d_attente());
     for (const auto& [cle, fenetre] : lanceur::_fenetres) {
         ASSERT_TRUE(fenetre);
         EXPECT_TRUE(fenetre->_garder_en_memoire);
@@ -621,6 +622,7 @@ TEST_F(Boucle, PrechargementSelonLesDroitsPuisRienQuandToutEstConstruit)
     sous_attente.clear();
     lanceur::_precharger_modules();
     EXPECT_TRUE(constructions.isEmpty());
+    EXPECT_FALSE(message_d_attente());
 
     // Un compte du seul stock : une construction.
     lanceur::_oublier_fenetres();
