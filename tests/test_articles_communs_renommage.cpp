@@ -250,4 +250,36 @@ TEST_F(Renommage, SansStockLeCoteClientSeul)
     EXPECT_EQ(liste(), QStringList({"Plein", "Neuf"}));
 }
 
+TEST_F(Renommage, EchecDUnCoteLaisseLAutreTelQuel)
+{
+    creer_base_stock();
+    const qint64 d = depot("Dépôt");
+    const qint64 vieille = fiche("Ancien");
+    const qint64 gardee = fiche("Garde");
+    quantite(vieille, d, 2);
+    lister("Ancien");
+    const qint64 client = ajouter_client("Atlas");
+    ajouter_operation(client, {{"article", "Ancien"}});
+
+    // La fusion échoue à sa dernière écriture : tout le côté stock est annulé
+    // et le côté client ne passe pas.
+    stock().executer_script("CREATE TRIGGER refus BEFORE INSERT ON journal BEGIN SELECT RAISE(ABORT, 'refus'); END;");
+    EXPECT_THROW(ac::renommer_ou_fusionner("Ancien", "Garde"), commun::sqlite::ErreurSqlite);
+    EXPECT_FALSE(stock().en_transaction());
+    EXPECT_EQ(noms_fiches(), QStringList({"Ancien", "Garde"}));
+    EXPECT_EQ(niveau(vieille, d), 2.0);
+    EXPECT_EQ(niveau(gardee, d), 0.0);
+    EXPECT_EQ(liste(), QStringList{"Ancien"});
+    EXPECT_EQ(compte(conn(), "SELECT COUNT(*) FROM operations WHERE article = 'Ancien'"), 1);
+    stock().executer_script("DROP TRIGGER refus;");
+
+    // Le côté client échoue : il est annulé, la fusion du stock reste faite.
+    conn().executer_script("CREATE TRIGGER refus BEFORE INSERT ON journal BEGIN SELECT RAISE(ABORT, 'refus'); END;");
+    EXPECT_THROW(ac::renommer_ou_fusionner("Ancien", "Garde"), commun::sqlite::ErreurSqlite);
+    EXPECT_FALSE(conn().en_transaction());
+    EXPECT_EQ(niveau(gardee, d), 2.0);
+    EXPECT_EQ(liste(), QStringList{"Ancien"});
+    EXPECT_EQ(compte(conn(), "SELECT COUNT(*) FROM operations WHERE article = 'Ancien'"), 1);
+}
+
 }  // namespace

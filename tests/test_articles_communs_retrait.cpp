@@ -180,4 +180,18 @@ TEST_F(Retrait, ArchivageDeFicheAnnuleEnEntierSurErreur)
     EXPECT_FALSE(stock().en_transaction());
 }
 
+TEST_F(Retrait, EchecDuCoteClientLaisseLaFicheActive)
+{
+    creer_base_stock();
+    const qint64 f = fiche("Lin");
+    lister("Lin");
+    prix_base("Lin", 5);
+    conn().executer_script("CREATE TRIGGER refus BEFORE INSERT ON journal BEGIN SELECT RAISE(ABORT, 'refus'); END;");
+    EXPECT_THROW(ac::retirer_article_partout("Lin"), commun::sqlite::ErreurSqlite);
+    EXPECT_FALSE(conn().en_transaction());
+    EXPECT_EQ(liste(), QStringList{"Lin"});
+    EXPECT_EQ(app::tarifs::obtenir_prix_base("Lin"), 5.0);
+    EXPECT_EQ(compte(stock(), "SELECT actif FROM articles WHERE id = ?", {f}), 1);
+}
+
 }  // namespace
