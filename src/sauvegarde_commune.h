@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 // Archive de sauvegarde des deux bases prises au même moment : écriture,
@@ -67,12 +66,17 @@ QJsonObject _extraire(const QString& fichier, const QString& cible);
 // temporaire ; lève SauvegardeInvalide avec le message à montrer.
 Verification verifier(const QString& fichier);
 
-// --- Sauvegarde de fermeture ---
+// --- Sauvegardes du jour et de fermeture ---
 
-// Provisoire : la sauvegarde de fermeture en arrière-plan n'est pas encore
-// écrite ; l'appel est compté et joue le geste défini (rien par défaut).
+// Valide les écritures en attente des connexions du fil graphique (erreurs ignorées).
+void _valider_ecritures_en_cours();
+// Provisoire : valide les écritures puis confie la tâche « sauvegarde-du-jour »
+// au coureur de tâches, qui ne fait encore rien ; rend la main aussitôt.
+void automatique_en_fond();
+// Provisoire : nombre d'appels de automatique_en_fond.
+int _sauvegardes_du_jour_provisoires();
+// Provisoire : valide les écritures puis confie la tâche « sauvegarde-fermeture »
+// (qui ne sauvegarde encore rien) ; rend la main aussitôt.
 void fermeture_en_fond();
-void _definir_fermeture_provisoire(std::function<void()> geste);
-int _appels_fermeture_provisoires();
 
 }  // namespace sauvegarde_commune

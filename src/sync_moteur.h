@@ -203,6 +203,17 @@ commun::Valeur _champ(const Enregistrement& recu, const QString& champ);
 // les marques locales qu'il n'a pas.
 void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume);
 
+// Tous les enregistrements d'une table du principal.
+QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
+
+// Prix reçu écrit sur la connexion du fil, sans valider : ajouté (daté de
+// maintenant quand il arrive sans date), ou remplacé quand sa date est
+// strictement plus récente ; l'article stocké garde son orthographe. Vrai
+// quand la base change. Servent aussi au poste principal.
+bool _ecrire_prix_base(const QString& article, const commun::Valeur& prix, const QString& modifie_le);
+bool _ecrire_prix_special(qint64 client_id, const QString& article, const commun::Valeur& prix,
+                          const QString& modifie_le);
+
 // Échanges des tables, dans l'ordre de la passe.
 void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation& resume);
 void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation& resume);

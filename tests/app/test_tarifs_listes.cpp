@@ -5,6 +5,7 @@
 #include "liaison_test.h"
 
 #include "app/config.h"
+#include "app/depot.h"
 #include "tavustock/depot.h"
 
 #include <gtest/gtest.h>
@@ -56,8 +57,11 @@ TEST_F(ListesTarifs, ListeDArticlesAvecPrixParCleDeNom)
     poser_prix_base("SATIN\u00A0", 4);
     poser_prix_base("satin", QVariant());
 
+    // De deux valeurs d'une clé, la liste garde la première dans son ordre
+    // (casse ASCII ignorée) : « toile  COTON » avant « Toile coton ».
+    // « Bache » n'est pas dans la liste : son prix l'y fait entrer.
     EXPECT_EQ(vues(tarifs::lister_articles()),
-              QStringList({"Bâche=-", "Depot=-", "Dépôt=7", "Satin=4", "Toile coton=12.5"}));
+              QStringList({"Bache=3", "Bâche=-", "Depot=-", "Dépôt=7", "Satin=4", "toile  COTON=12.5"}));
 }
 
 TEST_F(ListesTarifs, RechercheSansCasseNiBlancsDesBouts)
@@ -103,6 +107,16 @@ TEST_F(ListesTarifs, AncienneListeQuandLaListeDArticlesEchoue)
     tavustock::depot::archiver_article(tavustock::depot::creer_article({{"nom", "Archivé"}}));
     EXPECT_EQ(vues(tarifs::lister_articles()),
               QStringList({" Zinc=2", "Ardoise=-", "Bobine=-", "Lin=-", "VELOURS=9"}));
+}
+
+TEST_F(ListesTarifs, ArticleDuStockSeulementEntreDansLaListe)
+{
+    creer_base_stock();
+    tavustock::depot::creer_article({{"nom", "Bobine"}});
+    tavustock::depot::archiver_article(tavustock::depot::creer_article({{"nom", "Archivé"}}));
+
+    EXPECT_EQ(vues(tarifs::lister_articles()), QStringList({"Bobine=-"}));
+    EXPECT_EQ(app::depot::valeurs_liste(app::config::CATEGORIE_ARTICLE), QStringList({"Bobine"}));
 }
 
 TEST_F(ListesTarifs, PrixSpeciauxDuClientSurLesLignesDeLaListe)

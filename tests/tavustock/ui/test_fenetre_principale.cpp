@@ -20,6 +20,8 @@
 #include "support/modaux.h"
 #include "support/principal_test.h"
 #include "sync_moteur.h"
+#include "app/depot_test.h"
+#include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
 #include "tavustock/ui/dialogues.h"
@@ -113,10 +115,11 @@ TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
     }
 }
 
-// Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil
-// principal en file d'attente.
-class Travailleur : public EcranStock {
+// Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
+class Travailleur : public tests::AvecBaseStock<tests::BaseClientPrete> {
 protected:
+    tests::BouchonPrincipal principal;
+
     struct Fin {
         int fois = 0;
         std::shared_ptr<ResumeSynchronisation> resume;
@@ -124,7 +127,7 @@ protected:
         bool sur_le_fil_principal = false;
     };
 
-    Fin passer(const std::shared_ptr<serveur_reseau::Session> &session)
+    Fin passer(std::shared_ptr<serveur_reseau::Session> session)
     {
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
@@ -150,15 +153,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
-
-    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
 {
+    // Une marque reçue du faux principal : la passe a bien eu lieu.
     principal.repondre("GET", "/donnees/suppressions", 200,
                        {{"items", QJsonArray{QJsonObject{
-                                      {"type_donnee", "clients"}, {"cle", "c-1"}, {"supprime_le", "2026-03-01 10:00:00"}}}}});
+                                      {"type_donnee", "achats"}, {"cle", "a-1"}, {"supprime_le", "2026-03-01T10:00:00"}}}}});
     Fin fin = passer(principal.session());
     EXPECT_EQ(fin.fois, 1);
     EXPECT_TRUE(fin.sur_le_fil_principal);
@@ -166,17 +168,23 @@ TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
     EXPECT_EQ(fin.resume->suppressions_recues, 1);
     EXPECT_FALSE(fin.erreur);
 
-    // Principal injoignable, puis statut 500 : l'erreur, jamais un résumé.
-    const auto injoignable = std::make_shared<serveur_reseau::Session>(
-        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}});
-    principal.repondre("GET", "/donnees/suppressions", 500, {{"erreur", "panne"}});
-    for (const auto &session : {injoignable, principal.session()}) {
-        fin = passer(session);
-        EXPECT_EQ(fin.fois, 1);
-        EXPECT_TRUE(fin.sur_le_fil_principal);
-        EXPECT_FALSE(fin.resume);
-        ASSERT_TRUE(fin.erreur);
-        EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
+    // Principal injoignable, puis une passe déjà en cours ailleurs.
+    fin = passer(std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}}));
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_TRUE(fin.sur_le_fil_principal);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
+
+    EXPECT_TRUE(tests::pendant_une_passe(principal, [&] { fin = passer(principal.session()); }));
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    try {
+        std::rethrow_exception(fin.erreur);
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Une synchronisation est déjà en cours.");
     }
 }
 
@@ -481,7 +489,7 @@ TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
             serveur_reseau::definir_session_active(nullptr);
         articles_communs::_creation_fiches_autorisee = false;
         fp::FenetrePrincipale f;
-        EXPECT_EQ(articles_communs::_creation_fiches_autorisee.load(), !session);
+        EXPECT_EQ(articles_communs::_creation_fiches_autorisee, !session);
         EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
         QCoreApplication::processEvents();
         EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), session ? 0 : 1);

@@ -59,7 +59,6 @@ class FenetreSync : public EcranStock {
 protected:
     void TearDown() override
     {
-        sauvegarde_commune::_definir_fermeture_provisoire({});
         fenetres_gardees::annuler_quitter();
         EcranStock::TearDown();
     }
@@ -121,6 +120,15 @@ protected:
                 return a;
         return nullptr;
     }
+    // Une écriture laissée en attente sur la connexion du fil graphique : la
+    // sauvegarde de fermeture la valide avant de partir en arrière-plan.
+    static void ecriture_en_attente()
+    {
+        conn().executer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('essai_attente', '1')");
+        ASSERT_TRUE(conn().en_transaction());
+    }
+    static bool sauvegarde_fermeture_lancee() { return !conn().en_transaction(); }
+
     // Délai du dernier message temporaire de la barre d'état.
     static int delai_message(QStatusBar *barre)
     {
@@ -214,7 +222,7 @@ TEST_F(FenetreSync, PosteSecondairePasseSurSonFilPuisNettoyage)
     // Première passe réussie, un enregistrement reçu : fiches permises, pages
     // rafraîchies, harmonisation au tour suivant.
     EXPECT_TRUE(f._premiere_sync_faite);
-    EXPECT_TRUE(articles_communs::_creation_fiches_autorisee.load());
+    EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
     EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
                                                    {"rafraichir"}, {}}));
@@ -254,7 +262,7 @@ TEST_F(FenetreSync, PostePrincipalSansFilRafraichiQuandDesEnregistrementsArriven
     oublier_appels(f);
     f._lancer_sync_auto();
     EXPECT_TRUE(f._premiere_sync_faite);
-    EXPECT_TRUE(articles_communs::_creation_fiches_autorisee.load());
+    EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
     EXPECT_EQ(appels_pages(f), QList<QStringList>(5));  // le premier tick ne rafraîchit pas
     QCoreApplication::processEvents();
     EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
@@ -397,7 +405,7 @@ TEST_F(FenetreSync, PasseReussieAvertissementHarmonisationEtRafraichissement)
         if (!c.message.isEmpty()) {
             EXPECT_EQ(delai_message(f.statusBar()), 55000);
         }
-        EXPECT_TRUE(articles_communs::_creation_fiches_autorisee.load());
+        EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
         EXPECT_TRUE(f._premiere_sync_faite);
         const QList<int> apres = lignes_pages_reelles(f);
         for (int r = 0; r < avant.size(); ++r)
@@ -536,13 +544,13 @@ TEST_F(FenetreSync, RetourALAccueilCacheSansQuitterEtSauvegarde)
         f.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         masquee.clear();
-        const int sauvegardes = sauvegarde_commune::_appels_fermeture_provisoires();
+        ecriture_en_attente();
         geste();
         EXPECT_EQ(masquee.count(), 1);
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(f._en_pause);
         EXPECT_FALSE(fenetres_gardees::quitter_demande());
-        EXPECT_EQ(sauvegarde_commune::_appels_fermeture_provisoires(), sauvegardes + 1);
+        EXPECT_TRUE(sauvegarde_fermeture_lancee());
     }
 }
 
@@ -554,10 +562,6 @@ TEST_F(FenetreSync, FermerOuQuitterCacheEtDemandeDeQuitter)
     const QList<std::pair<const char *, std::function<void()>>> gestes{
         {"bouton de fermeture", [&] { f.close(); }},
         {"Quitter", [&] { action(f, "Quitter")->trigger(); }},
-        {"sauvegarde en échec", [&] {
-             sauvegarde_commune::_definir_fermeture_provisoire([] { throw std::runtime_error("disque plein"); });
-             f.close();
-         }},
     };
     for (const auto &[nom, geste] : gestes) {
         SCOPED_TRACE(nom);
@@ -565,12 +569,12 @@ TEST_F(FenetreSync, FermerOuQuitterCacheEtDemandeDeQuitter)
         fenetres_gardees::reprendre(f);
         f.show();
         masquee.clear();
-        const int sauvegardes = sauvegarde_commune::_appels_fermeture_provisoires();
+        ecriture_en_attente();
         geste();
         EXPECT_EQ(masquee.count(), 1);
         EXPECT_FALSE(f.isVisible());
         EXPECT_TRUE(fenetres_gardees::quitter_demande());
-        EXPECT_EQ(sauvegarde_commune::_appels_fermeture_provisoires(), sauvegardes + 1);
+        EXPECT_TRUE(sauvegarde_fermeture_lancee());
     }
 }
 
@@ -587,7 +591,7 @@ TEST_F(FenetreSync, FermeturePourDeBonAttendLaPasseEnCours)
     f._lancer_sync_auto();
     QPointer<QThread> fil = f._thread_sync;
     ASSERT_TRUE(fil && fil->isRunning());
-    const int sauvegardes = sauvegarde_commune::_appels_fermeture_provisoires();
+    ecriture_en_attente();
     f._fermeture_definitive = true;
     EXPECT_TRUE(f.close());
     ASSERT_TRUE(fil);
@@ -596,7 +600,7 @@ TEST_F(FenetreSync, FermeturePourDeBonAttendLaPasseEnCours)
     EXPECT_FALSE(f.isVisible());
     EXPECT_FALSE(f._en_pause);
     EXPECT_FALSE(fenetres_gardees::quitter_demande());
-    EXPECT_EQ(sauvegarde_commune::_appels_fermeture_provisoires(), sauvegardes + 1);
+    EXPECT_TRUE(sauvegarde_fermeture_lancee());
 }
 
 TEST_F(FenetreSync, DestructionPendantUnePasseAttendSaFin)
