@@ -245,6 +245,12 @@ struct TableSync {
 // Inscrit (ou remplace) la table ; refuse (ErreurValeur) un nom hors de TABLES_SYNC.
 void inscrire_table_sync(const QString& table, TableSync gestion);
 
+// --- Tables servies par le poste principal ---
+
+// Inscrit les tables de synchronisation que ce poste sait servir ; sans effet
+// de plus la seconde fois. Appelé par demarrer_serveur.
+void inscrire_tables_sync();
+
 class Serveur {
 public:
     ~Serveur();

@@ -1073,6 +1073,10 @@ std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
     return serveur;
 }
 
-std::shared_ptr<Serveur> demarrer_serveur(int port) { return _demarrer(QStringLiteral("0.0.0.0"), port); }
+std::shared_ptr<Serveur> demarrer_serveur(int port)
+{
+    inscrire_tables_sync();
+    return _demarrer(QStringLiteral("0.0.0.0"), port);
+}
 
 }  // namespace serveur_reseau

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "commun/enregistrement.h"
+#include "commun/erreurs.h"
+
+#include <QJsonObject>
 
 #include <QSet>
 #include <QString>
@@ -123,14 +126,93 @@ struct ResumeSynchronisation {
     QString texte_court() const;
 };
 
-// Provisoire : une passe de synchronisation avec le poste principal ; rend son
-// résumé, ou lève quand elle ne peut pas se faire.
-ResumeSynchronisation synchroniser(const std::shared_ptr<serveur_reseau::Session>& session);
+// --- Passe de synchronisation ---
 
-// Provisoire : la passe jouée par synchroniser tant que le moteur n'existe pas
-// (par défaut un résumé vide), et le nombre d'appels reçus.
-using Passe = std::function<ResumeSynchronisation(const std::shared_ptr<serveur_reseau::Session>&)>;
-void _definir_passe_provisoire(Passe passe);
-int _appels_provisoires();
+using SessionPartagee = std::shared_ptr<serveur_reseau::Session>;
+
+// Le poste principal tient une autre base que celle avec laquelle ce poste
+// s'est synchronisé : rien n'est échangé.
+class BaseDifferente : public commun::Erreur {
+public:
+    BaseDifferente(const QString& base_locale, const QString& base_serveur);
+    const QString& base_locale() const { return base_locale_; }
+    const QString& base_serveur() const { return base_serveur_; }
+
+private:
+    QString base_locale_;
+    QString base_serveur_;
+};
+
+// Champ absent d'un enregistrement reçu.
+class ErreurCle : public commun::Erreur {
+public:
+    explicit ErreurCle(const QString& champ);
+};
+
+// Repères de fin du dernier tirage complet de chaque table, dans les
+// paramètres de la base qui la tient ; tous commencent par « sync_pull_ ».
+inline const QString CLE_SYNC_PULL_CLIENTS = QStringLiteral("sync_pull_clients");
+inline const QString CLE_SYNC_PULL_OPERATIONS = QStringLiteral("sync_pull_operations");
+inline const QString CLE_SYNC_PULL_DEPOTS = QStringLiteral("sync_pull_depots");
+inline const QString CLE_SYNC_PULL_ARTICLES = QStringLiteral("sync_pull_articles");
+inline const QString CLE_SYNC_PULL_FOURNISSEURS = QStringLiteral("sync_pull_fournisseurs");
+inline const QString CLE_SYNC_PULL_ACHATS = QStringLiteral("sync_pull_achats");
+inline const QString CLE_SYNC_PULL_TARIFS_ARTICLES = QStringLiteral("sync_pull_tarifs_articles");
+inline const QString CLE_SYNC_PULL_TARIFS_CLIENTS = QStringLiteral("sync_pull_tarifs_clients");
+
+// Une passe avec le poste principal, une seule à la fois dans le programme :
+// une seconde lève aussitôt « Une synchronisation est déjà en cours. ». Une
+// session hors ligne se reconnecte d'abord ; un 401 en cours de passe donne une
+// reconnexion silencieuse et une nouvelle passe. Les connexions propres au fil
+// appelant sont fermées à la fin, même en cas d'échec.
+ResumeSynchronisation synchroniser(const SessionPartagee& session);
+
+// Contrôles d'identité et d'horloge, puis les marques de suppression et les
+// tables lisibles dans leur ordre ; la première erreur arrête la passe.
+ResumeSynchronisation _synchroniser_tout(const SessionPartagee& session);
+// Lève BaseDifferente quand le principal annonce une autre base que celle
+// retenue ; retient la sienne à la première passe ; puis mesure l'horloge.
+void _verifier_identite(const SessionPartagee& session, ResumeSynchronisation& resume);
+// Écart entre l'horloge de ce poste et `heure` (redemandée au principal quand
+// elle manque) ; rien quand elle manque ou ne se lit pas.
+void _mesurer_horloge(const SessionPartagee& session, ResumeSynchronisation& resume,
+                      const std::optional<QString>& heure = std::nullopt);
+
+// Envoie un enregistrement ; faux quand le principal le refuse (403 compté en
+// refus, 400 et 409 notés en anomalie « table : message »). Les autres échecs
+// remontent.
+bool _envoyer(const SessionPartagee& session, const QString& table, const Enregistrement& donnees,
+              ResumeSynchronisation& resume);
+// Écrit un enregistrement reçu ; faux quand l'écriture échoue d'elle-même
+// (contrainte de la base, valeur refusée, champ manquant, mois clôturé), noté
+// en anomalie « description : message ». Les autres erreurs remontent.
+bool _appliquer(ResumeSynchronisation& resume, const QString& description, const std::function<void()>& action);
+
+// Ferme les connexions propres au fil appelant ; rien sur le fil principal.
+void _fermer_connexions_du_fil();
+// Heure locale « AAAA-MM-JJ HH:MM:SS ».
+QString _maintenant();
+
+// Enregistrement reçu du principal, et l'inverse pour l'envoi.
+Enregistrement _depuis_json(const QJsonObject& objet);
+QJsonObject _vers_json(const Enregistrement& enregistrement);
+// Valeur d'un champ d'un enregistrement reçu ; ErreurCle s'il manque.
+commun::Valeur _champ(const Enregistrement& recu, const QString& champ);
+
+// Échange des marques de suppression : les marques du principal d'abord, puis
+// les marques locales qu'il n'a pas.
+void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume);
+
+// Échanges des tables, dans l'ordre de la passe.
+void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_articles(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_mouvements(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_fournisseurs(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_achats(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_paiements_fournisseurs(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_tarifs(const SessionPartagee& session, ResumeSynchronisation& resume);
+void _synchroniser_pieces(const SessionPartagee& session, ResumeSynchronisation& resume);
 
 }  // namespace sync_moteur

@@ -208,6 +208,8 @@ std::optional<qint64> changements_connexion_principale()
 
 void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
+bool connexion_du_fil_ouverte() { return connexions().ouverte_pour_ce_fil(); }
+
 QString sauvegarder(const QString& destination)
 {
     return commun::sqlite::copier_dans_fichier(connexion(), destination);

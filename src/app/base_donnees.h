@@ -76,6 +76,8 @@ std::optional<qint64> changements_connexion_principale();
 // Ferme la connexion propre au fil appelant (fil de synchronisation, tâche de
 // fond) et libère sa place ; la prochaine demande en rouvre une.
 void fermer_connexion_du_fil();
+// Vrai quand le fil appelant a sa connexion à cette base ouverte.
+bool connexion_du_fil_ouverte();
 
 // --- Schéma et copies de la base ---
 

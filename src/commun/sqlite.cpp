@@ -698,4 +698,14 @@ void ConnexionsParFil::fermer_ce_fil()
     place.reset();
 }
 
+bool ConnexionsParFil::ouverte_pour_ce_fil() const
+{
+    if (est_fil_principal())
+        return principale_ != nullptr;
+    for (const auto& [proprietaire, connexion] : places_du_fil.places)
+        if (proprietaire == this)
+            return connexion != nullptr;
+    return false;
+}
+
 }  // namespace commun::sqlite

@@ -341,6 +341,9 @@ public:
     // Ferme la connexion propre au fil appelant (autre que le principal) et
     // vide sa place ; les erreurs de fermeture sont ignorées.
     void fermer_ce_fil();
+    // Vrai quand le fil appelant a sa connexion ouverte (la partagée pour le
+    // fil principal).
+    bool ouverte_pour_ce_fil() const;
 
 private:
     Ouvreur ouvrir_;

@@ -48,6 +48,8 @@ std::optional<quint64> _identite_connexion()
 
 void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
+bool connexion_du_fil_ouverte() { return connexions().ouverte_pour_ce_fil(); }
+
 void fermer()
 {
     // Valider puis vider le journal WAL ; un échec de l'un ou de l'autre

@@ -53,6 +53,8 @@ std::optional<quint64> _identite_connexion();
 // Ferme la connexion propre au fil appelant (fil de synchronisation, tâche de
 // fond) et libère sa place ; les erreurs de fermeture sont ignorées.
 void fermer_connexion_du_fil();
+// Vrai quand le fil appelant a sa connexion à cette base ouverte.
+bool connexion_du_fil_ouverte();
 
 // Valide, vide le journal WAL et ferme la connexion partagée du fil principal ;
 // la prochaine demande la rouvre. Sans effet si elle n'est pas ouverte.

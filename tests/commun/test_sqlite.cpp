@@ -505,19 +505,27 @@ TEST_F(ConnexionsFil, ChaqueFilASaConnexionGardeeJusquALaFermeture)
     Connexion* principale = &connexions.connexion();
     Connexion* du_fil = nullptr;
     bool gardee = false, fil_principal = true, en_transaction_apres = true;
+    bool ouverte_avant = true, ouverte_pendant = false, ouverte_apres = true;
     int ouvertures_fil = 0;
     std::thread fil([&] {
         fil_principal = est_fil_principal();
+        ouverte_avant = connexions.ouverte_pour_ce_fil();  // la partagée ne compte pas
         du_fil = &connexions.connexion();
         gardee = &connexions.connexion() == du_fil;
+        ouverte_pendant = connexions.ouverte_pour_ce_fil();
         du_fil->executer("CREATE TABLE IF NOT EXISTS t (x)");
         du_fil->executer("INSERT INTO t VALUES (1)");  // en attente, perdue à la fermeture
         connexions.fermer_ce_fil();
+        ouverte_apres = connexions.ouverte_pour_ce_fil();
         en_transaction_apres = connexions.connexion().en_transaction();
         ouvertures_fil = ouvertures;
     });
     fil.join();
     EXPECT_FALSE(fil_principal);
+    EXPECT_FALSE(ouverte_avant);
+    EXPECT_TRUE(ouverte_pendant);
+    EXPECT_FALSE(ouverte_apres);
+    EXPECT_TRUE(connexions.ouverte_pour_ce_fil());
     EXPECT_NE(du_fil, principale);
     EXPECT_TRUE(gardee);
     EXPECT_FALSE(en_transaction_apres);

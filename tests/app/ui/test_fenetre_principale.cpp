@@ -23,7 +23,11 @@
 #include "permissions_ecrans.h"
 #include "serveur_reseau.h"
 #include "sync_moteur.h"
+#include "serveur_reseau_test.h"
+#include "support/principal_test.h"
+#include "tavustock/base_donnees.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
@@ -84,10 +88,20 @@ TEST(PagesTavuClient, OnzePagesDansLOrdreDesOnglets)
               "Le résumé de votre activité : ventes du mois, argent dû, chèques à encaisser.");
 }
 
-// Une passe sur un vrai fil, la fin reçue sur le fil principal.
-class Travailleur : public ::testing::Test {
+// Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil principal.
+class Travailleur : public tests::BaseClientPrete {
 protected:
-    void TearDown() override { sync_moteur::_definir_passe_provisoire({}); }
+    void SetUp() override
+    {
+        BaseClientPrete::SetUp();
+        tavustock::base_donnees::fermer();
+        tavustock::base_donnees::initialiser();
+    }
+    void TearDown() override
+    {
+        tavustock::base_donnees::fermer();
+        BaseClientPrete::TearDown();
+    }
 
     struct Fin {
         int fois = 0;
@@ -95,9 +109,8 @@ protected:
         std::exception_ptr erreur;
     };
 
-    Fin passer()
+    Fin passer(const std::shared_ptr<serveur_reseau::Session> &session)
     {
-        auto session = std::make_shared<serveur_reseau::Session>("http://127.0.0.1:8091", "jeton", QJsonObject{});
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
         EXPECT_EQ(travailleur->session, session);
@@ -114,50 +127,53 @@ protected:
         QObject::connect(&fil, &QThread::finished, travailleur, &QObject::deleteLater);
         QSignalSpy fini(&fil, &QThread::finished);
         fil.start();
-        EXPECT_TRUE(fini.wait(5000));
+        EXPECT_TRUE(fini.wait(15000));
         QCoreApplication::processEvents();  // la fin arrive en file d'attente
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
     }
+
+    tests::BouchonPrincipal principal;
 };
 
 TEST_F(Travailleur, PasseReussieDonneLeResume)
 {
-    sync_moteur::_definir_passe_provisoire([](const auto &) {
-        ResumeSynchronisation r;
-        r.clients_recus = 3;
-        return r;
-    });
-    const int avant = sync_moteur::_appels_provisoires();
-    const Fin fin = passer();
+    principal.repondre("GET", "/donnees/suppressions", 200,
+                       {{"items", QJsonArray{QJsonObject{
+                                      {"type_donnee", "clients"}, {"cle", "c-1"}, {"supprime_le", "2026-03-01 10:00:00"}}}}});
+    const Fin fin = passer(principal.session());
     EXPECT_EQ(fin.fois, 1);
     ASSERT_TRUE(fin.resume);
-    EXPECT_EQ(fin.resume->clients_recus, 3);
+    EXPECT_EQ(fin.resume->suppressions_recues, 1);
     EXPECT_FALSE(fin.erreur);
-    EXPECT_EQ(sync_moteur::_appels_provisoires(), avant + 1);
 }
 
 TEST_F(Travailleur, ToutEchecDonneLErreurSansResume)
 {
-    const QList<std::function<void()>> echecs{
-        [] { throw std::runtime_error("Une synchronisation est déjà en cours."); },
-        [] { throw serveur_reseau::ErreurConnexion("Poste principal injoignable"); },
-        [] { throw 42; },  // même ce qui n'est pas une exception de la bibliothèque
-    };
-    for (const auto &echec : echecs) {
-        sync_moteur::_definir_passe_provisoire([echec](const auto &) -> ResumeSynchronisation {
-            echec();
-            return {};
-        });
-        const Fin fin = passer();
-        EXPECT_EQ(fin.fois, 1);
-        EXPECT_FALSE(fin.resume);
-        EXPECT_TRUE(fin.erreur);
-    }
-    sync_moteur::_definir_passe_provisoire([](const auto &) -> ResumeSynchronisation {
-        throw std::runtime_error("Une synchronisation est déjà en cours.");
+    // Principal injoignable.
+    const auto injoignable = std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}});
+    Fin fin = passer(injoignable);
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
+
+    // Une passe déjà en cours sur un autre fil.
+    principal.repondre("GET", "/donnees/suppressions", 200, {{"items", QJsonArray()}}, 1500);
+    std::thread autre([&] {
+        try {
+            sync_moteur::synchroniser(principal.session());
+        } catch (...) {
+        }
+        app::base_donnees::fermer_connexion_du_fil();
     });
-    const Fin fin = passer();
+    while (!principal.journal().contains("GET /donnees/suppressions"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fin = passer(principal.session());
+    autre.join();
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_FALSE(fin.resume);
     ASSERT_TRUE(fin.erreur);
     try {
         std::rethrow_exception(fin.erreur);

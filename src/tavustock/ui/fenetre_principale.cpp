@@ -1,0 +1,476 @@
+#include "tavustock/ui/fenetre_principale.h"
+
+#include "app/ui/annee_ui.h"
+#include "app/ui/etat_fenetre.h"
+#include "app/ui/fenetre_menu.h"
+#include "app/ui/guide.h"
+#include "app/ui/maj_barre.h"
+#include "app/ui/navigation.h"
+#include "app/ui/onglet_articles.h"
+#include "app/ui/sauvegarde_ui.h"
+#include "articles_communs.h"
+#include "diagnostic.h"
+#include "permissions_ecrans.h"
+#include "serveur_reseau.h"
+#include "tavustock/config.h"
+#include "tavustock/ui/dialogue_etiquettes.h"
+#include "tavustock/ui/dialogues.h"
+#include "tavustock/ui/onglet_comptage.h"
+#include "tavustock/ui/onglet_fournisseurs.h"
+#include "tavustock/ui/onglet_historique.h"
+#include "tavustock/ui/onglet_inventaire.h"
+#include "tavustock/ui/onglet_mouvements.h"
+#include "tavustock/ui/onglet_reapprovisionnement.h"
+#include "tavustock/ui/onglet_stock.h"
+#include "tavustock/ui/onglet_transferts.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaType>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <optional>
+
+namespace tavustock::ui::fenetre_principale {
+
+namespace config = tavustock::config;
+namespace annee_ui = app::ui::annee_ui;
+namespace navigation_ui = app::ui::navigation;
+
+namespace {
+
+// Fiche d'une page : `icone`, `titre`, `section`, `ordre` quand il est donné, `aide`.
+commun::Enregistrement page(const char *icone, const char *titre, const char *section, std::optional<double> ordre,
+                            const char *aide)
+{
+    commun::Enregistrement p{{QStringLiteral("icone"), QString::fromUtf8(icone)},
+                             {QStringLiteral("titre"), QString::fromUtf8(titre)},
+                             {QStringLiteral("section"), QString::fromUtf8(section)}};
+    if (ordre)
+        p.definir(QStringLiteral("ordre"), *ordre);
+    p.definir(QStringLiteral("aide"), QString::fromUtf8(aide));
+    return p;
+}
+
+} // namespace
+
+const QList<commun::Enregistrement> PAGES_TAVUSTOCK = {
+    page("stock", "Stock", "Stock", std::nullopt,
+         "Ce qu'il vous reste de chaque article, dans chaque dépôt ou magasin."),
+    page("mouvements", "Mouvements", "Stock", std::nullopt,
+         "Les entrées et sorties de marchandise. Enregistrez ici un arrivage, une sortie ou une casse."),
+    page("reappro", "Réapprovisionnement", "Suivi", std::nullopt,
+         "Les articles qui passent sous le seuil choisi : il est temps d'en racheter."),
+    page("inventaire", "Inventaire", "Suivi", std::nullopt,
+         "La valeur de votre stock (quantité × prix de revient), sur la période choisie."),
+    page("comptage", "Comptage", "Suivi", std::nullopt,
+         "Comptez ce qu'il y a réellement en rayon : le logiciel corrige le stock."),
+    page("fournisseurs", "Fournisseurs", "Achats", 7, "Vos fournisseurs et vos achats (quantités, prix d'achat)."),
+    page("transfert", "Transferts", "Stock", 1.5,
+         "Déplacer de la marchandise d'un dépôt à un autre (magasin → dépôt, dépôt → magasin)."),
+    page("historique", "Historique article", "Suivi", 2.5,
+         "Tout ce qui est entré et sorti pour un article, sur la période choisie, et son prix moyen d'achat."),
+    page("articles", "Articles", "Stock", 0.5,
+         "Tous vos articles au même endroit : catégorie, stock de chaque source, prix. Modifié ici, changé partout."),
+};
+
+// --- Travailleur de synchronisation ---
+
+_WorkerSynchronisation::_WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session)
+    : session(std::move(session))
+{
+    // La fin de passe traverse les fils : ses deux types doivent être connus.
+    qRegisterMetaType<std::shared_ptr<sync_moteur::ResumeSynchronisation>>();
+    qRegisterMetaType<std::exception_ptr>();
+}
+
+void _WorkerSynchronisation::run()
+{
+    std::shared_ptr<sync_moteur::ResumeSynchronisation> resume;
+    std::exception_ptr erreur;
+    try {
+        resume = std::make_shared<sync_moteur::ResumeSynchronisation>(sync_moteur::synchroniser(session));
+    } catch (...) {
+        erreur = std::current_exception();
+    }
+    emit termine(resume, erreur);
+}
+
+// --- Construction ---
+
+FenetrePrincipale::FenetrePrincipale()
+{
+    setWindowTitle(QStringLiteral("TavuGestion — ") + config::NOM_APPLICATION + QStringLiteral(" ")
+                   + config::VERSION);
+    resize(1300, 800);
+    creer_pages();
+    creer_navigation();
+    app::ui::etat_fenetre::ne_jamais_depasser_l_ecran(this);
+
+    alerte_copie = new QLabel;
+    statusBar()->addPermanentWidget(alerte_copie);
+    _appliquer_acces_onglets();
+    // Seulement maintenant : cacher la page courante en change, sans rien rafraîchir.
+    connect(onglets, &QTabWidget::currentChanged, this,
+            diagnostic::garde([this](int index) { _onglet_change(index); }));
+    _construire_menus();
+    // Après les menus : le verrou retrouve leurs actions par leur texte.
+    _appliquer_verrouillage_permissions();
+    try {
+        barre_maj = app::ui::maj_barre::installer(this);
+    } catch (...) {
+        // La fenêtre sert aussi sans barre de mise à jour.
+        barre_maj = nullptr;
+    }
+    statusBar()->showMessage(QStringLiteral("Prêt"), 4000);
+    statusBar()->setToolTip(QStringLiteral("Base de données : ") + config::FICHIER_BASE());
+    mettre_a_jour_copie();
+    creer_minuteries();
+
+    auto *plein_ecran = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(plein_ecran, &QShortcut::activated, this,
+            diagnostic::garde([this] { app::ui::etat_fenetre::basculer_plein_ecran(this); }));
+    permissions::afficher_etat_reseau(this);
+    app::ui::sauvegarde_ui::installer_copie_automatique(this);
+}
+
+void FenetrePrincipale::creer_pages()
+{
+    onglets = new QTabWidget;
+    onglets->setDocumentMode(true);
+    onglet_stock = new onglet_stock::OngletStock;
+    onglets->addTab(onglet_stock, QStringLiteral("Stock"));
+    onglet_mouvements = new onglet_mouvements::OngletMouvements;
+    onglets->addTab(onglet_mouvements, QStringLiteral("Mouvements"));
+    onglet_reappro = new onglet_reapprovisionnement::OngletReapprovisionnement;
+    onglets->addTab(onglet_reappro, QStringLiteral("Réapprovisionnement"));
+    onglet_inventaire = new onglet_inventaire::OngletInventaire;
+    onglets->addTab(onglet_inventaire, QStringLiteral("Inventaire"));
+    onglet_comptage = new onglet_comptage::OngletComptage;
+    onglets->addTab(onglet_comptage, QStringLiteral("Comptage"));
+    onglet_fournisseurs = new onglet_fournisseurs::OngletFournisseurs;
+    onglets->addTab(onglet_fournisseurs, QStringLiteral("Fournisseurs"));
+    onglet_transferts = new onglet_transferts::OngletTransferts;
+    onglets->addTab(onglet_transferts, QStringLiteral("Transferts"));
+    onglet_historique = new onglet_historique::OngletHistorique;
+    onglets->addTab(onglet_historique, QStringLiteral("Historique article"));
+    onglet_articles = new app::ui::onglet_articles::OngletArticles;
+    onglets->addTab(onglet_articles, QStringLiteral("Articles"));
+}
+
+void FenetrePrincipale::creer_navigation()
+{
+    navigation = new navigation_ui::CadreNavigation(onglets, QStringLiteral("TavuStock"),
+                                                    QStringLiteral("Stock et dépôts · ") + config::VERSION,
+                                                    PAGES_TAVUSTOCK);
+    connect(navigation, &navigation_ui::CadreNavigation::retour_accueil, this,
+            diagnostic::garde([this] { retour_accueil(); }));
+
+    selecteur_annee = new annee_ui::SelecteurAnnee;
+    pastille_annee = new annee_ui::PastilleAnnee;
+    connect(selecteur_annee, &annee_ui::SelecteurAnnee::change, this,
+            diagnostic::garde([this] { _annee_changee(); }));
+    navigation->ajouter_au_pied(selecteur_annee);
+    navigation->ajouter_a_l_entete(pastille_annee);
+    // Le garde-fou de l'écran a besoin du widget central en place.
+    setCentralWidget(navigation);
+}
+
+void FenetrePrincipale::creer_minuteries()
+{
+    _thread_sync = nullptr;
+    _worker_sync = nullptr;
+    // Enfants de la fenêtre : la pause les trouve et les arrête.
+    _timer_sync = new QTimer(this);
+    _timer_sync->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
+    connect(_timer_sync, &QTimer::timeout, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
+    _timer_sync->start();
+    QTimer::singleShot(0, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
+
+    _verification_articles_faite = false;
+    _timer_articles = new QTimer(this);
+    _timer_articles->setInterval(60000);
+    connect(_timer_articles, &QTimer::timeout, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    _timer_articles->start();
+    // Avec une session, la première synchronisation s'en charge : un poste
+    // secondaire ne crée pas les fiches que le principal va envoyer.
+    if (!serveur_reseau::session_active()) {
+        articles_communs::autoriser_creation_fiches(true);
+        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    }
+}
+
+// --- Droits ---
+
+namespace {
+
+// Clé de droit de chaque page, par indice d'onglet.
+const QStringList CLES_DROITS = {
+    QStringLiteral("stock"),        QStringLiteral("mouvements"),   QStringLiteral("reapprovisionnement"),
+    QStringLiteral("inventaire"),   QStringLiteral("comptage"),     QStringLiteral("fournisseurs"),
+    QStringLiteral("mouvements"),   QStringLiteral("stock"),        QStringLiteral("articles"),
+};
+
+// Entrées de menu qui écrivent, verrouillées pour la lecture seule.
+const QStringList MENUS_VERROUILLES = {
+    QStringLiteral("Gérer les articles…"),        QStringLiteral("Gérer les dépôts…"),
+    QStringLiteral("Restaurer une sauvegarde…"),  QStringLiteral("Importer un stock initial…"),
+    QStringLiteral("Renommer / fusionner un article…"),
+};
+
+} // namespace
+
+void FenetrePrincipale::_appliquer_acces_onglets()
+{
+    for (int i = 0; i < CLES_DROITS.size(); ++i) {
+        const bool visible = permissions::est_admin()
+                             || (permissions::a_acces_module(QStringLiteral("tavustock"))
+                                 && permissions::a_acces_module(CLES_DROITS[i]));
+        onglets->setTabVisible(i, visible);
+    }
+    if (navigation)
+        navigation->synchroniser_visibilite();
+}
+
+void FenetrePrincipale::_appliquer_verrouillage_permissions()
+{
+    permissions::verrouiller_pour_lecture_seule({
+        onglet_mouvements->bouton_enregistrer, onglet_mouvements->bouton_modifier,
+        onglet_mouvements->bouton_supprimer, onglet_fournisseurs->bouton_achat,
+        onglet_fournisseurs->bouton_ajouter_fournisseur, onglet_fournisseurs->modifier,
+        onglet_fournisseurs->supprimer, onglet_comptage->bouton_enregistrer,
+        onglet_transferts->bouton_enregistrer, onglet_transferts->bouton_supprimer,
+    });
+    if (!permissions::peut_modifier())
+        onglet_inventaire->tableau->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (QAction *action : findChildren<QAction *>())
+        if (MENUS_VERROUILLES.contains(action->text()))
+            permissions::verrouiller_pour_lecture_seule({action});
+}
+
+// --- Menus ---
+
+QAction *FenetrePrincipale::_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
+                                    const QString &raccourci)
+{
+    auto *action = new QAction(texte, this);
+    if (!raccourci.isEmpty())
+        action->setShortcut(QKeySequence(raccourci));
+    connect(action, &QAction::triggered, this, diagnostic::garde([fonction = std::move(fonction)] { fonction(); }));
+    menu->addAction(action);
+    return action;
+}
+
+void FenetrePrincipale::_construire_menus()
+{
+    QMenu *fichier = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    _action(fichier, QStringLiteral("Sauvegarder la base"), [this] { sauvegarder(); }, QStringLiteral("Ctrl+S"));
+    _action(fichier, QStringLiteral("Sauvegarder vers…"), [this] { sauvegarder_vers(); });
+    _action(fichier, QStringLiteral("Copier maintenant sur la clé USB"), [this] { copier_sur_cle(); });
+    _action(fichier, QStringLiteral("Copier maintenant sur Google Drive"), [this] { copier_sur_drive(); });
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Exporter le tableau vers Excel…"), [this] { exporter_excel(); },
+            QStringLiteral("Ctrl+E"));
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Importer un stock initial…"), [this] { importer_stock(); });
+    _action(fichier, QStringLiteral("Restaurer une sauvegarde…"), [this] { restaurer(); });
+    fichier->addSeparator();
+    _action(fichier, QStringLiteral("Retour à l'accueil"), [this] { retour_accueil(); }, QStringLiteral("Ctrl+R"));
+    _action(fichier, QStringLiteral("Quitter"), [this] { close(); });
+
+    QMenu *outils = menuBar()->addMenu(QStringLiteral("&Outils"));
+    _action(outils, QStringLiteral("Gérer les dépôts…"), [this] { gerer_depots(); });
+    _action(outils, QStringLiteral("Gérer les articles…"), [this] { gerer_articles(); });
+    _action(outils, QStringLiteral("Imprimer des étiquettes code-barres…"), [this] { imprimer_etiquettes(); });
+    _action(outils, QStringLiteral("Renommer / fusionner un article…"), [this] { renommer_article(); });
+    _action(outils, QStringLiteral("Articles de la liste absents du stock…"),
+            [this] { verifier_articles_sans_stock(); });
+    _action(outils, QStringLiteral("Modifier l'adresse du poste…"), [this] { modifier_adresse_poste(); });
+    outils->addSeparator();
+    _action(outils, QStringLiteral("Bilan des pertes (Casse/Perte)…"), [this] { ouvrir_bilan_pertes(); });
+    outils->addSeparator();
+    // Le rôle lu sur la session elle-même, pas par les droits.
+    if (const auto session = serveur_reseau::session_active()) {
+        _action(outils, QStringLiteral("Synchroniser maintenant…"), [this] { synchroniser_maintenant(); });
+        if (session->role() == QStringLiteral("admin")) {
+            _action(outils, QStringLiteral("Gestion des comptes…"), [this] { ouvrir_gestion_comptes(); });
+            _action(outils, QStringLiteral("Postes connectés…"), [this] { ouvrir_postes_connectes(); });
+        }
+    }
+    outils->addSeparator();
+    QAction *parametres = _action(outils, QStringLiteral("Paramètres…"), [this] { ouvrir_parametres(); });
+    if (!permissions::est_admin())
+        parametres->setToolTip(QStringLiteral("Listes, affichage et sauvegarde (le reste : administrateur)."));
+
+    QMenu *aide = menuBar()->addMenu(QStringLiteral("&Aide"));
+    _action(aide, QStringLiteral("Guide de TavuGestion…"), [this] { ouvrir_guide(); }, QStringLiteral("F1"));
+    aide->addSeparator();
+    _action(aide, QStringLiteral("Contact et assistance…"), [this] { contact(); });
+    aide->addSeparator();
+    _action(aide, QStringLiteral("À propos"), [this] { a_propos(); });
+
+    app::ui::fenetre_menu::installer_rangement(this, QStringLiteral("tavustock"));
+}
+
+// --- Rafraîchissements ---
+
+void FenetrePrincipale::_onglet_change(int index)
+{
+    switch (index) {
+    case ONGLET_STOCK:
+        onglet_stock->rafraichir();
+        break;
+    case ONGLET_MOUVEMENTS:
+        onglet_mouvements->recharger_listes();
+        onglet_mouvements->rafraichir();
+        break;
+    case ONGLET_REAPPRO:
+        onglet_reappro->rafraichir();
+        break;
+    case ONGLET_INVENTAIRE:
+        onglet_inventaire->actualiser_complet();
+        break;
+    case ONGLET_COMPTAGE:
+        onglet_comptage->recharger_listes();
+        break;
+    case ONGLET_FOURNISSEURS:
+        onglet_fournisseurs->rafraichir();
+        break;
+    case ONGLET_TRANSFERTS:
+        onglet_transferts->recharger_listes();
+        break;
+    case ONGLET_HISTORIQUE:
+        onglet_historique->recharger_listes();
+        onglet_historique->rafraichir();
+        break;
+    case ONGLET_ARTICLES:
+        onglet_articles->recharger_listes();
+        onglet_articles->rafraichir();
+        break;
+    default:
+        break;
+    }
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::tout_rafraichir()
+{
+    if (selecteur_annee) {
+        selecteur_annee->recharger();
+        pastille_annee->actualiser();
+    }
+    onglet_stock->actualiser_complet();
+    onglet_mouvements->recharger_listes();
+    onglet_mouvements->rafraichir();
+    onglet_reappro->rafraichir();
+    onglet_inventaire->actualiser_complet();
+    onglet_comptage->recharger_listes();
+    onglet_fournisseurs->rafraichir();
+    onglet_transferts->recharger_listes();
+    onglet_historique->recharger_listes();
+    onglet_historique->rafraichir();
+    // La page Articles se recharge quand elle est montrée.
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::_annee_changee()
+{
+    pastille_annee->actualiser();
+    onglet_historique->periode_annee();
+    onglet_fournisseurs->appliquer_annee();
+    tout_rafraichir();
+}
+
+// --- Commandes ---
+
+void FenetrePrincipale::imprimer_etiquettes()
+{
+    dialogue_etiquettes::DialogueEtiquettes dialogue(this);
+    dialogue.exec();
+}
+
+void FenetrePrincipale::ouvrir_guide() { app::ui::guide::ouvrir(this, QStringLiteral("tavustock")); }
+
+void FenetrePrincipale::gerer_depots()
+{
+    {
+        dialogues::DialogueDepots dialogue(this);
+        dialogue.exec();
+    }
+    // Fermé par « Fermer » ou par Échap : les pages montrent les dépôts du moment.
+    tout_rafraichir();
+}
+
+// --- Fermeture ---
+
+void FenetrePrincipale::retour_accueil() { fenetres_gardees::retour_accueil(*this); }
+
+void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
+{
+    fenetres_gardees::noter_fermeture(*this);
+    // Provisoire : la sauvegarde de fermeture en arrière-plan n'est pas encore écrite.
+    appels_provisoires << QStringLiteral("fermeture_en_fond");
+    if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
+        return;
+    FenetreGardee::closeEvent(evenement);
+}
+
+void FenetrePrincipale::changeEvent(QEvent *evenement) { FenetreGardee::changeEvent(evenement); }
+
+// Provisoire : opérations des autres volets de la fenêtre ; chacune note son appel.
+void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
+void FenetrePrincipale::_poste_principal_a_jour() { appels_provisoires << QStringLiteral("_poste_principal_a_jour"); }
+void FenetrePrincipale::_sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation>, std::exception_ptr)
+{
+    appels_provisoires << QStringLiteral("_sync_auto_termine");
+}
+void FenetrePrincipale::_rafraichir_apres_sync() { appels_provisoires << QStringLiteral("_rafraichir_apres_sync"); }
+void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
+void FenetrePrincipale::_verifier_articles_auto() { appels_provisoires << QStringLiteral("_verifier_articles_auto"); }
+void FenetrePrincipale::verifier_articles_sans_stock()
+{
+    appels_provisoires << QStringLiteral("verifier_articles_sans_stock");
+}
+void FenetrePrincipale::_ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &, bool)
+{
+    appels_provisoires << QStringLiteral("_ouvrir_articles_sans_stock");
+}
+void FenetrePrincipale::_sync_auto_nettoyer() { appels_provisoires << QStringLiteral("_sync_auto_nettoyer"); }
+void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
+void FenetrePrincipale::sauvegarder() { appels_provisoires << QStringLiteral("sauvegarder"); }
+void FenetrePrincipale::sauvegarder_vers() { appels_provisoires << QStringLiteral("sauvegarder_vers"); }
+void FenetrePrincipale::exporter_excel() { appels_provisoires << QStringLiteral("exporter_excel"); }
+void FenetrePrincipale::copier_sur_drive() { appels_provisoires << QStringLiteral("copier_sur_drive"); }
+void FenetrePrincipale::copier_sur_cle() { appels_provisoires << QStringLiteral("copier_sur_cle"); }
+void FenetrePrincipale::importer_stock() { appels_provisoires << QStringLiteral("importer_stock"); }
+void FenetrePrincipale::restaurer() { appels_provisoires << QStringLiteral("restaurer"); }
+void FenetrePrincipale::ouvrir_onglet_articles(const QString &nom)
+{
+    appels_provisoires << QStringLiteral("ouvrir_onglet_articles ") + nom;
+}
+void FenetrePrincipale::gerer_articles() { appels_provisoires << QStringLiteral("gerer_articles"); }
+void FenetrePrincipale::renommer_article() { appels_provisoires << QStringLiteral("renommer_article"); }
+void FenetrePrincipale::ouvrir_bilan_pertes() { appels_provisoires << QStringLiteral("ouvrir_bilan_pertes"); }
+void FenetrePrincipale::ouvrir_postes_connectes() { appels_provisoires << QStringLiteral("ouvrir_postes_connectes"); }
+void FenetrePrincipale::ouvrir_gestion_comptes() { appels_provisoires << QStringLiteral("ouvrir_gestion_comptes"); }
+void FenetrePrincipale::synchroniser_maintenant(bool silencieux)
+{
+    appels_provisoires << (silencieux ? QStringLiteral("synchroniser_maintenant silencieux")
+                                      : QStringLiteral("synchroniser_maintenant"));
+}
+void FenetrePrincipale::ouvrir_parametres() { appels_provisoires << QStringLiteral("ouvrir_parametres"); }
+void FenetrePrincipale::modifier_adresse_poste() { appels_provisoires << QStringLiteral("modifier_adresse_poste"); }
+void FenetrePrincipale::contact() { appels_provisoires << QStringLiteral("contact"); }
+void FenetrePrincipale::a_propos() { appels_provisoires << QStringLiteral("a_propos"); }
+void FenetrePrincipale::_forcer_reaffichage_complet()
+{
+    appels_provisoires << QStringLiteral("_forcer_reaffichage_complet");
+}
+
+} // namespace tavustock::ui::fenetre_principale

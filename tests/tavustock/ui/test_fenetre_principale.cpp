@@ -1,0 +1,801 @@
+// Fenêtre principale de TavuStock : table des pages, navigation, fenêtre
+// gardée et travailleur de synchronisation.
+#include "tavustock/ui/fenetre_principale.h"
+
+#include "app/annee.h"
+#include "app/ui/annee_ui.h"
+#include "app/ui/fenetre_menu.h"
+#include "app/ui/guide.h"
+#include "app/ui/icones.h"
+#include "app/ui/maj_barre.h"
+#include "app/ui/navigation.h"
+#include "app/ui/onglet_articles.h"
+#include "app/ui/sauvegarde_ui.h"
+#include "articles_communs.h"
+#include "ecran_mouvements_test.h"
+#include "permissions_ecrans.h"
+#include "serveur_reseau.h"
+#include "support/modaux.h"
+#include "sync_moteur.h"
+#include "tavustock/config.h"
+#include "tavustock/ui/dialogue_etiquettes.h"
+#include "tavustock/ui/dialogues.h"
+#include "tavustock/ui/onglet_comptage.h"
+#include "tavustock/ui/onglet_fournisseurs.h"
+#include "tavustock/ui/onglet_historique.h"
+#include "tavustock/ui/onglet_inventaire.h"
+#include "tavustock/ui/onglet_mouvements.h"
+#include "tavustock/ui/onglet_reapprovisionnement.h"
+#include "tavustock/ui/onglet_stock.h"
+#include "tavustock/ui/onglet_transferts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace fp = tavustock::ui::fenetre_principale;
+using namespace tests::stock;
+using sync_moteur::ResumeSynchronisation;
+
+namespace {
+
+TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
+{
+    struct Ligne {
+        int indice;
+        const char *icone, *titre, *section;
+        QVariant ordre;
+        const char *aide;
+    };
+    const QList<Ligne> attendu{
+        {fp::ONGLET_STOCK, "stock", "Stock", "Stock", {},
+         "Ce qu'il vous reste de chaque article, dans chaque dépôt ou magasin."},
+        {fp::ONGLET_MOUVEMENTS, "mouvements", "Mouvements", "Stock", {},
+         "Les entrées et sorties de marchandise. Enregistrez ici un arrivage, une sortie ou une casse."},
+        {fp::ONGLET_REAPPRO, "reappro", "Réapprovisionnement", "Suivi", {},
+         "Les articles qui passent sous le seuil choisi : il est temps d'en racheter."},
+        {fp::ONGLET_INVENTAIRE, "inventaire", "Inventaire", "Suivi", {},
+         "La valeur de votre stock (quantité × prix de revient), sur la période choisie."},
+        {fp::ONGLET_COMPTAGE, "comptage", "Comptage", "Suivi", {},
+         "Comptez ce qu'il y a réellement en rayon : le logiciel corrige le stock."},
+        {fp::ONGLET_FOURNISSEURS, "fournisseurs", "Fournisseurs", "Achats", 7.0,
+         "Vos fournisseurs et vos achats (quantités, prix d'achat)."},
+        {fp::ONGLET_TRANSFERTS, "transfert", "Transferts", "Stock", 1.5,
+         "Déplacer de la marchandise d'un dépôt à un autre (magasin → dépôt, dépôt → magasin)."},
+        {fp::ONGLET_HISTORIQUE, "historique", "Historique article", "Suivi", 2.5,
+         "Tout ce qui est entré et sorti pour un article, sur la période choisie, et son prix moyen d'achat."},
+        {fp::ONGLET_ARTICLES, "articles", "Articles", "Stock", 0.5,
+         "Tous vos articles au même endroit : catégorie, stock de chaque source, prix. Modifié ici, changé partout."},
+    };
+    ASSERT_EQ(fp::PAGES_TAVUSTOCK.size(), attendu.size());
+    const QStringList dessins = app::ui::icones::noms();
+    for (int i = 0; i < attendu.size(); ++i) {
+        const Ligne &l = attendu[i];
+        const commun::Enregistrement &page = fp::PAGES_TAVUSTOCK[i];
+        SCOPED_TRACE(l.titre);
+        EXPECT_EQ(l.indice, i);
+        EXPECT_EQ(page.cles(), l.ordre.isValid() ? (QStringList{"icone", "titre", "section", "ordre", "aide"})
+                                                 : (QStringList{"icone", "titre", "section", "aide"}));
+        EXPECT_EQ(page["icone"].toString(), QString::fromUtf8(l.icone));
+        EXPECT_EQ(page["titre"].toString(), QString::fromUtf8(l.titre));
+        EXPECT_EQ(page["section"].toString(), QString::fromUtf8(l.section));
+        EXPECT_EQ(page["aide"].toString(), QString::fromUtf8(l.aide));
+        if (l.ordre.isValid()) {
+            EXPECT_DOUBLE_EQ(page["ordre"].toDouble(), l.ordre.toDouble());
+        }
+        // Un dessin du jeu, pas l'image de repli d'un nom inconnu
+        EXPECT_TRUE(dessins.contains(page["icone"].toString()));
+        EXPECT_FALSE(app::ui::icones::icone(page["icone"].toString()).isNull());
+    }
+}
+
+// Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
+class Travailleur : public ::testing::Test {
+protected:
+    void TearDown() override { sync_moteur::_definir_passe_provisoire({}); }
+
+    struct Fin {
+        int fois = 0;
+        std::shared_ptr<ResumeSynchronisation> resume;
+        std::exception_ptr erreur;
+        bool sur_le_fil_principal = false;
+    };
+
+    Fin passer()
+    {
+        auto session = std::make_shared<serveur_reseau::Session>("http://127.0.0.1:8091", "jeton", QJsonObject{});
+        QThread fil;
+        auto *travailleur = new fp::_WorkerSynchronisation(session);
+        EXPECT_EQ(travailleur->session, session);
+        travailleur->moveToThread(&fil);
+        Fin fin;
+        QObject recepteur;  // vit sur le fil principal : connexion en file d'attente
+        QObject::connect(&fil, &QThread::started, travailleur, &fp::_WorkerSynchronisation::run);
+        QObject::connect(travailleur, &fp::_WorkerSynchronisation::termine, &fil, &QThread::quit);
+        QObject::connect(travailleur, &fp::_WorkerSynchronisation::termine, &recepteur,
+                         [&](std::shared_ptr<ResumeSynchronisation> r, std::exception_ptr e) {
+                             ++fin.fois;
+                             fin.resume = r;
+                             fin.erreur = e;
+                             fin.sur_le_fil_principal = QThread::currentThread() == qApp->thread();
+                         });
+        QObject::connect(&fil, &QThread::finished, travailleur, &QObject::deleteLater);
+        QSignalSpy fini(&fil, &QThread::finished);
+        fil.start();
+        EXPECT_TRUE(fini.wait(5000));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return fin;
+    }
+};
+
+TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
+{
+    sync_moteur::_definir_passe_provisoire([](const auto &) {
+        ResumeSynchronisation r;
+        r.depots_recus = 2;
+        return r;
+    });
+    Fin fin = passer();
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_TRUE(fin.sur_le_fil_principal);
+    ASSERT_TRUE(fin.resume);
+    EXPECT_EQ(fin.resume->depots_recus, 2);
+    EXPECT_FALSE(fin.erreur);
+
+    for (const auto &echec : QList<std::function<void()>>{
+             [] { throw std::runtime_error("Une synchronisation est déjà en cours."); },
+             [] { throw 7; }}) {
+        sync_moteur::_definir_passe_provisoire([echec](const auto &) -> ResumeSynchronisation {
+            echec();
+            return {};
+        });
+        fin = passer();
+        EXPECT_EQ(fin.fois, 1);
+        EXPECT_TRUE(fin.sur_le_fil_principal);
+        EXPECT_FALSE(fin.resume);
+        EXPECT_TRUE(fin.erreur);
+    }
+}
+
+// --- La fenêtre sur de vraies bases ---
+
+class Fenetre : public EcranStock {
+protected:
+    // Textes de la barre de gauche, de haut en bas : sections et boutons
+    static QStringList liste(const app::ui::navigation::CadreNavigation &cadre)
+    {
+        QStringList textes;
+        const QLayout *disposition = cadre.findChild<QWidget *>("navListe")->layout();
+        for (int i = 0; i < disposition->count(); ++i) {
+            QWidget *w = disposition->itemAt(i)->widget();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                textes << l->text();
+            else if (auto *b = qobject_cast<QPushButton *>(w))
+                textes << b->property("titre_complet").toString().mid(2);
+        }
+        return textes;
+    }
+
+    static QImage capturer(QWidget &fenetre, const QString &nom)
+    {
+        fenetre.show();
+        QCoreApplication::processEvents();
+        const QImage image = fenetre.grab().toImage();
+        if (const QString dossier = qEnvironmentVariable("TAVU_CAPTURES"); !dossier.isEmpty()) {
+            QDir().mkpath(dossier);
+            image.save(QDir(dossier).filePath(nom + QStringLiteral(".png")));
+        }
+        return image;
+    }
+};
+
+TEST_F(Fenetre, NavigationParSectionsEtIndicesDOnglets)
+{
+    fp::FenetrePrincipale f;
+    ASSERT_NE(f.navigation, nullptr);
+    EXPECT_EQ(f.centralWidget(), f.navigation);
+    EXPECT_TRUE(f.onglets->tabBar()->isHidden());
+    EXPECT_EQ(liste(*f.navigation),
+              (QStringList{"STOCK", "Stock", "Articles", "Mouvements", "Transferts", "SUIVI", "Réapprovisionnement",
+                           "Historique article", "Inventaire", "Comptage", "ACHATS", "Fournisseurs"}));
+    ASSERT_EQ(f.navigation->boutons.size(), 9);
+
+    struct Clic {
+        int bouton;  // indice d'onglet de la fiche du bouton
+        int onglet;
+    };
+    for (const Clic c : {Clic{fp::ONGLET_ARTICLES, 8}, Clic{fp::ONGLET_FOURNISSEURS, 5}, Clic{fp::ONGLET_STOCK, 0}}) {
+        QTest::mouseClick(f.navigation->boutons[c.bouton], Qt::LeftButton);
+        EXPECT_EQ(f.onglets->currentIndex(), c.onglet);
+        EXPECT_EQ(f.navigation->titre->text(), fp::PAGES_TAVUSTOCK[c.onglet]["titre"].toString());
+        EXPECT_EQ(f.navigation->aide->text(), fp::PAGES_TAVUSTOCK[c.onglet]["aide"].toString());
+    }
+    EXPECT_EQ(f.navigation->boutons[fp::ONGLET_ARTICLES]->toolTip(),
+              "Articles — Tous vos articles au même endroit : catégorie, stock de chaque source, prix. "
+              "Modifié ici, changé partout.");
+    EXPECT_EQ(f.navigation->boutons[fp::ONGLET_TRANSFERTS]->text(), "  Transferts");
+    EXPECT_EQ(f.navigation->findChild<QLabel *>("marqueNom")->text(), "TavuStock");
+    EXPECT_EQ(f.navigation->findChild<QLabel *>("marqueSous")->text(), "Stock et dépôts · 1.28.1");
+}
+
+TEST_F(Fenetre, RetourALAccueilCacheEtRendLaMain)
+{
+    fp::FenetrePrincipale f;
+    f._garder_en_memoire = true;
+    fenetres_gardees::annuler_quitter();
+    QSignalSpy masquee(&f, &fenetres_gardees::FenetreGardee::masquee);
+    // La boucle locale du lanceur : elle finit sur `masquee`.
+    QEventLoop boucle;
+    QObject::connect(&f, &fenetres_gardees::FenetreGardee::masquee, &boucle, &QEventLoop::quit);
+    f.show();
+    QTimer::singleShot(0, f.navigation->bouton_accueil, [&] { f.navigation->bouton_accueil->click(); });
+    QTimer::singleShot(5000, &boucle, [&] { boucle.exit(1); });
+    EXPECT_EQ(boucle.exec(), 0);
+    EXPECT_EQ(masquee.count(), 1);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_TRUE(f._en_pause);
+    EXPECT_FALSE(fenetres_gardees::quitter_demande());
+}
+
+TEST_F(Fenetre, CaptureAvecLesNeufPages)
+{
+    fp::FenetrePrincipale f;
+    EXPECT_FALSE(capturer(f, QStringLiteral("fenetre_stock")).isNull());
+}
+
+// --- Construction, rafraîchissements, droits et menus ---
+
+// Compte connecté (hors ligne) avec son rôle et ses droits de modules.
+void connecter(const QString &role, const QStringList &modules = {})
+{
+    serveur_reseau::definir_session_active(std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:8091"), QStringLiteral("jeton"),
+        QJsonObject{{QStringLiteral("nom_utilisateur"), QStringLiteral("test")},
+                    {QStringLiteral("role"), role},
+                    {QStringLiteral("acces_modules"), QJsonArray::fromStringList(modules)}},
+        true));
+}
+
+class Construite : public Fenetre {
+protected:
+    void TearDown() override
+    {
+        app::ui::maj_barre::_definir_geste_provisoire({});
+        Fenetre::TearDown();
+    }
+
+    // Appels notés par les pages provisoires, page par page (Stock… Articles)
+    static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
+    {
+        return {{},
+                {},
+                {},
+                f.onglet_inventaire->appels,
+                f.onglet_comptage->appels,
+                f.onglet_fournisseurs->appels,
+                {},
+                f.onglet_historique->appels,
+                f.onglet_articles->appels};
+    }
+    static void oublier_appels(fp::FenetrePrincipale &f)
+    {
+        f.appels_provisoires.clear();
+        f.onglet_inventaire->appels.clear();
+        f.onglet_comptage->appels.clear();
+        f.onglet_fournisseurs->appels.clear();
+        f.onglet_historique->appels.clear();
+        f.onglet_articles->appels.clear();
+    }
+
+    // Ce que montrent les quatre pages écrites : lignes de stock et choix des
+    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de départ.
+    static QList<int> etat_pages_reelles(const fp::FenetrePrincipale &f)
+    {
+        return {f.onglet_stock->tableau->rowCount(),     f.onglet_stock->filtre_depot->count(),
+                f.onglet_mouvements->article->count(),   f.onglet_mouvements->tableau->rowCount(),
+                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count()};
+    }
+
+    // Un dépôt, un article sous son seuil et une entrée d'aujourd'hui, écrits
+    // après la construction de la fenêtre.
+    static void donnees_nouvelles()
+    {
+        const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
+        const qint64 a = article_sql(QStringLiteral("Clou"));
+        conn().executer("UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
+        conn().valider();
+        depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
+    }
+
+    // Entrées de chaque menu de la barre : « - » pour un séparateur
+    static QList<QStringList> menus(const QMainWindow &f)
+    {
+        QList<QStringList> sortie;
+        for (QAction *a : f.menuBar()->actions()) {
+            QStringList entrees{a->text()};
+            for (QAction *e : a->menu()->actions())
+                entrees << (e->isSeparator() ? QStringLiteral("-") : e->text());
+            sortie << entrees;
+        }
+        return sortie;
+    }
+    static QAction *action(const QMainWindow &f, const QString &texte)
+    {
+        for (QAction *a : f.findChildren<QAction *>())
+            if (a->text() == texte)
+                return a;
+        return nullptr;
+    }
+    static QList<bool> onglets_visibles(const fp::FenetrePrincipale &f)
+    {
+        QList<bool> v;
+        for (int i = 0; i < f.onglets->count(); ++i)
+            v << f.onglets->isTabVisible(i);
+        return v;
+    }
+    static QList<QWidget *> controles_ecriture(const fp::FenetrePrincipale &f)
+    {
+        return {f.onglet_mouvements->bouton_enregistrer,   f.onglet_mouvements->bouton_modifier,
+                f.onglet_mouvements->bouton_supprimer,     f.onglet_fournisseurs->bouton_achat,
+                f.onglet_fournisseurs->bouton_ajouter_fournisseur, f.onglet_fournisseurs->modifier,
+                f.onglet_fournisseurs->supprimer,          f.onglet_comptage->bouton_enregistrer,
+                f.onglet_transferts->bouton_enregistrer,   f.onglet_transferts->bouton_supprimer};
+    }
+};
+
+const QStringList MENUS_ECRITURE{"Importer un stock initial…", "Restaurer une sauvegarde…", "Gérer les dépôts…",
+                                 "Gérer les articles…", "Renommer / fusionner un article…"};
+
+TEST_F(Construite, TitreTailleEtPagesDansLOrdre)
+{
+    fp::FenetrePrincipale f;
+    EXPECT_EQ(f.windowTitle(), "TavuGestion — TavuStock 1.28.1");
+    EXPECT_EQ(f.size(), QSize(1300, 800));
+    EXPECT_TRUE(f.onglets->documentMode());
+    QStringList textes;
+    for (int i = 0; i < f.onglets->count(); ++i)
+        textes << f.onglets->tabText(i);
+    EXPECT_EQ(textes, (QStringList{"Stock", "Mouvements", "Réapprovisionnement", "Inventaire", "Comptage",
+                                   "Fournisseurs", "Transferts", "Historique article", "Articles"}));
+    const QList<QWidget *> pages{f.onglet_stock,       f.onglet_mouvements,   f.onglet_reappro,
+                                 f.onglet_inventaire,  f.onglet_comptage,     f.onglet_fournisseurs,
+                                 f.onglet_transferts,  f.onglet_historique,   f.onglet_articles};
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(f.onglets->indexOf(pages[i]), i);
+    // Le choix de l'année au pied, au-dessus du retour ; la pastille dans l'en-tête
+    EXPECT_EQ(f.navigation->disposition_pied->indexOf(f.selecteur_annee), 0);
+    EXPECT_EQ(f.navigation->zone_droite_entete->indexOf(f.pastille_annee), 0);
+}
+
+TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
+{
+    // Même quand les droits cachent la page courante (Stock) et en changent
+    for (const bool sans_stock : {false, true}) {
+        SCOPED_TRACE(sans_stock ? "page Stock cachée" : "tout visible");
+        if (sans_stock)
+            connecter("employe", {"tavustock", "mouvements"});
+        fp::FenetrePrincipale f;
+        EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(f.appels_provisoires.count("_lancer_sync_auto"), 1);
+        // Le changement de page branché : il rafraîchit désormais.
+        f.onglets->setCurrentIndex(fp::ONGLET_COMPTAGE);
+        EXPECT_EQ(f.onglet_comptage->appels, (QStringList{"recharger_listes"}));
+    }
+}
+
+TEST_F(Construite, BarreDEtatEtServicesInstalles)
+{
+    const int copies = app::ui::sauvegarde_ui::_appels_provisoires();
+    const int reseau = permissions::_appels_etat_reseau_provisoires();
+    const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
+    fp::FenetrePrincipale f;
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
+    EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + tavustock::config::FICHIER_BASE());
+    EXPECT_TRUE(f.statusBar()->toolTip().endsWith("tavustock.db"));
+    ASSERT_NE(f.alerte_copie, nullptr);
+    EXPECT_EQ(f.alerte_copie->text(), "");
+    EXPECT_TRUE(f.statusBar()->isAncestorOf(f.alerte_copie));
+    EXPECT_NE(f.barre_maj, nullptr);
+    EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), copies + 1);
+    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
+    EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
+    EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
+    EXPECT_FALSE(*f._verification_articles_faite);
+}
+
+TEST_F(Construite, BarreDeMiseAJourEnEchecToleree)
+{
+    app::ui::maj_barre::_definir_geste_provisoire([] { throw std::runtime_error("pas de barre"); });
+    std::unique_ptr<fp::FenetrePrincipale> f;
+    ASSERT_NO_THROW(f = std::make_unique<fp::FenetrePrincipale>());
+    EXPECT_EQ(f->barre_maj, nullptr);
+    EXPECT_EQ(f->statusBar()->currentMessage(), "Prêt");  // la suite de la construction a eu lieu
+    EXPECT_NE(f->_timer_articles, nullptr);
+}
+
+TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
+{
+    fp::FenetrePrincipale f;
+    struct Cas {
+        QTimer *minuterie;
+        int intervalle;
+        const char *appel;
+    };
+    EXPECT_EQ(f._thread_sync, nullptr);
+    EXPECT_EQ(f._worker_sync, nullptr);
+    QCoreApplication::processEvents();  // les coups à 0 ms
+    for (const Cas &c : {Cas{f._timer_sync, 15000, "_lancer_sync_auto"},
+                         Cas{f._timer_articles, 60000, "_harmoniser_articles"}}) {
+        ASSERT_NE(c.minuterie, nullptr);
+        EXPECT_EQ(c.minuterie->parent(), &f);
+        EXPECT_EQ(c.minuterie->interval(), c.intervalle);
+        EXPECT_TRUE(c.minuterie->isActive());
+        EXPECT_FALSE(c.minuterie->isSingleShot());
+        f.appels_provisoires.clear();
+        c.minuterie->start(1);
+        QTRY_VERIFY(f.appels_provisoires.contains(c.appel));
+        c.minuterie->stop();
+    }
+}
+
+TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
+{
+    for (const bool session : {true, false}) {
+        SCOPED_TRACE(session ? "avec session" : "sans session");
+        if (session)
+            connecter("admin");
+        else
+            serveur_reseau::definir_session_active(nullptr);
+        articles_communs::_creation_fiches_autorisee = false;
+        fp::FenetrePrincipale f;
+        EXPECT_EQ(articles_communs::_creation_fiches_autorisee.load(), !session);
+        EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), session ? 0 : 1);
+    }
+}
+
+TEST_F(Construite, F11BasculeLePleinEcran)
+{
+    fp::FenetrePrincipale f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_F11);
+    EXPECT_TRUE(f.isFullScreen());
+    QTest::keyClick(&f, Qt::Key_F11);
+    EXPECT_FALSE(f.isFullScreen());
+}
+
+TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
+{
+    // Page par page : ce qui bouge des quatre pages écrites (leurs valeurs
+    // d'état, dans l'ordre d'etat_pages_reelles) et les appels des autres.
+    struct Cas {
+        int index;
+        QList<int> changent;  // rangs d'etat_pages_reelles qui bougent
+        int page_provisoire;  // -1 : aucune
+        QStringList appels;
+    };
+    const QList<Cas> cas{
+        {fp::ONGLET_STOCK, {0}, -1, {}},  // le tableau, pas le choix des dépôts
+        {fp::ONGLET_MOUVEMENTS, {2, 3}, -1, {}},
+        {fp::ONGLET_REAPPRO, {4}, -1, {}},
+        {fp::ONGLET_INVENTAIRE, {}, 3, {"actualiser_complet"}},
+        {fp::ONGLET_COMPTAGE, {}, 4, {"recharger_listes"}},
+        {fp::ONGLET_FOURNISSEURS, {}, 5, {"rafraichir"}},
+        {fp::ONGLET_TRANSFERTS, {5}, -1, {}},
+        {fp::ONGLET_HISTORIQUE, {}, 7, {"recharger_listes", "rafraichir"}},
+        {fp::ONGLET_ARTICLES, {}, 8, {"recharger_listes", "rafraichir"}},
+        {42, {}, -1, {}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.index);
+        conn().executer("DELETE FROM mouvements");
+        conn().executer("DELETE FROM stock");
+        conn().executer("DELETE FROM articles");
+        conn().executer("DELETE FROM depots");
+        conn().valider();
+        fp::FenetrePrincipale f;
+        oublier_appels(f);
+        const QList<int> avant = etat_pages_reelles(f);
+        donnees_nouvelles();
+        f._onglet_change(c.index);
+        const QList<int> apres = etat_pages_reelles(f);
+        for (int r = 0; r < avant.size(); ++r)
+            EXPECT_EQ(apres[r] != avant[r], c.changent.contains(r)) << "valeur d'état " << r;
+        QList<QStringList> attendu(9);
+        if (c.page_provisoire >= 0)
+            attendu[c.page_provisoire] = c.appels;
+        EXPECT_EQ(appels_pages(f), attendu);
+        EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+    }
+}
+
+TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
+{
+    fp::FenetrePrincipale f;
+    connecter("lecture_seule", {"tavustock"});  // des pages cachées se rechargent aussi
+    oublier_appels(f);
+    const QList<int> avant = etat_pages_reelles(f);
+    donnees_nouvelles();
+    f.tout_rafraichir();
+    const QList<int> apres = etat_pages_reelles(f);
+    for (int r = 0; r < avant.size(); ++r)
+        EXPECT_NE(apres[r], avant[r]) << "valeur d'état " << r;
+    EXPECT_EQ(appels_pages(f), (QList<QStringList>{{},
+                                                   {},
+                                                   {},
+                                                   {"actualiser_complet"},
+                                                   {"recharger_listes"},
+                                                   {"rafraichir"},
+                                                   {},
+                                                   {"recharger_listes", "rafraichir"},
+                                                   {}}));
+    EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+}
+
+TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
+{
+    fp::FenetrePrincipale f;
+    oublier_appels(f);
+    const QString avant = f.pastille_annee->text();
+    app::annee::definir(QStringLiteral("2024"));
+    f._annee_changee();
+    EXPECT_NE(f.pastille_annee->text(), avant);
+    EXPECT_TRUE(f.pastille_annee->text().contains("2024"));
+    EXPECT_EQ(f.onglet_historique->appels, (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
+    EXPECT_EQ(f.onglet_fournisseurs->appels, (QStringList{"appliquer_annee", "rafraichir"}));
+    EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
+    EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
+    // Le choix de l'année passe par le même chemin.
+    oublier_appels(f);
+    emit f.selecteur_annee->change();
+    EXPECT_EQ(f.onglet_historique->appels.value(0), "periode_annee");
+}
+
+TEST_F(Construite, PagesSelonLesDroits)
+{
+    struct Cas {
+        const char *nom;
+        std::optional<QString> role;  // rien : pas de session
+        QStringList modules;
+        QList<bool> visibles;
+    };
+    const QList<bool> toutes(9, true);
+    const QList<bool> aucune(9, false);
+    const QList<Cas> cas{
+        {"sans session", std::nullopt, {}, toutes},
+        {"administrateur sans droits", QStringLiteral("admin"), {}, toutes},
+        {"page sans le module", QStringLiteral("employe"), {"mouvements", "stock"}, aucune},
+        {"mouvements", QStringLiteral("employe"), {"tavustock", "mouvements"},
+         {false, true, false, false, false, false, true, false, false}},
+        {"mouvements et stock", QStringLiteral("lecture_seule"), {"tavustock", "mouvements", "stock"},
+         {true, true, false, false, false, false, true, true, false}},
+        {"le reste", QStringLiteral("employe"),
+         {"tavustock", "reapprovisionnement", "inventaire", "comptage", "fournisseurs", "articles"},
+         {false, false, true, true, true, true, false, false, true}},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (c.role)
+            connecter(*c.role, c.modules);
+        else
+            serveur_reseau::definir_session_active(nullptr);
+        fp::FenetrePrincipale f;
+        f.show();
+        EXPECT_EQ(onglets_visibles(f), c.visibles);
+        EXPECT_EQ(f.onglets->count(), 9);  // cachées, jamais retirées
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(f.navigation->boutons[i]->isVisible(), c.visibles[i]) << i;
+    }
+
+    // Une section disparaît avec sa dernière page visible.
+    connecter("employe", {"tavustock", "mouvements"});
+    fp::FenetrePrincipale f;
+    f.show();
+    QStringList sections;
+    for (const auto &section : f.navigation->_sections)
+        if (section.first->isVisible())
+            sections << section.first->text();
+    EXPECT_EQ(sections, (QStringList{"STOCK"}));
+}
+
+TEST_F(Construite, VerrouDeLectureSeule)
+{
+    for (const char *role : {"lecture_seule", "employe", "admin"}) {
+        SCOPED_TRACE(role);
+        connecter(role, {"tavustock", "stock", "mouvements", "inventaire", "comptage", "fournisseurs", "articles"});
+        fp::FenetrePrincipale f;
+        f.show();
+        const bool verrou = QString(role) == "lecture_seule";
+        for (QWidget *w : controles_ecriture(f)) {
+            EXPECT_EQ(w->isEnabled(), !verrou) << w->metaObject()->className();
+            EXPECT_FALSE(w->isHidden());  // grisé, jamais caché
+            EXPECT_TRUE(w->toolTip().isEmpty());
+        }
+        EXPECT_EQ(f.onglet_inventaire->tableau->editTriggers() == QAbstractItemView::NoEditTriggers, verrou);
+        QStringList desactivees;
+        for (QAction *a : f.findChildren<QAction *>())
+            if (!a->isEnabled())
+                desactivees << a->text();
+        desactivees.sort();
+        QStringList attendu = verrou ? MENUS_ECRITURE : QStringList{};
+        attendu.sort();
+        EXPECT_EQ(desactivees, attendu);
+        for (const QString &texte : MENUS_ECRITURE) {
+            ASSERT_NE(action(f, texte), nullptr) << texte.toStdString();
+            EXPECT_TRUE(action(f, texte)->isVisible());
+        }
+    }
+}
+
+TEST_F(Construite, MenusSelonLaSession)
+{
+    const QStringList fichier{"&Fichier",
+                              "Sauvegarder la base",
+                              "Sauvegarder vers…",
+                              "Copier maintenant sur la clé USB",
+                              "Copier maintenant sur Google Drive",
+                              "-",
+                              "Exporter le tableau vers Excel…",
+                              "-",
+                              "Importer un stock initial…",
+                              "Restaurer une sauvegarde…",
+                              "-",
+                              "Retour à l'accueil",
+                              "Quitter"};
+    const QStringList outils_debut{"&Outils",
+                                   "Gérer les dépôts…",
+                                   "Gérer les articles…",
+                                   "Imprimer des étiquettes code-barres…",
+                                   "Renommer / fusionner un article…",
+                                   "Articles de la liste absents du stock…",
+                                   "Modifier l'adresse du poste…",
+                                   "-",
+                                   "Bilan des pertes (Casse/Perte)…",
+                                   "-"};
+    const QStringList aide{"&Aide", "Guide de TavuGestion…", "-", "Contact et assistance…", "-", "À propos"};
+    const QString bulle = "Listes, affichage et sauvegarde (le reste : administrateur).";
+    struct Cas {
+        const char *nom;
+        std::optional<QString> role;
+        QStringList session;
+        QString bulle_parametres;
+    };
+    const QList<Cas> cas{
+        {"administrateur", QStringLiteral("admin"),
+         {"Synchroniser maintenant…", "Gestion des comptes…", "Postes connectés…"}, ""},
+        {"employé", QStringLiteral("employe"), {"Synchroniser maintenant…"}, bulle},
+        {"lecture seule", QStringLiteral("lecture_seule"), {"Synchroniser maintenant…"}, bulle},
+        {"sans session", std::nullopt, {}, ""},
+    };
+    for (const Cas &c : cas) {
+        SCOPED_TRACE(c.nom);
+        if (c.role)
+            connecter(*c.role);
+        else
+            serveur_reseau::definir_session_active(nullptr);
+        fp::FenetrePrincipale f;
+        EXPECT_EQ(menus(f), (QList<QStringList>{fichier, outils_debut + c.session + QStringList{"-", "Paramètres…"},
+                                                 aide}));
+        EXPECT_EQ(action(f, "Paramètres…")->toolTip() == bulle, c.bulle_parametres == bulle);
+        for (const QString &texte : c.session)
+            EXPECT_FALSE(action(f, texte)->toolTip().contains("administrateur"));
+        // Toutes enfants de la fenêtre ; un seul raccourci par entrée qui en a un
+        QStringList raccourcis;
+        for (QAction *a : f.findChildren<QAction *>())
+            if (a->parent() == &f && !a->shortcut().isEmpty())
+                raccourcis << a->text() + " " + a->shortcut().toString();
+        raccourcis.sort();
+        EXPECT_EQ(raccourcis, (QStringList{"Exporter le tableau vers Excel… Ctrl+E", "Guide de TavuGestion… F1",
+                                           "Retour à l'accueil Ctrl+R", "Sauvegarder la base Ctrl+S"}));
+        EXPECT_TRUE(action(f, "Quitter")->shortcut().isEmpty());
+    }
+}
+
+TEST_F(Construite, RaccourcisSansOuvrirDeMenu)
+{
+    fp::FenetrePrincipale f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QSignalSpy guide(action(f, "Guide de TavuGestion…"), &QAction::triggered);
+    tests::quand_modal<app::ui::guide::DialogueGuide>([](auto *d) { d->reject(); });
+    QTest::keyClick(&f, Qt::Key_F1);
+    EXPECT_EQ(guide.count(), 1);
+    f.activateWindow();  // le guide fermé rend la main à la fenêtre
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    f.appels_provisoires.clear();
+    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(f.appels_provisoires, (QStringList{"sauvegarder", "exporter_excel"}));
+    QSignalSpy masquee(&f, &fenetres_gardees::FenetreGardee::masquee);
+    f._garder_en_memoire = true;
+    QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(masquee.count(), 1);
+    EXPECT_FALSE(f.isVisible());
+}
+
+TEST_F(Construite, EtiquettesEtGuideOuvertsSurLaFenetre)
+{
+    fp::FenetrePrincipale f;
+    QWidget *parent_etiquettes = nullptr;
+    tests::quand_modal<tavustock::ui::dialogue_etiquettes::DialogueEtiquettes>([&](auto *d) {
+        parent_etiquettes = d->parentWidget();
+        d->reject();
+    });
+    action(f, "Imprimer des étiquettes code-barres…")->trigger();
+    EXPECT_EQ(parent_etiquettes, &f);
+    oublier_appels(f);
+
+    QWidget *parent_guide = nullptr;
+    QString rubrique;
+    tests::quand_modal<app::ui::guide::DialogueGuide>([&](auto *d) {
+        parent_guide = d->parentWidget();
+        rubrique = d->liste()->currentItem() ? d->liste()->currentItem()->text() : QString();
+        d->reject();
+    });
+    f.ouvrir_guide();
+    EXPECT_EQ(parent_guide, &f);
+    EXPECT_TRUE(rubrique.startsWith("TavuStock")) << rubrique.toStdString();
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(9));  // rien rafraîchi
+}
+
+TEST_F(Construite, DepotsPuisToutRafraichirMemeAprèsEchap)
+{
+    fp::FenetrePrincipale f;
+    for (const bool echap : {true, false}) {
+        oublier_appels(f);
+        tests::quand_modal<tavustock::ui::dialogues::DialogueDepots>([&](auto *d) {
+            EXPECT_EQ(d->parentWidget(), &f);
+            echap ? d->reject() : d->bouton_fermer->click();
+        });
+        action(f, "Gérer les dépôts…")->trigger();
+        EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
+    }
+}
+
+TEST_F(Construite, CapturesAdministrateurEtLectureSeule)
+{
+    depot::creer_depot(QStringLiteral("Magasin"));
+    const qint64 a = article_sql(QStringLiteral("Câble 2,5 mm²"));
+    depot::creer_mouvement(a, depot::depot_par_nom("Magasin")->valeur("id").toLongLong(), QStringLiteral("Entrée"),
+                           120, QDate::currentDate().toString(Qt::ISODate));
+    for (const char *role : {"admin", "lecture_seule"}) {
+        connecter(role, {"tavustock", "stock", "mouvements"});
+        fp::FenetrePrincipale f;
+        f.onglets->setCurrentIndex(fp::ONGLET_MOUVEMENTS);
+        EXPECT_FALSE(capturer(f, QStringLiteral("fenetre_stock_") + role).isNull());
+    }
+}
+
+}  // namespace
