@@ -30,9 +30,28 @@ void verrouiller_pour_lecture_seule(const QList<CommandeVerrouillable>& widgets_
 
 // --- Badge du réseau ---
 
-// Provisoire : crée une fois l'étiquette « _etat_reseau » de la fenêtre,
-// permanente dans la barre d'état, laissée vide ; l'appel est compté.
+// Étiquette « _etat_reseau » de la fenêtre (créée au premier appel, permanente
+// à droite de sa barre d'état) : vide sans session ou hors d'un poste
+// secondaire, « Hors ligne » quand le principal ne répond pas (session hors
+// ligne, ou `erreur` de connexion sans réponse), « Connecté » sinon.
 void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr erreur = nullptr);
+// Nombre d'appels depuis le démarrage, pour les tests des fenêtres.
 int _appels_etat_reseau_provisoires();
+
+// --- Issue d'une passe de synchronisation ---
+
+// Vrai pour une ErreurConnexion de statut 401 : le principal n'accepte plus la session.
+bool session_perdue(std::exception_ptr erreur);
+// Vrai pour un sync_moteur::BaseDifferente.
+bool base_differente(std::exception_ptr erreur);
+
+// Avertit une fois la fenêtre que sa session est fermée, efface la session du
+// poste et ferme la fenêtre pour de bon (elle est alors détruite).
+void fermer_session_perdue(QMainWindow *fenetre);
+
+// Le principal tient une autre base : propose de reprendre ses données, de
+// fusionner, ou d'envoyer celles de ce poste à un principal vide. Hors menu, la
+// question n'est posée qu'une fois tant qu'aucune action n'a réussi.
+void traiter_base_differente(QMainWindow *fenetre, std::exception_ptr erreur, bool depuis_menu = false);
 
 }  // namespace permissions

@@ -1,4 +1,8 @@
+// Badge du réseau dans la barre d'état des fenêtres principales.
 #include "permissions_ecrans.h"
+
+#include "app/depot.h"
+#include "serveur_reseau.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -10,18 +14,77 @@ namespace {
 
 int g_appels = 0;
 
-}  // namespace
+const QString NOM_BADGE = QStringLiteral("_etat_reseau");
 
-void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr)
+QLabel *badge(QMainWindow *fenetre)
+{
+    if (auto *etiquette = fenetre->findChild<QLabel *>(NOM_BADGE))
+        return etiquette;
+    auto *etiquette = new QLabel;
+    etiquette->setObjectName(NOM_BADGE);
+    fenetre->statusBar()->addPermanentWidget(etiquette);
+    return etiquette;
+}
+
+// Aucune réponse du principal : une erreur de connexion sans statut HTTP.
+bool sans_reponse(std::exception_ptr erreur)
+{
+    if (!erreur)
+        return false;
+    try {
+        std::rethrow_exception(erreur);
+    } catch (const serveur_reseau::ErreurConnexion &e) {
+        return !e.code().has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool poste_secondaire()
+{
+    try {
+        return app::depot::mode_poste() == QStringLiteral("secondaire");
+    } catch (...) {
+        // Mode illisible : on ne montre rien.
+        return false;
+    }
+}
+
+QString bulle_connecte()
+{
+    return QStringLiteral("Les saisies des autres postes arrivent ici automatiquement (vérification toutes les ")
+           + QString::number(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES) + QStringLiteral(" secondes).");
+}
+
+} // namespace
+
+void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr erreur)
 {
     ++g_appels;
-    if (fenetre->findChild<QLabel *>(QStringLiteral("_etat_reseau")) != nullptr)
-        return;
-    auto *etiquette = new QLabel;
-    etiquette->setObjectName(QStringLiteral("_etat_reseau"));
-    fenetre->statusBar()->addPermanentWidget(etiquette);
+    QLabel *etiquette = badge(fenetre);
+    const auto session = serveur_reseau::session_active();
+    const bool injoignable = (session && session->hors_ligne()) || sans_reponse(erreur);
+
+    if (!session || !poste_secondaire()) {
+        etiquette->setText(QString());
+    } else if (injoignable) {
+        etiquette->setText(
+            QStringLiteral("● Hors ligne — vos saisies seront envoyées au retour du poste principal   "));
+        etiquette->setStyleSheet(QStringLiteral("color: #c0392b; font-weight: 600;"));
+        etiquette->setToolTip(QStringLiteral("Le poste principal ne répond pas (éteint, ou Tavu fermé dessus). "
+                                             "Nouvel essai automatique toutes les ")
+                              + QString::number(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES)
+                              + QStringLiteral(" secondes."));
+    } else {
+        const std::optional<QDateTime> derniere = serveur_reseau::derniere_synchro();
+        etiquette->setText(derniere ? QStringLiteral("● Connecté au poste principal — à jour (")
+                                          + derniere->toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(")   ")
+                                    : QStringLiteral("● Connecté au poste principal   "));
+        etiquette->setStyleSheet(QStringLiteral("color: #2e7d32;"));
+        etiquette->setToolTip(bulle_connecte());
+    }
 }
 
 int _appels_etat_reseau_provisoires() { return g_appels; }
 
-}  // namespace permissions
+} // namespace permissions

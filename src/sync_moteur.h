@@ -203,6 +203,17 @@ commun::Valeur _champ(const Enregistrement& recu, const QString& champ);
 // les marques locales qu'il n'a pas.
 void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume);
 
+// Tous les enregistrements d'une table du principal.
+QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
+
+// Prix reçu écrit sur la connexion du fil, sans valider : ajouté (daté de
+// maintenant quand il arrive sans date), ou remplacé quand sa date est
+// strictement plus récente ; l'article stocké garde son orthographe. Vrai
+// quand la base change. Servent aussi au poste principal.
+bool _ecrire_prix_base(const QString& article, const commun::Valeur& prix, const QString& modifie_le);
+bool _ecrire_prix_special(qint64 client_id, const QString& article, const commun::Valeur& prix,
+                          const QString& modifie_le);
+
 // Échanges des tables, dans l'ordre de la passe.
 void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation& resume);
 void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation& resume);
@@ -214,5 +225,22 @@ void _synchroniser_achats(const SessionPartagee& session, ResumeSynchronisation&
 void _synchroniser_paiements_fournisseurs(const SessionPartagee& session, ResumeSynchronisation& resume);
 void _synchroniser_tarifs(const SessionPartagee& session, ResumeSynchronisation& resume);
 void _synchroniser_pieces(const SessionPartagee& session, ResumeSynchronisation& resume);
+
+// --- Reprise, fusion et envoi vers un principal vide ---
+
+// Provisoire : les quatre opérations qui remettent d'accord un poste et un
+// principal qui tiennent deux bases différentes ne sont pas encore écrites.
+// Chacune note son nom et joue le geste défini : par défaut le principal n'est
+// pas vide et les trois actions rendent un résumé vide.
+bool principal_vide(const SessionPartagee& session);
+ResumeSynchronisation remplacer_par_principal(const SessionPartagee& session);
+ResumeSynchronisation fusionner_avec_principal(const SessionPartagee& session);
+ResumeSynchronisation envoyer_au_principal(const SessionPartagee& session);
+
+// Provisoire : gestes joués par ces opérations (l'action reçoit le nom de
+// l'opération), et les noms des opérations appelées, dans l'ordre.
+void _definir_principal_vide_provisoire(std::function<bool()> geste);
+void _definir_reprise_provisoire(std::function<ResumeSynchronisation(const QString& operation)> geste);
+QStringList _appels_reprise_provisoires();
 
 }  // namespace sync_moteur

@@ -23,12 +23,6 @@ void lister_seulement(const SessionPartagee& session, const QString& table)
 
 }  // namespace
 
-// Provisoire : échange des clients.
-void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("clients"));
-}
-
 // Provisoire : échange des dépôts.
 void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation&)
 {
@@ -39,12 +33,6 @@ void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation&
 void _synchroniser_articles(const SessionPartagee& session, ResumeSynchronisation&)
 {
     lister_seulement(session, QStringLiteral("articles"));
-}
-
-// Provisoire : échange des opérations.
-void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("operations"));
 }
 
 // Provisoire : échange des mouvements de stock.
@@ -69,13 +57,6 @@ void _synchroniser_achats(const SessionPartagee& session, ResumeSynchronisation&
 void _synchroniser_paiements_fournisseurs(const SessionPartagee& session, ResumeSynchronisation&)
 {
     lister_seulement(session, QStringLiteral("paiements_fournisseurs"));
-}
-
-// Provisoire : échange des prix de base puis des prix spéciaux.
-void _synchroniser_tarifs(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("tarifs_articles"));
-    lister_seulement(session, QStringLiteral("tarifs_clients"));
 }
 
 // Provisoire : échange des devis et commandes.

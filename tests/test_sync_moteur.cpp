@@ -44,20 +44,8 @@ QJsonObject employe(const QStringList& modules)
     return {{"nom_utilisateur", "employe"}, {"role", "employe"}, {"acces_modules", QJsonArray::fromStringList(modules)}};
 }
 
-class Passe : public tests::BaseEcritures {
+class Passe : public tests::AvecBaseStock<tests::BaseEcritures> {
 protected:
-    void SetUp() override
-    {
-        BaseEcritures::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseEcritures::TearDown();
-    }
-
     // Les GET de « /donnees/ » notés par le bouchon : le nom de leur table.
     QStringList tables_listees() const
     {
@@ -187,27 +175,21 @@ TEST_F(Passe, HeureIlliblePasDEcartEtLaPasseContinue)
 
 TEST_F(Passe, UneSecondePasseEchoueAussitot)
 {
-    bouchon.repondre("GET", "/donnees/suppressions", 200, {{"items", QJsonArray()}}, 2000);
-    std::optional<ResumeSynchronisation> premiere;
-    std::thread fil([&] {
-        try {
-            premiere = sync_moteur::synchroniser(bouchon.session());
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << e.what();
-        }
-    });
-    while (!bouchon.journal().contains("GET /donnees/suppressions"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-
-    QElapsedTimer chrono;
-    chrono.start();
-    EXPECT_EQ(texte_erreur([&] { sync_moteur::synchroniser(bouchon.session()); }),
-              "Une synchronisation est déjà en cours.");
-    EXPECT_LT(chrono.elapsed(), 500);
-    fil.join();
-    EXPECT_TRUE(premiere.has_value());
+    QString erreur;
+    qint64 duree = 0;
+    const bool premiere = tests::pendant_une_passe(
+        bouchon,
+        [&] {
+            QElapsedTimer chrono;
+            chrono.start();
+            erreur = texte_erreur([&] { sync_moteur::synchroniser(bouchon.session()); });
+            duree = chrono.elapsed();
+        },
+        2000);
+    EXPECT_EQ(erreur, "Une synchronisation est déjà en cours.");
+    EXPECT_LT(duree, 500);
+    EXPECT_TRUE(premiere);  // la première n'a pas été dérangée
     // Le verrou est rendu : une nouvelle passe part.
-    bouchon.repondre("GET", "/donnees/suppressions", 200, {{"items", QJsonArray()}});
     EXPECT_NO_THROW(sync_moteur::synchroniser(bouchon.session()));
 }
 

@@ -33,4 +33,13 @@ qint64 compteur_minimum(const QString& prefixe)
     return compteur;
 }
 
+bool client_a_des_bl(qint64 client_id)
+{
+    for (const commun::Enregistrement& op : depot::lister_operations(client_id))
+        if (config::TYPES_NUMERO_BL.contains(op.valeur(QStringLiteral("type_operation")).toString()) &&
+            !commun::texte::nettoyer(op.valeur(QStringLiteral("numero_bl")).toString()).isEmpty())
+            return true;
+    return false;
+}
+
 }  // namespace app::comptabilite

@@ -18,4 +18,8 @@ bool mode_actif();
 // le mode est actif et n'écrit rien.
 qint64 compteur_minimum(const QString& prefixe);
 
+// Provisoire : vrai quand le client a une ligne « Livraison » ou « BL annulé »
+// dont le numéro de BL n'est pas blanc.
+bool client_a_des_bl(qint64 client_id);
+
 }  // namespace app::comptabilite

@@ -2,6 +2,7 @@
 // la fenêtre modale active et la passe à une action (lire la boîte, cliquer, fermer).
 #pragma once
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -40,5 +41,27 @@ private:
     QPointer<QWidget> _derniere;
     int _boites = 0;
 };
+
+// Boîtes de message montrées pendant `action` : chacune est lue puis fermée ;
+// titre et texte de la dernière, et leur nombre
+struct BoiteLue {
+    QString titre, texte;
+    int nombre = 0;
+};
+
+inline BoiteLue lire_et_fermer(const std::function<void()> &action)
+{
+    BoiteLue vue;
+    RepondeurModal repondeur([&](QWidget *w) {
+        if (auto *boite = qobject_cast<QMessageBox *>(w)) {
+            vue.titre = boite->windowTitle();
+            vue.texte = boite->text();
+        }
+        w->close();
+    });
+    action();
+    vue.nombre = repondeur.boites();
+    return vue;
+}
 
 } // namespace tests

@@ -274,4 +274,25 @@ ReponseBouchon BouchonPrincipal::traiter(const RequeteRecue& requete)
     return {404, {{"erreur", "Route inconnue."}}};
 }
 
+bool pendant_une_passe(BouchonPrincipal& bouchon, const std::function<void()>& pendant, int delai_ms)
+{
+    const QString liste = QStringLiteral("/donnees/suppressions");
+    bouchon.repondre(QStringLiteral("GET"), liste, 200, {{"items", QJsonArray()}}, delai_ms);
+    bouchon.vider_journal();
+    bool reussie = false;
+    std::thread fil([&] {
+        try {
+            sync_moteur::synchroniser(bouchon.session());
+            reussie = true;
+        } catch (...) {
+        }
+    });
+    while (!bouchon.journal().contains(QStringLiteral("GET ") + liste))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pendant();
+    fil.join();
+    bouchon.repondre(QStringLiteral("GET"), liste, 200, {{"items", QJsonArray()}});
+    return reussie;
+}
+
 }  // namespace tests

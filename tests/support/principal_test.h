@@ -9,6 +9,7 @@
 
 #include "commun/enregistrement.h"
 #include "serveur_reseau.h"
+#include "tavustock/base_donnees.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -28,6 +29,24 @@ class Server;
 }
 
 namespace tests {
+
+// Une base de test qui prépare la base client, plus une base de stock neuve :
+// une passe lit et écrit les deux.
+template <typename Base>
+class AvecBaseStock : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        tavustock::base_donnees::fermer();
+        tavustock::base_donnees::initialiser();
+    }
+    void TearDown() override
+    {
+        tavustock::base_donnees::fermer();
+        Base::TearDown();
+    }
+};
 
 // Un compte créé au démarrage du principal (s'il n'existe pas déjà).
 struct CompteDeTest {
@@ -144,5 +163,10 @@ private:
     QString base_ = QStringLiteral("base-principal");
     int jetons_ = 0;
 };
+
+// Joue `pendant` tandis qu'une passe contre le bouchon attend, sur un autre
+// fil, la liste des marques (retardée de `delai_ms`) ; rend, une fois cette
+// passe finie, vrai quand elle a réussi.
+bool pendant_une_passe(BouchonPrincipal& bouchon, const std::function<void()>& pendant, int delai_ms = 1500);
 
 }  // namespace tests

@@ -1,10 +1,12 @@
 #include "app/ui/onglet_clients.h"
 
 #include "app/calculs.h"
+#include "app/comptabilite.h"
 #include "app/config.h"
 #include "app/depot.h"
 #include "app/export.h"
 #include "app/sauvegarde_externe.h"
+#include "app/ui/dialogues.h"
 #include "app/ui/impression.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
@@ -386,22 +388,124 @@ void OngletClients::imprimer()
 
 // --- Actions ---
 
+namespace {
+
+void aucune_selection(QWidget *page, const QString &texte)
+{
+    QMessageBox::information(page, QStringLiteral("Aucune sélection"), texte);
+}
+
+qint64 id_de(const Enregistrement &client)
+{
+    return client.valeur(QStringLiteral("id")).toLongLong();
+}
+
+} // namespace
+
 void OngletClients::ouvrir_fiche()
 {
     const std::optional<Enregistrement> client = client_selectionne();
     if (!client) {
-        QMessageBox::information(this, QStringLiteral("Aucune sélection"),
-                                 QStringLiteral("Sélectionnez un client pour ouvrir sa fiche."));
+        aucune_selection(this, QStringLiteral("Sélectionnez un client pour ouvrir sa fiche."));
         return;
     }
-    emit client_ouvert(client->valeur(QStringLiteral("id")).toLongLong());
+    emit client_ouvert(id_de(*client));
 }
 
-// Provisoire : les actions d'écriture sur un client viennent avec le formulaire de fiche.
-void OngletClients::nouveau_client() {}
-void OngletClients::modifier_client() {}
-void OngletClients::archiver_ou_reactiver() {}
-void OngletClients::supprimer_client() {}
-void OngletClients::importer_clients() {}
+void OngletClients::nouveau_client()
+{
+    DialogueClient dialogue(this);
+    if (dialogue.exec() != QDialog::Accepted)
+        return;
+    const qint64 id = depot::creer_client(dialogue.valeurs());
+    _apres_modification();
+    _reselectionner(id);
+}
+
+void OngletClients::modifier_client()
+{
+    const std::optional<Enregistrement> client = client_selectionne();
+    if (!client) {
+        aucune_selection(this, QStringLiteral("Sélectionnez un client dans la liste, puis cliquez sur Modifier."));
+        return;
+    }
+    DialogueClient dialogue(this, *client);
+    if (dialogue.exec() != QDialog::Accepted)
+        return;
+    depot::modifier_client(id_de(*client), dialogue.valeurs());
+    _apres_modification();
+}
+
+void OngletClients::archiver_ou_reactiver()
+{
+    const std::optional<Enregistrement> client = client_selectionne();
+    if (!client) {
+        aucune_selection(this, QStringLiteral("Sélectionnez d'abord un client."));
+        return;
+    }
+    const qint64 id = id_de(*client);
+    // L'état enregistré décide, pas le libellé du bouton
+    if (est_archive(*client)) {
+        depot::reactiver_client(id);
+        _apres_modification();
+        return;
+    }
+    const qint64 nombre = depot::compter_operations(id);
+    const QString message =
+        QStringLiteral("« ") + client->valeur(QStringLiteral("nom")).toString() +
+        QStringLiteral(" » sera retiré de la liste.\nSes ") + QString::number(nombre) +
+        QStringLiteral(" opération(s) sont conservées, restent comptées dans le chiffre d'affaires et le client "
+                       "peut être réactivé à tout moment (case « Afficher les archivés »).\n\nArchiver ce client ?");
+    if (!w::confirmer(this, QStringLiteral("Archiver le client"), message, false, false, QStringLiteral("Archiver"),
+                      QStringLiteral("Annuler")))
+        return;
+    depot::archiver_client(id);
+    _apres_modification();
+}
+
+void OngletClients::supprimer_client()
+{
+    const std::optional<Enregistrement> client = client_selectionne();
+    if (!client) {
+        aucune_selection(this, QStringLiteral("Sélectionnez le client à supprimer."));
+        return;
+    }
+    const qint64 id = id_de(*client);
+    const QString nom = client->valeur(QStringLiteral("nom")).toString();
+    if (comptabilite::mode_actif() && comptabilite::client_a_des_bl(id)) {
+        QMessageBox::information(
+            this, QStringLiteral("Mode comptable"),
+            QStringLiteral("« ") + nom +
+                QStringLiteral(" » a des bons de livraison : en mode comptable, ses factures doivent rester dans "
+                               "la suite des numéros.\n\nUtilisez plutôt « Archiver »."));
+        return;
+    }
+    const qint64 nombre = depot::compter_operations(id);
+    if (nombre > 0) {
+        QMessageBox::information(
+            this, QStringLiteral("Suppression impossible"),
+            QStringLiteral("« ") + nom + QStringLiteral(" » a ") + QString::number(nombre) +
+                QStringLiteral(" opération(s) : la suppression les détruirait avec leur historique.\n\n"
+                               "Utilisez plutôt « Archiver » : le client disparaît de la liste mais rien n'est "
+                               "perdu."));
+        return;
+    }
+    if (!w::confirmer(this, QStringLiteral("Supprimer le client"),
+                      QStringLiteral("Supprimer définitivement « ") + nom +
+                          QStringLiteral(" » ?\nCe client n'a aucune opération."),
+                      true, false, QStringLiteral("Supprimer"), QStringLiteral("Annuler")))
+        return;
+    depot::supprimer_client(id);
+    _apres_modification();
+}
+
+void OngletClients::importer_clients()
+{
+    dialogues::DialogueImportClients dialogue(this);
+    dialogue.exec();
+    recharger_villes();
+    recharger_commerciaux();
+    rafraichir();
+}
 
 } // namespace app::ui::onglet_clients

@@ -1,6 +1,7 @@
 // Page « Clients » de TavuClient : recherche, filtres, soldes, sélection et impression
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -14,11 +15,13 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace app::ui::widgets {
 class BoutonPlus;
+class ChampDecimal;
 }
 
 namespace app::ui::onglet_clients {
@@ -33,6 +36,36 @@ inline constexpr int COL_TELEPHONE = 3;
 inline constexpr int COL_SOLDE = 4;
 inline constexpr int COL_INSTANCE = 5;
 inline constexpr int COL_OPERATIONS = 6;
+
+// Fiche d'un client, nouveau ou à modifier : vérifie le nom puis accepte, n'écrit rien
+class DialogueClient : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueClient(QWidget *parent = nullptr,
+                            const std::optional<commun::Enregistrement> &client = std::nullopt);
+
+    // Les onze champs tels que tapés : nom, code_client, ville, telephone, adresse,
+    // ice, identifiant_fiscal, commercial, notes, solde_initial, instance_initiale
+    commun::Enregistrement valeurs() const;
+    // Refuse un nom vide ou déjà porté par un autre client, sinon accepte
+    void enregistrer();
+
+    std::optional<commun::Enregistrement> client;
+    QLineEdit *nom = nullptr;
+    QLineEdit *code_client = nullptr;
+    QComboBox *ville = nullptr;
+    QLineEdit *telephone = nullptr;
+    QLineEdit *adresse = nullptr;
+    QLineEdit *ice = nullptr;
+    QLineEdit *identifiant_fiscal = nullptr;
+    QComboBox *commercial = nullptr;
+    QPlainTextEdit *notes = nullptr;
+    widgets::ChampDecimal *solde_initial = nullptr;
+    widgets::ChampDecimal *instance_initiale = nullptr;
+
+private:
+    void _remplir(const commun::Enregistrement &ligne);
+};
 
 class OngletClients : public QWidget {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -71,6 +72,9 @@ inline const QString &TYPE_DEFAUT_NOUVELLE = config::TYPE_PAIEMENT;
 
 // Nombre à deux décimales, pour les avertissements de stock du formulaire
 inline QString _deux_decimales(const commun::Valeur &valeur) { return calculs::formater_nombre(valeur); }
+
+// Rôle de la clé du titre (_cle_titre) sur la cellule du numéro de chèque
+inline constexpr int ROLE_CLE_TITRE = Qt::UserRole + 7;
 
 // Identité d'un chèque ou d'un effet parmi les lignes d'un client : mode et numéro
 // sans blancs aux bouts, casse repliée, joints par « | »
@@ -178,12 +182,21 @@ public:
     void imprimer_facture();
     void afficher_historique();
 
+    // Date du jour des périodes rapides « Ce mois » et « Cette année » ; remplaçable par les tests
+    std::function<QDate()> _aujourdhui = [] { return QDate::currentDate(); };
+
     // Client montré (rien : page vide) et état du rafraîchissement
     std::optional<qint64> client_id;
     bool _actualisation = false;
     std::optional<qint64> _client_affiche;
-    // Cellules éclairées comme lignes du même titre, avec leur fond d'avant
-    QList<std::pair<QTableWidgetItem *, QBrush>> _titre_en_evidence;
+    // Cellules éclairées comme lignes du même titre, avec leur fond d'avant ;
+    // repérées par leur place, jamais par un pointeur qu'un remplissage détruit
+    struct CelluleEclairee {
+        int rang;
+        int colonne;
+        QBrush fond;
+    };
+    QList<CelluleEclairee> _titre_en_evidence;
 
     // En-tête
     QLabel *nom;

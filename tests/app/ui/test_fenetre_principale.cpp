@@ -89,20 +89,8 @@ TEST(PagesTavuClient, OnzePagesDansLOrdreDesOnglets)
 }
 
 // Une passe sur un vrai fil contre un faux principal, la fin reçue sur le fil principal.
-class Travailleur : public tests::BaseClientPrete {
+class Travailleur : public tests::AvecBaseStock<tests::BaseClientPrete> {
 protected:
-    void SetUp() override
-    {
-        BaseClientPrete::SetUp();
-        tavustock::base_donnees::fermer();
-        tavustock::base_donnees::initialiser();
-    }
-    void TearDown() override
-    {
-        tavustock::base_donnees::fermer();
-        BaseClientPrete::TearDown();
-    }
-
     struct Fin {
         int fois = 0;
         std::shared_ptr<ResumeSynchronisation> resume;
@@ -160,18 +148,7 @@ TEST_F(Travailleur, ToutEchecDonneLErreurSansResume)
     EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
 
     // Une passe déjà en cours sur un autre fil.
-    principal.repondre("GET", "/donnees/suppressions", 200, {{"items", QJsonArray()}}, 1500);
-    std::thread autre([&] {
-        try {
-            sync_moteur::synchroniser(principal.session());
-        } catch (...) {
-        }
-        app::base_donnees::fermer_connexion_du_fil();
-    });
-    while (!principal.journal().contains("GET /donnees/suppressions"))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    fin = passer(principal.session());
-    autre.join();
+    EXPECT_TRUE(tests::pendant_une_passe(principal, [&] { fin = passer(principal.session()); }));
     EXPECT_EQ(fin.fois, 1);
     EXPECT_FALSE(fin.resume);
     ASSERT_TRUE(fin.erreur);

@@ -17,6 +17,10 @@
 #include "serveur_reseau.h"
 #include "support/modaux.h"
 #include "sync_moteur.h"
+#include "app/depot_test.h"
+#include "serveur_reseau_test.h"
+#include "support/principal_test.h"
+#include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
 #include "tavustock/ui/dialogues.h"
@@ -111,9 +115,9 @@ TEST(PagesTavuStock, NeufPagesDansLOrdreDesOnglets)
 }
 
 // Une passe sur un vrai fil, la fin reçue sur le fil principal en file d'attente.
-class Travailleur : public ::testing::Test {
+class Travailleur : public tests::AvecBaseStock<tests::BaseClientPrete> {
 protected:
-    void TearDown() override { sync_moteur::_definir_passe_provisoire({}); }
+    tests::BouchonPrincipal principal;
 
     struct Fin {
         int fois = 0;
@@ -122,9 +126,8 @@ protected:
         bool sur_le_fil_principal = false;
     };
 
-    Fin passer()
+    Fin passer(std::shared_ptr<serveur_reseau::Session> session)
     {
-        auto session = std::make_shared<serveur_reseau::Session>("http://127.0.0.1:8091", "jeton", QJsonObject{});
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
         EXPECT_EQ(travailleur->session, session);
@@ -143,7 +146,7 @@ protected:
         QObject::connect(&fil, &QThread::finished, travailleur, &QObject::deleteLater);
         QSignalSpy fini(&fil, &QThread::finished);
         fil.start();
-        EXPECT_TRUE(fini.wait(5000));
+        EXPECT_TRUE(fini.wait(15000));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return fin;
@@ -152,30 +155,34 @@ protected:
 
 TEST_F(Travailleur, ResumeOuErreurUneFoisSurLeFilPrincipal)
 {
-    sync_moteur::_definir_passe_provisoire([](const auto &) {
-        ResumeSynchronisation r;
-        r.depots_recus = 2;
-        return r;
-    });
-    Fin fin = passer();
+    // Une marque reçue du faux principal : la passe a bien eu lieu.
+    principal.repondre("GET", "/donnees/suppressions", 200,
+                       {{"items", QJsonArray{QJsonObject{
+                                      {"type_donnee", "achats"}, {"cle", "a-1"}, {"supprime_le", "2026-03-01T10:00:00"}}}}});
+    Fin fin = passer(principal.session());
     EXPECT_EQ(fin.fois, 1);
     EXPECT_TRUE(fin.sur_le_fil_principal);
     ASSERT_TRUE(fin.resume);
-    EXPECT_EQ(fin.resume->depots_recus, 2);
+    EXPECT_EQ(fin.resume->suppressions_recues, 1);
     EXPECT_FALSE(fin.erreur);
 
-    for (const auto &echec : QList<std::function<void()>>{
-             [] { throw std::runtime_error("Une synchronisation est déjà en cours."); },
-             [] { throw 7; }}) {
-        sync_moteur::_definir_passe_provisoire([echec](const auto &) -> ResumeSynchronisation {
-            echec();
-            return {};
-        });
-        fin = passer();
-        EXPECT_EQ(fin.fois, 1);
-        EXPECT_TRUE(fin.sur_le_fil_principal);
-        EXPECT_FALSE(fin.resume);
-        EXPECT_TRUE(fin.erreur);
+    // Principal injoignable, puis une passe déjà en cours ailleurs.
+    fin = passer(std::make_shared<serveur_reseau::Session>(
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), "jeton", QJsonObject{{"role", "admin"}}));
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_TRUE(fin.sur_le_fil_principal);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    EXPECT_THROW(std::rethrow_exception(fin.erreur), serveur_reseau::ErreurConnexion);
+
+    EXPECT_TRUE(tests::pendant_une_passe(principal, [&] { fin = passer(principal.session()); }));
+    EXPECT_EQ(fin.fois, 1);
+    EXPECT_FALSE(fin.resume);
+    ASSERT_TRUE(fin.erreur);
+    try {
+        std::rethrow_exception(fin.erreur);
+    } catch (const std::runtime_error &e) {
+        EXPECT_STREQ(e.what(), "Une synchronisation est déjà en cours.");
     }
 }
 
@@ -474,7 +481,7 @@ TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
             serveur_reseau::definir_session_active(nullptr);
         articles_communs::_creation_fiches_autorisee = false;
         fp::FenetrePrincipale f;
-        EXPECT_EQ(articles_communs::_creation_fiches_autorisee.load(), !session);
+        EXPECT_EQ(articles_communs::_creation_fiches_autorisee, !session);
         EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
         QCoreApplication::processEvents();
         EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), session ? 0 : 1);

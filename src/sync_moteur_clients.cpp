@@ -1,0 +1,173 @@
+// Échanges des clients et des opérations : chaque ligne locale plus récente que
+// la copie du principal part, puis chaque ligne du principal plus récente que
+// la copie locale arrive ; une modification locale perdue depuis le dernier
+// tirage complet est notée au journal comme conflit.
+#include "sync_moteur.h"
+
+#include "app/depot.h"
+#include "serveur_reseau.h"
+#include "sync_suppressions.h"
+
+#include <QJsonArray>
+
+#include <map>
+
+namespace sync_moteur {
+
+namespace {
+
+namespace depot = app::depot;
+
+const QString UID = QStringLiteral("uid");
+const QString MODIFIE_LE = QStringLiteral("modifie_le");
+const QString CLIENT_UID = QStringLiteral("client_uid");
+const QString NOM = QStringLiteral("nom");
+
+QString texte(const Enregistrement& ligne, const QString& champ)
+{
+    return commun::texte_valeur(ligne.valeur(champ));
+}
+
+// Les enregistrements reçus par uid, ceux sans uid laissés de côté ; le
+// dernier l'emporte quand deux partagent un uid.
+std::map<QString, Enregistrement> par_uid(const QList<Enregistrement>& distants)
+{
+    std::map<QString, Enregistrement> index;
+    for (const Enregistrement& recu : distants)
+        if (!texte(recu, UID).isEmpty())
+            index[texte(recu, UID)] = recu;
+    return index;
+}
+
+// Vrai quand le principal a déjà cette version de la ligne, ou une plus récente.
+bool deja_au_principal(const std::map<QString, Enregistrement>& index, const Enregistrement& locale)
+{
+    const auto distante = index.find(texte(locale, UID));
+    return distante != index.end() && texte(distante->second, MODIFIE_LE) >= texte(locale, MODIFIE_LE);
+}
+
+QString detail_conflit(const QString& locale, const QString& recue)
+{
+    return QStringLiteral("Modification locale du ") + locale + QStringLiteral(" écrasée par la version du réseau du ")
+           + recue + QStringLiteral(" (la plus récente l'emporte).");
+}
+
+QString description_client(const Enregistrement& recu)
+{
+    return QStringLiteral("client « ") + texte(recu, NOM)
+           + QStringLiteral(" » (un client du même nom existe déjà sur ce poste ?)");
+}
+
+QString description_operation(const Enregistrement& recu, const Enregistrement& client)
+{
+    return QStringLiteral("opération du ") + texte(recu, QStringLiteral("date_operation")) + QStringLiteral(" (client « ")
+           + texte(client, NOM) + QStringLiteral(" »)");
+}
+
+QList<Enregistrement> tous_les_clients()
+{
+    return depot::lister_clients(QString(), QString(), false);
+}
+
+}  // namespace
+
+QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table)
+{
+    QList<Enregistrement> liste;
+    for (const QJsonValue& valeur : serveur_reseau::lister_donnees(*session, table))
+        liste.append(_depuis_json(valeur.toObject()));
+    return liste;
+}
+
+void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation& resume)
+{
+    const QString table = QStringLiteral("clients");
+    const QList<Enregistrement> distants = _lister(session, table);
+    const std::map<QString, Enregistrement> index = par_uid(distants);
+
+    for (const Enregistrement& client : tous_les_clients()) {
+        if (texte(client, UID).isEmpty() || deja_au_principal(index, client) || !_modifiable(session, table))
+            continue;
+        if (_envoyer(session, table, _enregistrement_pousse(table, client), resume))
+            ++resume.clients_envoyes;
+    }
+
+    const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_CLIENTS);
+    for (const Enregistrement& recu : distants) {
+        const QString uid = texte(recu, UID);
+        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+            continue;
+        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
+        const std::optional<Enregistrement> local = depot::client_par_uid(uid);
+        if (!local) {
+            if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); }))
+                ++resume.clients_recus;
+            continue;
+        }
+        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+            continue;
+        const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
+        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+            depot::journaliser_conflit_sync(QStringLiteral("client"), id, id, texte(*local, NOM),
+                                            detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+            ++resume.conflits;
+        }
+        // Par la primitive : un nom déjà pris ici n'arrête pas la passe.
+        if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); }))
+            ++resume.clients_recus;
+    }
+    depot::definir_parametre(CLE_SYNC_PULL_CLIENTS, _maintenant());
+}
+
+void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisation& resume)
+{
+    const QString table = QStringLiteral("operations");
+    const QList<Enregistrement> distants = _lister(session, table);
+    const std::map<QString, Enregistrement> index = par_uid(distants);
+
+    // Client par client, chacun de sa plus ancienne opération à la plus récente.
+    for (const Enregistrement& client : tous_les_clients()) {
+        const QString client_uid = texte(client, UID);
+        for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
+            if (texte(operation, UID).isEmpty() || deja_au_principal(index, operation) || client_uid.isEmpty()
+                || !_modifiable(session, table))
+                continue;
+            if (_envoyer(session, table, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}), resume))
+                ++resume.operations_envoyees;
+        }
+    }
+
+    const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_OPERATIONS);
+    for (const Enregistrement& recu : distants) {
+        const QString uid = texte(recu, UID);
+        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+            continue;
+        // Un client pas encore arrivé : l'opération attend une passe suivante.
+        const std::optional<Enregistrement> client = depot::client_par_uid(texte(recu, CLIENT_UID));
+        if (!client)
+            continue;
+        const qint64 client_id = client->valeur(QStringLiteral("id")).toLongLong();
+        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
+        const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
+        if (!local) {
+            if (_appliquer(resume, description_operation(recu, *client),
+                           [&] { depot::inserer_operation_depuis_sync(client_id, upsert); }))
+                ++resume.operations_recues;
+            continue;
+        }
+        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+            continue;
+        const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
+        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+            depot::journaliser_conflit_sync(QStringLiteral("opération"), id, client_id, texte(*client, NOM),
+                                            detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+            ++resume.conflits;
+        }
+        if (_appliquer(resume, description_operation(recu, *client),
+                       [&] { depot::ecraser_operation_depuis_sync(id, upsert); }))
+            ++resume.operations_recues;
+    }
+    depot::definir_parametre(CLE_SYNC_PULL_OPERATIONS, _maintenant());
+}
+
+}  // namespace sync_moteur

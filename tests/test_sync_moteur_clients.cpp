@@ -1,0 +1,427 @@
+// Échanges de la base client : clients, opérations, prix de base et prix
+// spéciaux, entre deux secondaires par un vrai principal ou contre un faux.
+#include "sync_moteur.h"
+
+#include "app/base_donnees.h"
+#include "app/depot.h"
+#include "app/ecritures_test.h"
+#include "commun/sqlite.h"
+#include "serveur_reseau.h"
+#include "support/principal_test.h"
+#include "sync_suppressions.h"
+#include "tavustock/base_donnees.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace depot = app::depot;
+namespace sr = serveur_reseau;
+using commun::Enregistrement;
+using sync_moteur::ResumeSynchronisation;
+
+const QString D1 = QStringLiteral("2026-03-01 10:00:00");
+const QString D2 = QStringLiteral("2026-03-02 10:00:00");
+const QString D3 = QStringLiteral("2026-03-03 10:00:00");
+
+class Echanges : public tests::AvecBaseStock<tests::BaseEcritures> {
+protected:
+    // Ce que le faux principal liste pour une table.
+    void lister(const QString& table, const QJsonArray& items)
+    {
+        bouchon.repondre("GET", "/donnees/" + table, 200, {{"items", items}});
+    }
+    // Corps des enregistrements reçus par le faux principal pour une table.
+    QList<QJsonObject> envoyes(const QString& table) const
+    {
+        QList<QJsonObject> corps;
+        for (const auto& r : bouchon.requetes())
+            if (r.methode == "POST" && r.chemin == "/donnees/" + table)
+                corps.append(r.corps);
+        return corps;
+    }
+    static QJsonObject client_distant(const QString& uid, const QString& nom, const QString& modifie_le)
+    {
+        QJsonObject c{{"uid", uid}, {"nom", nom}};
+        for (const QString& champ : sync_moteur::CHAMPS_CLIENT)
+            if (!c.contains(champ))
+                c.insert(champ, champ == "actif" ? QJsonValue(true) : champ.startsWith("solde") || champ.startsWith("instance") ? QJsonValue(0) : QJsonValue(""));
+        if (!modifie_le.isEmpty())
+            c.insert("modifie_le", modifie_le);
+        return c;
+    }
+    // Opération telle que le principal la sert : tous ses champs.
+    static QJsonObject operation_distante(const QString& uid, const QString& client_uid, const QString& modifie_le)
+    {
+        static const QStringList NOMBRES = {"metrage", "prix_unitaire", "remise", "montant_livraison", "montant_paye"};
+        QJsonObject o{{"uid", uid},
+                      {"client_uid", client_uid},
+                      {"modifie_le", modifie_le},
+                      {"date_operation", "2026-03-05"},
+                      {"type_operation", "Livraison"},
+                      {"montant_livraison", 250.0},
+                      {"regle_autrement", 0}};
+        for (const QString& champ : sync_moteur::CHAMPS_OPERATION)
+            if (!o.contains(champ))
+                o.insert(champ, NOMBRES.contains(champ) ? QJsonValue(QJsonValue::Null) : QJsonValue(""));
+        return o;
+    }
+    static QString nom_client(const QString& uid) { return depot::client_par_uid(uid)->valeur("nom").toString(); }
+    static QJsonObject fiche_employe(const QString& role, const QStringList& modules)
+    {
+        return {{"nom_utilisateur", "employe"}, {"role", role}, {"acces_modules", QJsonArray::fromStringList(modules)}};
+    }
+
+    tests::BouchonPrincipal bouchon;
+};
+
+// --- Deux secondaires par un vrai principal ---
+
+TEST_F(Echanges, ClientEtOperationDUnSecondaireALAutre)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const qint64 client = depot::creer_client({{"nom", "Atlas"},
+                                               {"code_client", ""},
+                                               {"ville", "Fès"},
+                                               {"telephone", ""},
+                                               {"adresse", ""},
+                                               {"notes", ""},
+                                               {"commercial", ""},
+                                               {"solde_initial", 100.0},
+                                               {"instance_initiale", 0.0}});
+    const qint64 operation = depot::creer_operation(client, {{"date_operation", "2026-03-05"},
+                                                             {"type_operation", "Livraison"},
+                                                             {"article", "Toile"},
+                                                             {"metrage", 10.0},
+                                                             {"montant_livraison", 400.0}});
+    const Enregistrement chez_a = *depot::obtenir_client(client);
+    const Enregistrement operation_a = ligne(operation);
+
+    const auto session = principal.connecter();
+    const ResumeSynchronisation resume = sync_moteur::synchroniser(session);
+    EXPECT_EQ(resume.clients_envoyes, 1);
+    EXPECT_EQ(resume.operations_envoyees, 1);
+    const auto au_principal = principal.requete("client", "SELECT uid, modifie_le FROM clients");
+    ASSERT_EQ(au_principal.size(), 1);
+    EXPECT_EQ(au_principal[0].valeur("uid"), chez_a.valeur("uid"));
+
+    // Le poste B, dans son processus et ses dossiers.
+    QTemporaryDir dossier_b;
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    EXPECT_TRUE(passe_b.sortie.contains("Clients : 0 envoyé(s), 1 reçu(s)")) << passe_b.sortie.toStdString();
+    EXPECT_TRUE(passe_b.sortie.contains("Opérations : 0 envoyée(s), 1 reçue(s)")) << passe_b.sortie.toStdString();
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                         commun::sqlite::Connexion::Mode::LectureSeule);
+        const auto client_b = base_b.premiere_ligne("SELECT * FROM clients")->enregistrement();
+        EXPECT_EQ(client_b.valeur("uid"), chez_a.valeur("uid"));
+        EXPECT_EQ(client_b.valeur("modifie_le"), chez_a.valeur("modifie_le"));
+        const auto operation_b = base_b.premiere_ligne("SELECT * FROM operations")->enregistrement();
+        EXPECT_EQ(operation_b.valeur("uid"), operation_a.valeur("uid"));
+        EXPECT_EQ(operation_b.valeur("modifie_le"), operation_a.valeur("modifie_le"));
+        // Soldes recalculés chez B : le solde initial et la livraison.
+        EXPECT_DOUBLE_EQ(operation_b.valeur("solde_client").toDouble(), operation_a.valeur("solde_client").toDouble());
+        EXPECT_DOUBLE_EQ(operation_b.valeur("solde_client").toDouble(), 500.0);
+    }
+
+    // Mêmes dates partout : rien ne part, rien n'arrive.
+    const qint64 receptions = principal.receptions();
+    const ResumeSynchronisation encore = sync_moteur::synchroniser(session);
+    EXPECT_FALSE(encore.a_change()) << encore.texte_court().toStdString();
+    EXPECT_EQ(principal.receptions(), receptions);
+}
+
+// --- Version la plus récente ---
+
+TEST_F(Echanges, DatesEgalesAbsentesOuPlusRecentes)
+{
+    ajouter_client("Egal", {{"uid", "c-egal"}, {"modifie_le", D2}});
+    ajouter_client("Sans date", {{"uid", "c-sans"}, {"modifie_le", D2}});
+    ajouter_client("Local", {{"uid", "c-local"}, {"modifie_le", D3}});
+    lister("clients", {client_distant("c-egal", "Egal autre", D2), client_distant("c-sans", "Sans date autre", ""),
+                       client_distant("c-local", "Local ancien", D1)});
+
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_clients(bouchon.session(), resume);
+    QStringList partis;
+    for (const auto& corps : envoyes("clients"))
+        partis.append(corps.value("uid").toString());
+    EXPECT_EQ(partis, QStringList({"c-local", "c-sans"}));  // par nom
+    EXPECT_EQ(resume.clients_envoyes, 2);
+    EXPECT_EQ(resume.clients_recus, 0);
+    EXPECT_EQ(resume.conflits, 0);
+    EXPECT_EQ(nom_client("c-egal"), "Egal");
+    EXPECT_EQ(nom_client("c-sans"), "Sans date");
+    EXPECT_EQ(nom_client("c-local"), "Local");
+    // Le client envoyé : ses champs, actif en booléen.
+    EXPECT_EQ(envoyes("clients")[0].value("actif"), QJsonValue(true));
+    EXPECT_EQ(envoyes("clients")[0].value("modifie_le"), D3);
+}
+
+TEST_F(Echanges, ConflitSelonLeRepereDuDernierTirage)
+{
+    const struct {
+        const char* repere;  // "" : jamais tiré
+        QString locale;
+        bool conflit;
+    } cas[] = {
+        {"", D1, true},
+        {"2026-03-01 09:00:00", D1, true},
+        {"2026-03-01 10:00:00", D1, false},  // modifié avant le repère
+        {"2026-03-01 11:00:00", D1, false},
+    };
+    int numero = 0;
+    for (const auto& c : cas) {
+        const QString uid = QString("c-%1").arg(++numero);
+        const qint64 id = ajouter_client(QString("Client %1").arg(numero), {{"uid", uid}, {"modifie_le", c.locale}});
+        conn().executer("DELETE FROM parametres WHERE cle = 'sync_pull_clients'");
+        if (*c.repere)
+            depot::definir_parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS, c.repere);
+        conn().executer("DELETE FROM journal");
+        conn().valider();
+        lister("clients", {client_distant(uid, QString("Réseau %1").arg(numero), D2)});
+
+        ResumeSynchronisation resume;
+        const QString avant = sync_moteur::_maintenant();
+        sync_moteur::_synchroniser_clients(bouchon.session(), resume);
+        SCOPED_TRACE(c.repere);
+        EXPECT_EQ(resume.clients_recus, 1);
+        EXPECT_EQ(resume.conflits, c.conflit ? 1 : 0);
+        EXPECT_EQ(nom_client(uid), QString("Réseau %1").arg(numero));
+        EXPECT_GE(depot::parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS), avant);
+        const auto lignes = journal("client");
+        ASSERT_EQ(lignes.size(), c.conflit ? 1 : 0);
+        if (c.conflit) {
+            EXPECT_EQ(lignes[0].valeur("action"), "Conflit de synchronisation");
+            EXPECT_EQ(lignes[0].valeur("entite_id").toLongLong(), id);
+            EXPECT_EQ(lignes[0].valeur("client_nom"), QString("Client %1").arg(numero));
+            EXPECT_EQ(lignes[0].valeur("detail"),
+                      "Modification locale du " + D1 + " écrasée par la version du réseau du " + D2 +
+                          " (la plus récente l'emporte).");
+        }
+    }
+}
+
+TEST_F(Echanges, ClientDuMemeNomEnAnomalieSesOperationsAttendent)
+{
+    const qint64 ici = ajouter_client("Dupont", {{"uid", "u-ici"}, {"modifie_le", D1}});
+    lister("clients", {client_distant("u-reseau", "Dupont", D1)});
+    lister("operations", {operation_distante("o-1", "u-reseau", D1)});
+
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_clients(bouchon.session(), resume);
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    ASSERT_EQ(resume.anomalies.size(), 1);
+    EXPECT_TRUE(resume.anomalies[0].startsWith(
+        "client « Dupont » (un client du même nom existe déjà sur ce poste ?) : "))
+        << resume.anomalies[0].toStdString();
+    EXPECT_EQ(resume.clients_recus, 0);
+    EXPECT_EQ(resume.operations_recues, 0);
+    EXPECT_FALSE(depot::parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS).isEmpty());
+    EXPECT_FALSE(depot::operation_par_uid("o-1"));
+
+    // Le client d'ici renommé : le client du réseau puis son opération arrivent.
+    conn().executer("UPDATE clients SET nom = 'Dupont Ali' WHERE id = ?", {ici});
+    conn().valider();
+    ResumeSynchronisation suivante;
+    sync_moteur::_synchroniser_clients(bouchon.session(), suivante);
+    sync_moteur::_synchroniser_operations(bouchon.session(), suivante);
+    EXPECT_TRUE(suivante.anomalies.isEmpty());
+    EXPECT_EQ(suivante.clients_recus, 1);
+    EXPECT_EQ(suivante.operations_recues, 1);
+    EXPECT_TRUE(depot::operation_par_uid("o-1"));
+}
+
+TEST_F(Echanges, EcrasementImpossibleNArretePasLaPasse)
+{
+    ajouter_client("Dupont", {{"uid", "u-1"}, {"modifie_le", D1}});
+    ajouter_client("Martin", {{"uid", "u-2"}, {"modifie_le", D1}});
+    // Le principal a renommé Martin comme le Dupont d'ici.
+    lister("clients", {client_distant("u-2", "Dupont", D2), client_distant("u-3", "Zed", D2)});
+    const ResumeSynchronisation resume = sync_moteur::synchroniser(bouchon.session());
+    ASSERT_EQ(resume.anomalies.size(), 1);
+    EXPECT_TRUE(resume.anomalies[0].startsWith("client « Dupont » "));
+    EXPECT_EQ(resume.conflits, 1);  // noté avant l'écriture
+    EXPECT_EQ(resume.clients_recus, 1);
+    EXPECT_EQ(nom_client("u-2"), "Martin");
+    EXPECT_EQ(nom_client("u-3"), "Zed");
+    // La passe a continué jusqu'aux devis.
+    EXPECT_TRUE(bouchon.journal().contains("GET /donnees/pieces"));
+}
+
+TEST_F(Echanges, MarquesEtClientsSansUid)
+{
+    const qint64 connu = ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
+    const qint64 sans_uid = ajouter_client("Sans uid", {{"uid", ""}, {"modifie_le", D1}});
+    ajouter_operation(sans_uid, {{"uid", "o-orpheline"}, {"modifie_le", D1}});
+    ajouter_operation(connu, {{"uid", "o-2"}, {"modifie_le", D1}});
+    depot::noter_suppression("clients", "c-9", D1);
+    depot::noter_suppression("operations", "o-9", D1);
+    conn().valider();
+    lister("clients", {client_distant("c-1", "Atlas", D1), client_distant("c-9", "Revenant", D3)});
+    lister("operations", {operation_distante("o-9", "c-1", D3), operation_distante("o-2", "c-1", D1)});
+
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_clients(bouchon.session(), resume);
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_FALSE(depot::client_par_uid("c-9"));
+    EXPECT_FALSE(depot::operation_par_uid("o-9"));
+    EXPECT_FALSE(resume.a_change()) << resume.texte_court().toStdString();
+    EXPECT_TRUE(envoyes("clients").isEmpty());
+    EXPECT_TRUE(envoyes("operations").isEmpty());
+}
+
+TEST_F(Echanges, CompteEnLectureSeuleNEnvoieRien)
+{
+    ajouter_client("Local", {{"uid", "c-local"}, {"modifie_le", D1}});
+    lister("clients", {client_distant("c-reseau", "Réseau", D1)});
+    lister("operations", {operation_distante("o-reseau", "c-reseau", D1)});
+    const ResumeSynchronisation resume =
+        sync_moteur::synchroniser(bouchon.session(fiche_employe("lecture_seule", {"tavuclient"})));
+    EXPECT_TRUE(envoyes("clients").isEmpty());
+    EXPECT_EQ(resume.refus, 0);
+    EXPECT_EQ(resume.clients_recus, 1);
+    EXPECT_EQ(resume.operations_recues, 1);
+}
+
+TEST_F(Echanges, ListeRefuseeRienNeBouge)
+{
+    ajouter_client("Local", {{"uid", "c-local"}, {"modifie_le", D1}});
+    bouchon.repondre("GET", "/donnees/clients", 500, {{"erreur", "Erreur interne du poste principal."}});
+    try {
+        sync_moteur::synchroniser(bouchon.session());
+        FAIL() << "aucun refus";
+    } catch (const sr::ErreurConnexion& e) {
+        EXPECT_EQ(e.code(), 500);
+    }
+    EXPECT_TRUE(envoyes("clients").isEmpty());
+    EXPECT_EQ(depot::parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS), "");
+}
+
+// --- Prix ---
+
+TEST_F(Echanges, PrixDeBaseParArticle)
+{
+    const auto poser = [](const QString& article, double prix, const QString& date) {
+        conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, ?)",
+                        {article, prix, date});
+    };
+    poser("Toile", 10, D2);  // même date que le principal, autre prix
+    poser("Satin", 5, D3);   // plus récent ici
+    poser("velours", 7, D1);
+    poser("écru", 3, D1);
+    poser("Lin", 8, D1);
+    conn().valider();
+    lister("tarifs_articles", QJsonArray{
+                                  QJsonObject{{"article", "Toile"}, {"prix_base", 12}, {"modifie_le", D2}},
+                                  QJsonObject{{"article", "Satin"}, {"prix_base", 4}, {"modifie_le", D1}},
+                                  QJsonObject{{"article", "VELOURS"}, {"prix_base", 9}, {"modifie_le", D2}},
+                                  QJsonObject{{"article", "Écru"}, {"prix_base", 6}, {"modifie_le", D2}},
+                                  QJsonObject{{"article", " Coton "}, {"prix_base", 15}},
+                                  QJsonObject{{"article", "Lin"}, {"prix_base", 1}},
+                              });
+    lister("tarifs_clients", {});
+
+    ResumeSynchronisation resume;
+    const QString avant = sync_moteur::_maintenant();
+    sync_moteur::_synchroniser_tarifs(bouchon.session(), resume);
+    // « Lin » part : le principal l'a sans date. « écru » reste : replié, il
+    // vaut « Écru », plus récent au principal.
+    QStringList partis;
+    for (const auto& corps : envoyes("tarifs_articles"))
+        partis.append(corps.value("article").toString());
+    EXPECT_EQ(partis, QStringList({"Satin", "Lin"}));
+    EXPECT_EQ(resume.tarifs_envoyes, 2);
+    // VELOURS remplace « velours » ; NOCASE ne rapproche pas « Écru » de
+    // « écru » : une seconde ligne ; « Coton » arrive daté de maintenant.
+    EXPECT_EQ(resume.tarifs_recus, 3);
+
+    QStringList lignes;
+    for (const auto& l : conn().enregistrements("SELECT article, prix_base, modifie_le FROM tarifs_articles "
+                                                "ORDER BY article COLLATE BINARY"))
+        lignes.append(l.valeur("article").toString() + "=" + commun::texte_valeur(l.valeur("prix_base")) +
+                      (l.valeur("modifie_le").toString() >= avant ? "@maintenant" : "@" + l.valeur("modifie_le").toString()));
+    EXPECT_EQ(lignes, QStringList({"Coton=15.0@maintenant", "Lin=8.0@" + D1, "Satin=5.0@" + D3, "Toile=10.0@" + D2,
+                                   "velours=9.0@" + D2, "Écru=6.0@" + D2, "écru=3.0@" + D1}));
+    EXPECT_FALSE(conn().en_transaction());
+}
+
+TEST_F(Echanges, PrixSpeciauxParClientEtArticle)
+{
+    const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
+    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, ?, ?)",
+                    {atlas, "Toile", 9.0, D1});
+    depot::noter_suppression("tarifs_clients", "c-1|satin", D2);
+    depot::noter_suppression("tarifs_clients", "c-1|lin", D2);
+    conn().valider();
+    lister("tarifs_articles", {});
+    lister("tarifs_clients", QJsonArray{
+                                 QJsonObject{{"client_uid", "c-inconnu"}, {"article", "Toile"}, {"prix_special", 1}, {"modifie_le", D3}},
+                                 QJsonObject{{"client_uid", "c-1"}, {"article", "Satin"}, {"prix_special", 2}, {"modifie_le", D2}},
+                                 QJsonObject{{"client_uid", "c-1"}, {"article", "Lin"}, {"prix_special", 3}, {"modifie_le", D3}},
+                             });
+
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_tarifs(bouchon.session(), resume);
+    // Le principal n'a pas ce prix : il part, client nommé par son uid.
+    ASSERT_EQ(envoyes("tarifs_clients").size(), 1);
+    const QJsonObject parti = envoyes("tarifs_clients")[0];
+    EXPECT_EQ(parti.keys(), QStringList({"article", "client_uid", "modifie_le", "prix_special"}));
+    EXPECT_EQ(parti.value("client_uid"), "c-1");
+    EXPECT_EQ(parti.value("article"), "Toile");
+    EXPECT_DOUBLE_EQ(parti.value("prix_special").toDouble(), 9.0);
+    EXPECT_EQ(parti.value("modifie_le"), D1);
+    EXPECT_EQ(resume.tarifs_envoyes, 1);
+    // Client inconnu : rien ; Satin pas plus récent que sa marque : rien ; Lin plus récent : ajouté.
+    EXPECT_EQ(resume.tarifs_recus, 1);
+    QStringList lignes;
+    for (const auto& l : conn().enregistrements("SELECT article FROM tarifs_clients ORDER BY article"))
+        lignes.append(l.valeur("article").toString());
+    EXPECT_EQ(lignes, QStringList({"Lin", "Toile"}));
+}
+
+TEST_F(Echanges, EchecDesPrixSpeciauxGardeLesPrixDeBase)
+{
+    ajouter_client("Atlas", {{"uid", "c-1"}});
+    lister("tarifs_articles", QJsonArray{QJsonObject{{"article", "Lin"}, {"prix_base", 8}, {"modifie_le", D1}}});
+    // Un prix spécial sans prix : la base le refuse et la passe s'arrête.
+    lister("tarifs_clients",
+           QJsonArray{QJsonObject{{"client_uid", "c-1"}, {"article", "Satin"}, {"prix_special", 4}, {"modifie_le", D1}},
+                      QJsonObject{{"client_uid", "c-1"}, {"article", "Toile"}, {"prix_special", QJsonValue::Null},
+                                  {"modifie_le", D1}}});
+    ResumeSynchronisation resume;
+    EXPECT_THROW(sync_moteur::_synchroniser_tarifs(bouchon.session(), resume), commun::sqlite::ErreurSqlite);
+    EXPECT_FALSE(conn().en_transaction());
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarifs_articles WHERE article = 'Lin'"), 1);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM tarifs_clients"), 0);
+}
+
+TEST_F(Echanges, PrincipalVideRecoitTousLesPrix)
+{
+    const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
+    conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (' Toile ', 10, ?), ('Lin', NULL, ?)",
+                    {D1, D1});
+    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, 'Toile', 9, ?)",
+                    {atlas, D1});
+    conn().valider();
+    const ResumeSynchronisation resume = sync_moteur::synchroniser(bouchon.session());
+    EXPECT_EQ(resume.tarifs_envoyes, 3);
+    EXPECT_EQ(envoyes("tarifs_articles")[0].value("article"), "Toile");
+    EXPECT_EQ(envoyes("tarifs_articles")[1].value("prix_base"), QJsonValue(QJsonValue::Null));
+
+    // Sans droit d'écrire les prix : rien ne part, aucun refus.
+    bouchon.vider_journal();
+    const ResumeSynchronisation lecteur =
+        sync_moteur::synchroniser(bouchon.session(fiche_employe("lecture_seule", {"tavuclient"})));
+    EXPECT_EQ(lecteur.tarifs_envoyes, 0);
+    EXPECT_EQ(lecteur.refus, 0);
+    EXPECT_TRUE(envoyes("tarifs_articles").isEmpty());
+}
+
+}  // namespace
