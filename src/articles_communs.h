@@ -208,6 +208,12 @@ struct ResultatMiseEnStock {
     commun::TableOrdonnee<QString> erreurs;  // nom -> message de l'échec
 };
 
+namespace interne {
+// Unité d'une nouvelle fiche de stock : « Mètre » quand l'unité de travail du
+// client est le mètre, « Quantité » sinon.
+QString _unite_stock_de_travail();
+}  // namespace interne
+
 // Met en stock chaque article qui a au moins une source ; les autres sont
 // laissés de côté. L'échec d'un article est noté et n'arrête pas les suivants.
 ResultatMiseEnStock mettre_en_stock_plusieurs(const Affectations& affectations, const QString& date_iso = QString());

@@ -52,19 +52,14 @@ bool a_des_mouvements(Connexion& conn, qint64 article_id)
 
 bool est_unite_de_stock(const QString& unite) { return tavustock::config::UNITES.contains(unite); }
 
-QString unite_de_travail()
-{
-    return app::depot::unite_travail() == app::config::UNITE_METRE ? tavustock::config::UNITE_METRE
-                                                                   : tavustock::config::UNITE_QUANTITE;
-}
-
 // Fiche de stock du nom, créée au besoin ; l'unité d'une fiche sans mouvement
 // suit l'unité demandée. Rend son id.
 qint64 fiche_a_l_unite(const DepotStock& stock, const QString& nom, const QString& unite)
 {
     const auto fiche = stock_depot::article_par_nom(nom);
     if (!fiche)
-        return stock.creer_article({{NOM, nom}, {UNITE, est_unite_de_stock(unite) ? unite : unite_de_travail()}});
+        return stock.creer_article(
+            {{NOM, nom}, {UNITE, est_unite_de_stock(unite) ? unite : interne::_unite_stock_de_travail()}});
     const qint64 id = fiche->valeur(QStringLiteral("id")).toLongLong();
     if (est_unite_de_stock(unite) && unite != fiche->valeur(UNITE).toString() &&
         !a_des_mouvements(stock.connexion(), id)) {
@@ -85,6 +80,12 @@ QString message_de(const std::exception& e)
 }
 
 }  // namespace
+
+QString interne::_unite_stock_de_travail()
+{
+    return app::depot::unite_travail() == app::config::UNITE_METRE ? tavustock::config::UNITE_METRE
+                                                                   : tavustock::config::UNITE_QUANTITE;
+}
 
 QList<Enregistrement> articles_absents_du_stock()
 {

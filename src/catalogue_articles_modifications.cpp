@@ -40,12 +40,6 @@ constexpr double QUANTITE_NULLE = 1e-09;
 qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(ID).toLongLong(); }
 bool est_active(const Enregistrement& fiche) { return fiche.valeur(QStringLiteral("actif")).toLongLong() != 0; }
 
-QString unite_de_travail()
-{
-    return app::depot::unite_travail() == app::config::UNITE_METRE ? tavustock::config::UNITE_METRE
-                                                                   : tavustock::config::UNITE_QUANTITE;
-}
-
 void definir_categorie(const QString& article, const commun::Valeur& valeur)
 {
     const QString activite = commun::texte::nettoyer(commun::texte_valeur(valeur));
@@ -67,7 +61,7 @@ void modifier_fiche_stock(const QString& article, const Enregistrement& changeme
     if (!fiche) {
         const QString unite = changements.contient(UNITE) && !commun::texte_valeur(changements.valeur(UNITE)).isEmpty()
                                   ? commun::texte_valeur(changements.valeur(UNITE))
-                                  : unite_de_travail();
+                                  : articles_communs::interne::_unite_stock_de_travail();
         stock.creer_article({{NOM, article}, {UNITE, unite}});
         fiche = interne::_fiche_stock(stock, article);
         if (!fiche)
@@ -157,7 +151,7 @@ double definir_quantite(const QString& nom, const QString& source, const commun:
     auto fiche = interne::_fiche_stock(stock, propre);
     if (!fiche || !est_active(*fiche)) {
         if (!fiche)
-            stock.creer_article({{NOM, propre}, {UNITE, unite_de_travail()}});
+            stock.creer_article({{NOM, propre}, {UNITE, articles_communs::interne::_unite_stock_de_travail()}});
         else
             articles_communs::interne::_archiver_fiche(stock, id_de(*fiche), true);
         fiche = interne::_fiche_stock(stock, propre);
