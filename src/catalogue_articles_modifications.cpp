@@ -6,7 +6,6 @@
 #include "app/config.h"
 #include "app/depot.h"
 #include "app/tarifs.h"
-#include "articles_communs_provisoire.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"
 #include "serveur_reseau.h"
