@@ -5,6 +5,7 @@
 #include "support/boites_modales.h"
 
 #include "app/depot.h"
+#include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 #include "catalogue_articles.h"
 #include "tavustock/config.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -319,6 +321,20 @@ TEST_F(FicheArticle, creation_sans_stock_reste_cote_client)
     EXPECT_FALSE(base_stock_existe());
 }
 
+TEST_F(FicheArticle, creation_sans_stock_avec_une_nouvelle_source_cree_la_base_de_stock)
+{
+    DialogueFicheArticle d;
+    d.nom->setText("Coude");
+    nouvelle_source(d, "Magasin");
+    d._sources.back().quantite->setValue(2);
+    d.date->definir_iso("2026-05-06");
+    EXPECT_TRUE(enregistrer(d).isEmpty());
+    EXPECT_EQ(d.nom_final, std::optional<QString>("Coude"));
+    ASSERT_TRUE(base_stock_existe());
+    EXPECT_EQ(mouvements(),
+              QStringList{"Ajustement inventaire | 2 | 2026-05-06 | Stock de départ (onglet Articles) | Magasin"});
+}
+
 TEST_F(FicheArticle, creation_sous_le_nom_d_un_article_archive_refusee)
 {
     creer_base_stock();
@@ -453,6 +469,38 @@ TEST(NombreGeneral, six_chiffres_significatifs)
     EXPECT_EQ(nombre_general(3.0), "3");
     EXPECT_EQ(nombre_general(1234567.0), "1.23457e+06");
     EXPECT_EQ(nombre_general(0.0001), "0.0001");
+}
+
+}  // namespace
+
+// --- Captures (sous Xvfb, avec TAVU_CAPTURE_FICHE = dossier de sortie) ---
+
+namespace {
+
+TEST_F(FicheArticle, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURE_FICHE");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "sans TAVU_CAPTURE_FICHE";
+    creer_base_stock();
+    QList<std::pair<qint64, double>> stocks;
+    for (int i = 1; i <= 12; ++i) {
+        const qint64 id = depot(QStringLiteral("Dépôt %1").arg(i, 2, 10, QChar('0')));
+        if (i % 3 != 0)
+            stocks.append({id, i * 1.5});
+    }
+    article_en_stock("Tube 20", stocks, {{"unite", "Mètre"}, {"seuil_reappro", 10}, {"code_barres", "611000123"}});
+    prix_base("Tube 20", 42.5);
+    prix_special(ajouter_client("Dupont"), "Tube 20", 40);
+    for (const QString &theme : {QStringLiteral("clair"), QStringLiteral("sombre")}) {
+        app::ui::theme::appliquer(theme);
+        for (const QString &nom : {QString(), QStringLiteral("Tube 20")}) {
+            DialogueFicheArticle d(nullptr, nom);
+            d.show();
+            QTest::qWait(300);
+            d.grab().save(dossier + "/fiche_" + (nom.isEmpty() ? "creation" : "modification") + "_" + theme + ".png");
+        }
+    }
 }
 
 }  // namespace
