@@ -1,5 +1,6 @@
 #include "app/comptabilite.h"
 
+#include "app/config.h"
 #include "app/depot.h"
 #include "commun/texte.h"
 
@@ -31,6 +32,15 @@ qint64 compteur_minimum(const QString& prefixe)
         compteur = compteur * 10 + chiffre;
     }
     return compteur;
+}
+
+bool suppression_interdite(const commun::Enregistrement& operation)
+{
+    if (!mode_actif())
+        return false;
+    const QString type = commun::texte::nettoyer(commun::texte_valeur(operation.valeur(config::CHAMP_TYPE_OPERATION)));
+    return config::TYPES_NUMERO_BL.contains(type) &&
+           !commun::texte::nettoyer(commun::texte_valeur(operation.valeur(config::CHAMP_NUMERO_BL))).isEmpty();
 }
 
 bool client_a_des_bl(qint64 client_id)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commun/enregistrement.h"
+
 #include <QString>
 
 // Mode comptable du poste et numéro de départ des BL choisi pour une année.
@@ -17,6 +19,12 @@ bool mode_actif();
 // `prefixe` suivi d'au moins trois chiffres 0 à 9, sinon 0. Ne regarde pas si
 // le mode est actif et n'écrit rien.
 qint64 compteur_minimum(const QString& prefixe);
+
+// --- suppression des lignes de BL ---
+
+// Vrai quand le mode comptable est actif et que l'opération est une ligne de
+// BL (« Livraison » ou « BL annulé ») qui porte un numéro.
+bool suppression_interdite(const commun::Enregistrement& operation);
 
 // Provisoire : vrai quand le client a une ligne « Livraison » ou « BL annulé »
 // dont le numéro de BL n'est pas blanc.

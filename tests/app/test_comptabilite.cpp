@@ -44,3 +44,31 @@ TEST_F(Comptabilite, CompteurMinimumDuPrefixe)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Comptabilite, SuppressionInterditeDesLignesDeBLNumeroteesEnModeComptable)
+{
+    struct Cas {
+        const char* type;
+        const char* numero;
+        bool attendu;
+    };
+    const Cas cas[] = {
+        {"Livraison", "0042", true}, {"BL annulé", "7", true},  {"Livraison", "  ", false},
+        {"Livraison", "", false},    {"Paiement", "0042", false}, {"Avoir marchandise", "3", false},
+    };
+    for (const Cas& c : cas) {
+        const commun::Enregistrement op{{"type_operation", QString::fromUtf8(c.type)},
+                                        {"numero_bl", QString::fromUtf8(c.numero)}};
+        EXPECT_FALSE(compta::suppression_interdite(op)) << c.type;
+        app::depot::definir_parametre(compta::CLE_MODE, "1");
+        EXPECT_EQ(compta::suppression_interdite(op), c.attendu) << c.type << " " << c.numero;
+        app::depot::definir_parametre(compta::CLE_MODE, "0");
+    }
+    // Sans numéro du tout
+    app::depot::definir_parametre(compta::CLE_MODE, "1");
+    EXPECT_FALSE(compta::suppression_interdite({{"type_operation", "Livraison"}}));
+}
+
+}  // namespace

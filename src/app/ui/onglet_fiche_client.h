@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -71,6 +72,9 @@ inline const QString &TYPE_DEFAUT_NOUVELLE = config::TYPE_PAIEMENT;
 
 // Nombre à deux décimales, pour les avertissements de stock du formulaire
 inline QString _deux_decimales(const commun::Valeur &valeur) { return calculs::formater_nombre(valeur); }
+
+// Rôle de la clé du titre (_cle_titre) sur la cellule du numéro de chèque
+inline constexpr int ROLE_CLE_TITRE = Qt::UserRole + 7;
 
 // Identité d'un chèque ou d'un effet parmi les lignes d'un client : mode et numéro
 // sans blancs aux bouts, casse repliée, joints par « | »
@@ -178,12 +182,21 @@ public:
     void imprimer_facture();
     void afficher_historique();
 
+    // Date du jour des périodes rapides « Ce mois » et « Cette année » ; remplaçable par les tests
+    std::function<QDate()> _aujourdhui = [] { return QDate::currentDate(); };
+
     // Client montré (rien : page vide) et état du rafraîchissement
     std::optional<qint64> client_id;
     bool _actualisation = false;
     std::optional<qint64> _client_affiche;
-    // Cellules éclairées comme lignes du même titre, avec leur fond d'avant
-    QList<std::pair<QTableWidgetItem *, QBrush>> _titre_en_evidence;
+    // Cellules éclairées comme lignes du même titre, avec leur fond d'avant ;
+    // repérées par leur place, jamais par un pointeur qu'un remplissage détruit
+    struct CelluleEclairee {
+        int rang;
+        int colonne;
+        QBrush fond;
+    };
+    QList<CelluleEclairee> _titre_en_evidence;
 
     // En-tête
     QLabel *nom;
@@ -253,6 +266,117 @@ private:
     QLayout *_creer_filtres();
     void _creer_tableau();
     QLayout *_creer_boutons();
+};
+
+} // namespace app::ui::onglet_fiche_client
+
+// --- formulaire d'opération ---
+
+#include <functional>
+
+class QDialogButtonBox;
+class QFormLayout;
+class QPlainTextEdit;
+
+namespace app::ui::widgets {
+class ChampDecimal;
+class ChoixActivite;
+class LigneDate;
+}
+
+namespace app::ui::onglet_fiche_client {
+
+// Filtre de la touche Entrée d'un champ : Retour ou Entrée lance l'action et
+// s'arrête là (ni le champ ni le bouton par défaut du dialogue ne la voient).
+class _EntreeRemplit : public QObject {
+    Q_OBJECT
+public:
+    // Enfant du champ : vit aussi longtemps que lui
+    _EntreeRemplit(QWidget *champ, std::function<void()> action);
+
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+
+    std::function<void()> _action;
+};
+
+// Formulaire d'une opération de tout type, nouvelle ou à modifier. Il n'écrit
+// rien : accepté, l'appelant lit client_choisi, valeurs et propager_a.
+class DialogueOperation : public QDialog {
+    Q_OBJECT
+    Q_CLASSINFO("unite", "app.ui.onglet_fiche_client")
+public:
+    // Sans client, il se choisit dans le formulaire ; sans opération, une nouvelle
+    explicit DialogueOperation(QWidget *parent = nullptr,
+                               const std::optional<commun::Enregistrement> &operation = std::nullopt,
+                               std::optional<qint64> client_id = std::nullopt);
+
+    // Champ de montant : 0 à 999 999 999,99, deux décimales, 0 montré vide
+    static widgets::ChampDecimal *_montant(QWidget *parent = nullptr);
+    // Types de livraison relus des réglages, le type montré gardé
+    void _rafraichir_types_livraison();
+    // Charge l'opération dans les champs ; rien : valeurs d'une nouvelle opération
+    void _charger(const std::optional<commun::Enregistrement> &operation);
+    // Valeur brute d'un champ : texte sans blancs aux bouts, ou nombre d'un montant
+    commun::Valeur _valeur(const QString &cle) const;
+
+    std::optional<qint64> client_choisi() const { return _client_id; }
+    const commun::Enregistrement &valeurs() const { return _donnees; }
+    const QList<qint64> &propager_a() const { return _propager_a; }
+
+    // Règles des champs selon le type et le mode de paiement
+    void mettre_a_jour_regles();
+    // Vrai quand l'opération modifiée règle un impayé
+    bool _reglement_impaye() const;
+    // Libellé de la quantité selon l'unité de l'article (sans argument : l'article montré)
+    void _maj_libelle_quantite(const std::optional<QString> &texte_article = std::nullopt);
+
+    // Chèque ou effet : choix parmi ceux en attente, remplissage par le numéro
+    void _remplir_titres_a_encaisser();
+    void _titre_choisi();
+    void autoremplir_instrument();
+    void _entree_sur_numero();
+
+    // Montant calculé, client choisi, activité et prix proposés
+    void recalculer_montant();
+    std::optional<qint64> _resoudre_client_choisi() const;
+    void _maj_client_choisi();
+    std::optional<qint64> _client_actuel_pour_tarif() const;
+    void _suggerer_activite(const QString &texte_article);
+    void _suggerer_prix();
+
+    // Contrôles de l'enregistrement ; seul enregistrer accepte le dialogue
+    void enregistrer();
+    void _refuser(const QString &titre, const QString &message, const QString &champ = QString());
+    bool _confirmer_stock(const commun::Enregistrement &donnees);
+    // Peut reprendre dans donnees le montant et l'échéance déjà enregistrés
+    bool _confirmer_titre_coherent(commun::Enregistrement &donnees);
+
+    std::optional<commun::Enregistrement> operation;
+    std::optional<qint64> _client_id;
+    commun::Enregistrement _donnees;
+    QList<qint64> _propager_a;
+    std::optional<double> _prix_auto;
+    // Le mode comptable interdit de changer le type de l'opération chargée
+    bool _type_verrouille = false;
+
+    QComboBox *champ_client = nullptr;
+    // Champs de l'opération dans l'ordre des rangées, par nom de champ
+    commun::TableOrdonnee<QWidget *> champs;
+    QComboBox *titre_a_encaisser = nullptr;
+    QPlainTextEdit *notes = nullptr;
+    QFormLayout *formulaire = nullptr;
+    QDialogButtonBox *boutons = nullptr;
+    _EntreeRemplit *_entree_numero = nullptr;
+
+private:
+    void _creer_champs();
+    // Vide un champ par ses setters ordinaires (les signaux partent)
+    static void _vider(QWidget *widget);
+    void _remplir_articles(QComboBox *article);
+    void _remplir_sources(QComboBox *source, const QStringList &emplacements);
+    void _relier();
+    bool _valider_dates(commun::Enregistrement &donnees);
+    bool _valider_paiement(commun::Enregistrement &donnees, const QString &type);
 };
 
 } // namespace app::ui::onglet_fiche_client

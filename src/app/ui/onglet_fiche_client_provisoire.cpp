@@ -1,47 +1,8 @@
-// Provisoire : opérations de la fiche client pas encore écrites (période,
-// chargement, impayés, tableau, sélection et actions). Chacune note son appel
-// dans `appels` et ne change rien.
+// Provisoire : actions de la fiche client pas encore écrites. Chacune note son
+// appel dans `appels` et ne change rien.
 #include "app/ui/onglet_fiche_client.h"
 
 namespace app::ui::onglet_fiche_client {
-
-std::pair<QString, QString> OngletFicheClient::_dates_filtre() const { return {QString(), QString()}; }
-void OngletFicheClient::_periode_changee() { appels << QStringLiteral("_periode_changee"); }
-void OngletFicheClient::_dates_modifiees() { appels << QStringLiteral("_dates_modifiees"); }
-void OngletFicheClient::_fixer_periode(const QDate &debut, const QDate &fin)
-{
-    appels << QStringLiteral("_fixer_periode ") + debut.toString(Qt::ISODate) + u' ' + fin.toString(Qt::ISODate);
-}
-void OngletFicheClient::_periode_mois() { appels << QStringLiteral("_periode_mois"); }
-void OngletFicheClient::_periode_annee() { appels << QStringLiteral("_periode_annee"); }
-void OngletFicheClient::_reinitialiser_periode() { appels << QStringLiteral("_reinitialiser_periode"); }
-
-void OngletFicheClient::charger_client(qint64 id) { appels << QStringLiteral("charger_client %1").arg(id); }
-void OngletFicheClient::reinitialiser() { appels << QStringLiteral("reinitialiser"); }
-std::tuple<calculs::FicheClient, QString, QString> OngletFicheClient::_fiche() { return {}; }
-
-std::pair<double, int> OngletFicheClient::total_impaye(const QString &) { return {0.0, 0}; }
-void OngletFicheClient::_afficher_total_impaye(const QString &, const QString &)
-{
-    appels << QStringLiteral("_afficher_total_impaye");
-}
-void OngletFicheClient::montrer_impayes(const QString &quoi) { appels << QStringLiteral("montrer_impayes ") + quoi; }
-
-void OngletFicheClient::rafraichir() { appels << QStringLiteral("rafraichir"); }
-
-void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &, const QString &, bool)
-{
-    appels << QStringLiteral("_remplir_tableau");
-}
-bool OngletFicheClient::montrer_operations(const QList<qint64> &)
-{
-    appels << QStringLiteral("montrer_operations");
-    return false;
-}
-std::optional<qint64> OngletFicheClient::_id_operation_selectionnee() const { return std::nullopt; }
-std::optional<commun::Enregistrement> OngletFicheClient::operation_selectionnee() const { return std::nullopt; }
-void OngletFicheClient::_mettre_en_evidence_titre() { appels << QStringLiteral("_mettre_en_evidence_titre"); }
-void OngletFicheClient::_selection_changee() { appels << QStringLiteral("_selection_changee"); }
 
 void OngletFicheClient::marquer_regle() { appels << QStringLiteral("marquer_regle"); }
 void OngletFicheClient::completer_paiement() { appels << QStringLiteral("completer_paiement"); }

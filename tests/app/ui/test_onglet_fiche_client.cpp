@@ -413,10 +413,6 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
     page.appels.clear();
     emit page.tableau->doubleClicked(QModelIndex());
     EXPECT_EQ(page.appels, QStringList{"modifier_operation"});
-    // Un lien du détail des impayés
-    page.appels.clear();
-    emit page.detail_impaye->linkActivated("a_completer");
-    EXPECT_EQ(page.appels, QStringList{"montrer_impayes a_completer"});
 }
 
 TEST_F(PageFiche, SignauxEtTri)
@@ -439,22 +435,23 @@ TEST_F(PageFiche, SignauxEtTri)
     emit page.bouton_retour->clicked();
     EXPECT_EQ(retour.count(), 1);
 
-    EXPECT_TRUE(page.appels.isEmpty());
     page.tri->setCurrentIndex(2);
-    EXPECT_EQ(page.appels, QStringList{"rafraichir"});
     EXPECT_EQ(modifiees.count(), 0);
 }
 
 TEST_F(PageFiche, FiltreRelieASesOperations)
 {
     OngletFicheClient page;
+    page._aujourdhui = [] { return QDate(2024, 2, 15); };
     page.filtre_periode->setChecked(true);
+    EXPECT_TRUE(page.date_debut->isEnabled());
+    EXPECT_TRUE(page.date_fin->isEnabled());
     emit page.bouton_mois->clicked();
+    EXPECT_EQ(page._dates_filtre(), (std::pair<QString, QString>{"2024-02-01", "2024-02-29"}));
     emit page.bouton_annee->clicked();
-    emit page.date_debut->modifiee();
-    emit page.date_fin->modifiee();
-    EXPECT_EQ(page.appels, (QStringList{"_periode_changee", "_periode_mois", "_periode_annee", "_dates_modifiees",
-                                        "_dates_modifiees"}));
+    EXPECT_EQ(page._dates_filtre(), (std::pair<QString, QString>{"2024-01-01", "2024-12-31"}));
+    page.filtre_periode->setChecked(false);
+    EXPECT_FALSE(page.date_debut->isEnabled());
 }
 
 TEST_F(PageFiche, LectureSeuleVerrouilleLesBoutonsDEcriture)
