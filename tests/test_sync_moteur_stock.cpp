@@ -409,12 +409,12 @@ public:
     {
         auto conn = ouvrir();
         const Enregistrement m = conn->premiere_ligne("SELECT * FROM mouvements WHERE uid = ?", {uid})->enregistrement();
-        QDateTime moment = QDateTime::currentDateTime();
-        const QDateTime avant = QDateTime::fromString(m.valeur("modifie_le").toString(), ISO);
-        if (avant.isValid() && moment <= avant)
-            moment = avant.addSecs(1);
-        conn->executer("UPDATE mouvements SET supprime_le = ?, modifie_le = ? WHERE uid = ?",
-                       {moment.toString(ISO), moment.toString(ISO), uid});
+        // À la seconde, toujours après la dernière version, comme le dépôt.
+        const QString avant = m.valeur("modifie_le").toString();
+        QString moment = QDateTime::currentDateTime().toString(ISO);
+        if (moment <= avant)
+            moment = QDateTime::fromString(avant, ISO).addSecs(1).toString(ISO);
+        conn->executer("UPDATE mouvements SET supprime_le = ?, modifie_le = ? WHERE uid = ?", {moment, moment, uid});
         ajuster(*conn, m.valeur("article_id").toLongLong(), m.valeur("depot_id").toLongLong(),
                 -stock::_effet(m.valeur("type_mouvement").toString(), m.valeur("quantite").toDouble()));
         conn->valider();
