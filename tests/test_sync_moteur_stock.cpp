@@ -507,6 +507,45 @@ TEST_F(SyncStock, PrincipalRefuseOuIgnoreSelonSaBase)
     EXPECT_TRUE(principal.requete("stock", "SELECT id FROM mouvements").isEmpty());
 }
 
+TEST_F(SyncStock, PrincipalListeSesMouvementsLiesAvecLeurOperation)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    principal.executer("client", "INSERT INTO clients (id, nom, cree_le, modifie_le, uid) VALUES "
+                                 "(1, 'Atlas', '2026-03-01 08:00:00', '2026-03-01 08:00:00', 'c-1'); "
+                                 "INSERT INTO operations (id, client_id, type_operation, cree_le, modifie_le, uid) "
+                                 "VALUES (7, 1, 'Livraison', '2026-03-01 08:00:00', '2026-03-01 08:00:00', 'o-7')");
+    principal.executer("stock",
+                       "INSERT INTO depots (id, nom, cree_le, modifie_le, uid) VALUES "
+                       "(1, 'Magasin', '2026-03-01T08:00:00', '2026-03-01T08:00:00', 'd-1'); "
+                       "INSERT INTO articles (id, nom, cree_le, modifie_le, uid) VALUES "
+                       "(1, 'Toile', '2026-03-01T08:00:00', '2026-03-01T08:00:00', ''); "
+                       "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
+                       "cree_le, ref_externe, uid, modifie_le, supprime_le) VALUES "
+                       "('2026-03-02', 1, 1, 'Sortie', 3, '2026-03-02T08:00:00', 'tavuclient:7', '', "
+                       "'2026-03-02T08:00:00', ''), "
+                       "('2026-03-02', 1, 1, 'Sortie', 1, '2026-03-02T08:00:00', 'tavuclient:99', '', "
+                       "'2026-03-02T08:00:00', ''), "
+                       "('2026-03-01', 1, 1, 'Entrée', 5, '2026-03-01T08:00:00', 'reseau:o-1', 'm-1', "
+                       "'2026-03-01T08:00:00', '2026-03-01T09:00:00')");
+    const QJsonArray liste = serveur_reseau::lister_donnees(*principal.connecter(), "mouvements");
+    ASSERT_EQ(liste.size(), 3);
+    // Du plus récent au plus ancien : à date égale, le plus grand id d'abord.
+    const QJsonObject lie = liste[1].toObject();
+    EXPECT_EQ(lie.value("operation_uid").toString(), "o-7");
+    EXPECT_EQ(lie.value("lie_tavuclient"), QJsonValue(true));
+    EXPECT_EQ(lie.value("article_uid").toString(), "");
+    EXPECT_EQ(lie.value("depot_uid").toString(), "d-1");
+    EXPECT_FALSE(lie.contains("ref_externe"));
+    // Opération introuvable : uid vide ; les autres liens arrivent en ordinaires.
+    EXPECT_EQ(liste[0].toObject().value("operation_uid").toString(), "");
+    EXPECT_EQ(liste[0].toObject().value("lie_tavuclient"), QJsonValue(true));
+    const QJsonObject ordinaire = liste[2].toObject();
+    EXPECT_FALSE(ordinaire.contains("lie_tavuclient"));
+    EXPECT_EQ(ordinaire.value("supprime_le").toString(), "2026-03-01T09:00:00");
+    EXPECT_EQ(ordinaire.value("cree_le").toString(), "2026-03-01T08:00:00");
+}
+
 TEST_F(SyncStock, SerieFixeSurDeuxSecondairesLesStocksSAccordent)
 {
     tests::PrincipalDeTest principal;
