@@ -28,6 +28,8 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -151,6 +153,21 @@ void ouvrir_session()
     }
 }
 
+}  // namespace
+
+bool _installer_traduction_qt()
+{
+    auto* traduction = new QTranslator(QCoreApplication::instance());
+    if (!traduction->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traduction;
+        return false;
+    }
+    return QCoreApplication::installTranslator(traduction);
+}
+
+namespace {
+
 // Du début du lanceur à la session ouverte, puis la suite de la journée.
 void corps()
 {
@@ -162,6 +179,7 @@ void corps()
     application() = voisins().creer_application();
     QApplication* application_qt = application().get();
     QCoreApplication::setApplicationName(cfg::NOM_APPLICATION);
+    _installer_traduction_qt();
 
     instance_unique_ou_sortie();
     etape_tracee(QStringLiteral("colonnes a la carte indisponibles : "), [] { voisins().installer_colonnes(); });

@@ -82,6 +82,10 @@ std::optional<QString> _adresse_de_connexion();
 // Ferme la session courante sur le serveur ; toute erreur est ignorée.
 void _deconnecter_avant_quitter();
 
+// Textes de Qt lui-même (boutons standard « Annuler », menus contextuels) en
+// français ; faux quand la traduction manque sur ce poste.
+bool _installer_traduction_qt();
+
 // --- Fenêtres de module gardées ---
 
 // Le compte pour qui les fenêtres ont été construites.

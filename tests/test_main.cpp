@@ -20,6 +20,8 @@
 #include "taches_fond.h"
 
 #include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -831,3 +833,11 @@ TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
 }
 
 }  // namespace
+
+// Les boutons standard de Qt parlent français une fois la traduction posée.
+TEST(TraductionQt, BoutonsStandardEnFrancais)
+{
+    ASSERT_TRUE(lanceur::_installer_traduction_qt());
+    QDialogButtonBox boutons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(boutons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annuler"));
+}
