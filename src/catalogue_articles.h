@@ -74,6 +74,15 @@ QStringList categories();
 // Noms des dépôts actifs ; vide sans stock sur ce poste.
 QStringList sources();
 
+// --- Création ---
+
+// Crée l'article partout (liste, activité, prix, stock dans les sources
+// choisies) ; sur un poste qui a le stock, un article créé sans source reçoit
+// quand même sa fiche. ErreurArticle pour un nom vide ou déjà un article actif.
+articles_communs::ResultatCreation creer(const QString& nom, const QString& categorie = QString(),
+                                         const QString& unite = QString(), const Enregistrement& sources_quantites = {},
+                                         const commun::Valeur& prix_base = {});
+
 namespace interne {
 
 // Le dépôt de stock (celui d'articles_communs), ou rien.
