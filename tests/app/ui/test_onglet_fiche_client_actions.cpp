@@ -13,12 +13,16 @@
 #include "app/ui/dialogue_piece.h"
 #include "app/ui/dialogue_reglement_impaye.h"
 #include "app/ui/dialogues.h"
+#include "app/ui/impression_interne.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/guichet.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonObject>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -657,6 +661,30 @@ TEST_F(ActionsFiche, ImprimerBonsEtFacture)
     for (const tests::BoiteVue &v : guichet.vues()) {
         EXPECT_EQ(v.titre, "Aucun BL sélectionné");
         EXPECT_EQ(v.texte, "Sélectionnez une ligne de livraison portant un N° BL.");
+    }
+}
+
+TEST_F(ActionsFiche, LePdfDuBonPorteLeClientEtLeNumero)
+{
+    const qint64 livraison = op({{"date_operation", "2026-02-01"}, {"numero_bl", "BL-4417"}, {"article", "Tissu"},
+                                 {"metrage", 2.0}, {"prix_unitaire", 50.0}, {"montant_livraison", 100.0}});
+    choisir(livraison);
+    page->imprimer_bl();
+    page->imprimer_facture();
+    ASSERT_EQ(apercus.size(), 2);
+    for (const Apercu &a : apercus) {
+        SCOPED_TRACE(a.titre.toStdString());
+        const QString chemin = app::ui::impression::_creer_pdf_temporaire(a.html);
+        QPdfDocument document(nullptr);
+        ASSERT_EQ(document.load(chemin), QPdfDocument::Error::None);
+        QString texte;
+        for (int p = 0; p < document.pageCount(); ++p)
+            texte += document.getAllText(p).text();
+        texte.remove(QRegularExpression("\\s"));
+        EXPECT_TRUE(texte.contains("Alpha")) << texte.toStdString();
+        EXPECT_TRUE(texte.contains("BL-4417")) << texte.toStdString();
+        document.close();
+        QFile::remove(chemin);
     }
 }
 
