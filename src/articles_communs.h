@@ -177,6 +177,47 @@ ResultatHarmonisation harmoniser(bool creer_fiches_stock = true);
 // rien non plus en cas d'erreur. Ne lève jamais.
 std::optional<ResultatHarmonisation> harmoniser_sans_erreur(bool creer_fiches_stock = true);
 
+// --- Mise en stock ---
+
+// Article de la liste du client absent du stock de tout dépôt actif, tel que
+// le dialogue le montre : enregistrement « nom » (celui de la fiche de stock
+// quand elle existe, sinon la valeur de la liste normalisée), « unite » (celle
+// de la fiche, nulle sans fiche) et « unite_modifiable » (vrai sans fiche ou
+// quand la fiche n'a aucun mouvement).
+QList<Enregistrement> articles_absents_du_stock();
+
+// Met l'article dans chaque source nommée à la quantité 0 (un comptage de 0),
+// sa fiche de stock créée au besoin dans `unite`, ou l'unité de travail du
+// client quand `unite` n'en est pas une ; l'unité d'une fiche sans mouvement
+// suit `unite`. Une source qui a déjà l'article est passée. Rend l'id de la
+// fiche ; refus en ErreurArticle, ce qui est écrit avant un refus reste.
+qint64 mettre_en_stock(const QString& nom, const QStringList& sources, const QString& unite = QString(),
+                       const QString& date_iso = QString());
+
+// Choix du dialogue pour un article : sources cochées, unité (vide : aucun choix).
+struct ChoixMiseEnStock {
+    QStringList sources;
+    QString unite;
+    bool operator==(const ChoixMiseEnStock&) const = default;
+};
+// Nom d'article tel que le dialogue le montre -> ses choix, dans l'ordre du dialogue.
+using Affectations = commun::TableOrdonnee<ChoixMiseEnStock>;
+
+struct ResultatMiseEnStock {
+    QStringList mis_en_stock;               // dans l'ordre des affectations
+    commun::TableOrdonnee<QString> erreurs;  // nom -> message de l'échec
+};
+
+namespace interne {
+// Unité d'une nouvelle fiche de stock : « Mètre » quand l'unité de travail du
+// client est le mètre, « Quantité » sinon.
+QString _unite_stock_de_travail();
+}  // namespace interne
+
+// Met en stock chaque article qui a au moins une source ; les autres sont
+// laissés de côté. L'échec d'un article est noté et n'arrête pas les suivants.
+ResultatMiseEnStock mettre_en_stock_plusieurs(const Affectations& affectations, const QString& date_iso = QString());
+
 // --- Création d'un article ---
 
 // Ce que la création a fait.
