@@ -78,26 +78,6 @@ const QList<commun::Enregistrement> PAGES_TAVUCLIENT = {
          "saisonnalité."),
 };
 
-_WorkerSynchronisation::_WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session)
-    : session(std::move(session))
-{
-    // La fin de passe traverse les fils : ses deux types doivent être connus.
-    qRegisterMetaType<std::shared_ptr<sync_moteur::ResumeSynchronisation>>();
-    qRegisterMetaType<std::exception_ptr>();
-}
-
-void _WorkerSynchronisation::run()
-{
-    std::shared_ptr<sync_moteur::ResumeSynchronisation> resume;
-    std::exception_ptr erreur;
-    try {
-        resume = std::make_shared<sync_moteur::ResumeSynchronisation>(sync_moteur::synchroniser(session));
-    } catch (...) {
-        erreur = std::current_exception();
-    }
-    emit termine(resume, erreur);
-}
-
 FenetrePrincipale::FenetrePrincipale()
 {
     setWindowTitle(config::NOM_APPLICATION + QStringLiteral(" — TavuClient ") + config::VERSION);
@@ -253,8 +233,6 @@ void FenetrePrincipale::_appliquer_verrouillage_permissions()
 {
     appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
 }
-void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
-void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
 void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
 void FenetrePrincipale::_onglet_change(int index)
 {
@@ -285,5 +263,6 @@ void FenetrePrincipale::ouvrir_fiche_client(qint64 client_id)
     appels_provisoires << QStringLiteral("ouvrir_fiche_client %1").arg(client_id);
 }
 void FenetrePrincipale::retour_accueil() { appels_provisoires << QStringLiteral("retour_accueil"); }
+void FenetrePrincipale::tout_rafraichir() { appels_provisoires << QStringLiteral("tout_rafraichir"); }
 
 } // namespace app::ui::fenetre_principale
