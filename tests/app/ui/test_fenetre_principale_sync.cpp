@@ -48,6 +48,7 @@ struct PasseScriptee {
     };
 
     std::atomic<int> appels{0};
+    std::atomic<int> finies{0};
     std::atomic<bool> bloquee{false};
     std::function<ResumeSynchronisation()> issue = [] { return ResumeSynchronisation{}; };
 
@@ -57,7 +58,9 @@ struct PasseScriptee {
             ++appels;
             while (bloquee.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            return issue();
+            const ResumeSynchronisation resume = issue();
+            ++finies;
+            return resume;
         });
     }
 };
@@ -177,6 +180,14 @@ TEST_F(FenetreSync, NettoyageTardifNeLibereQueSaProprePasse)
     QPointer<fp::_WorkerSynchronisation> ancien_travailleur = f->_worker_sync;
     QTRY_COMPARE(passe.appels.load(), 2);
     passe.bloquee = false;
+    // Passe rendue, arrêt du fil pas encore livré : le fil tourne, un tick ne fait rien.
+    while (passe.finies.load() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(ancien->isRunning());
+    f->_lancer_sync_auto();
+    EXPECT_EQ(f->_thread_sync, ancien);
+    EXPECT_EQ(passe.appels, 2);
     // Seul l'arrêt demandé au fil est livré : sa fin et le nettoyage attendent.
     QDeadlineTimer limite(10000);
     while (!ancien->wait(5) && !limite.hasExpired())
