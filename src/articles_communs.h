@@ -177,4 +177,129 @@ ResultatHarmonisation harmoniser(bool creer_fiches_stock = true);
 // rien non plus en cas d'erreur. Ne lève jamais.
 std::optional<ResultatHarmonisation> harmoniser_sans_erreur(bool creer_fiches_stock = true);
 
+// --- Mise en stock ---
+
+// Article de la liste du client absent du stock de tout dépôt actif, tel que
+// le dialogue le montre : enregistrement « nom » (celui de la fiche de stock
+// quand elle existe, sinon la valeur de la liste normalisée), « unite » (celle
+// de la fiche, nulle sans fiche) et « unite_modifiable » (vrai sans fiche ou
+// quand la fiche n'a aucun mouvement).
+QList<Enregistrement> articles_absents_du_stock();
+
+// Met l'article dans chaque source nommée à la quantité 0 (un comptage de 0),
+// sa fiche de stock créée au besoin dans `unite`, ou l'unité de travail du
+// client quand `unite` n'en est pas une ; l'unité d'une fiche sans mouvement
+// suit `unite`. Une source qui a déjà l'article est passée. Rend l'id de la
+// fiche ; refus en ErreurArticle, ce qui est écrit avant un refus reste.
+qint64 mettre_en_stock(const QString& nom, const QStringList& sources, const QString& unite = QString(),
+                       const QString& date_iso = QString());
+
+// Choix du dialogue pour un article : sources cochées, unité (vide : aucun choix).
+struct ChoixMiseEnStock {
+    QStringList sources;
+    QString unite;
+    bool operator==(const ChoixMiseEnStock&) const = default;
+};
+// Nom d'article tel que le dialogue le montre -> ses choix, dans l'ordre du dialogue.
+using Affectations = commun::TableOrdonnee<ChoixMiseEnStock>;
+
+struct ResultatMiseEnStock {
+    QStringList mis_en_stock;               // dans l'ordre des affectations
+    commun::TableOrdonnee<QString> erreurs;  // nom -> message de l'échec
+};
+
+namespace interne {
+// Unité d'une nouvelle fiche de stock : « Mètre » quand l'unité de travail du
+// client est le mètre, « Quantité » sinon.
+QString _unite_stock_de_travail();
+}  // namespace interne
+
+// Met en stock chaque article qui a au moins une source ; les autres sont
+// laissés de côté. L'échec d'un article est noté et n'arrête pas les suivants.
+ResultatMiseEnStock mettre_en_stock_plusieurs(const Affectations& affectations, const QString& date_iso = QString());
+
+// --- Création d'un article ---
+
+// Ce que la création a fait.
+struct ResultatCreation {
+    QString nom;                               // nom normalisé
+    std::optional<qint64> article_stock_id;    // rien quand aucune fiche n'a été touchée
+    commun::TableOrdonnee<double> sources;     // source (nom nettoyé) -> quantité de départ notée
+    bool deja_en_stock = false;                // une fiche de même clé existait (active ou archivée)
+};
+
+namespace interne {
+// Unité d'une fiche créée : « Mètre » ou « Quantité » tels quels, sinon celle
+// du travail du poste client.
+QString _unite_creation(const QString& unite);
+}  // namespace interne
+
+// Ajoute l'article à la liste du client, avec son activité et son prix de base
+// quand ils sont donnés, puis, pour chaque source choisie (nom -> quantité de
+// départ, vide ou 0 pour 0), lui donne une fiche de stock et sa quantité de
+// départ ; la base de stock est créée au besoin. Chaque étape est validée
+// seule. ErreurArticle pour un nom vide.
+ResultatCreation creer_article_partout(const QString& nom, const QString& activite = QString(),
+                                       const QString& unite = QString(), const Enregistrement& sources = {},
+                                       const commun::Valeur& prix_base = {}, const QString& date_iso = QString());
+
+// --- Renommage et fusion ---
+
+// Ce qu'un renommage changerait.
+struct ApercuRenommage {
+    QString ancien;   // normalisé
+    QString nouveau;  // normalisé
+    qint64 operations = 0;
+    qint64 prix_speciaux = 0;
+    bool fusion = false;  // le nouveau nom est déjà un autre article connu
+    std::optional<double> stock_ancien;
+    std::optional<double> stock_nouveau;  // seulement pour une autre fiche que l'ancienne
+    std::optional<std::pair<QString, QString>> unites;  // ancienne fiche, nouvelle fiche
+};
+
+// Aperçu du renommage ; lit les deux bases sans rien écrire.
+ApercuRenommage apercu(const QString& ancien, const QString& nouveau);
+
+// Renomme l'article, ou le fusionne dans celui qui porte déjà le nouveau nom,
+// dans la base de stock puis dans la base client ; rend l'aperçu calculé juste
+// avant. ErreurArticle quand c'est refusé, avant toute écriture.
+ApercuRenommage renommer_ou_fusionner(const QString& ancien, const QString& nouveau);
+
+namespace interne {
+// Les deux côtés du renommage, sur des noms déjà normalisés.
+void _appliquer_tavustock(const QString& ancien, const QString& nouveau);
+void _appliquer_tavuclient(const QString& ancien, const QString& nouveau);
+}  // namespace interne
+
+// --- Retrait et archivage ---
+
+// Ce qu'un retrait toucherait, pour la question de confirmation.
+struct ApercuRetrait {
+    QString nom;  // tel que reçu
+    std::optional<double> prix_base;
+    qint64 prix_speciaux = 0;
+    qint64 operations = 0;
+    std::optional<double> stock;  // total de la fiche active ; rien sans fiche active ou sans stock
+};
+
+ApercuRetrait apercu_retrait(const QString& nom);
+
+// Retire l'article de la liste, des activités et des tarifs du client (le prix
+// de base reste sans prix, daté), puis archive sa fiche de stock active.
+// L'historique reste. Rien pour un nom vide.
+void retirer_article_partout(const QString& nom);
+
+// Archive la fiche active ou réactive la fiche archivée, la liste du client
+// suivant ; rend vrai quand elle est maintenant active. ErreurArticle sans
+// stock sur ce poste ou pour une fiche inconnue.
+bool archiver_ou_reactiver_fiche(qint64 article_id);
+
+namespace interne {
+// Archive (`actif` faux) ou réactive la fiche, datée et journalisée, en une
+// transaction de stock validée.
+void _archiver_fiche(const DepotStock& stock, qint64 article_id, bool actif);
+}  // namespace interne
+
+using interne::_archiver_fiche;
+
 }  // namespace articles_communs

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 // Lecture du catalogue commun pour la page Articles des deux applications :
 // une fiche par article, avec ce que la base client et la base de stock en
@@ -73,6 +74,67 @@ QStringList categories();
 
 // Noms des dépôts actifs ; vide sans stock sur ce poste.
 QStringList sources();
+
+// --- Modifications ---
+
+// Issue de modifier : le nom final de l'article, et vrai quand le nouveau nom
+// était déjà un article et que les deux ont été fusionnés.
+struct ResultatModification {
+    QString nom;
+    bool fusion = false;
+    bool operator==(const ResultatModification&) const = default;
+};
+
+// Ce qui a été enregistré avec un article : opérations du client, mouvements
+// de quantité non nulle (supprimés compris), lignes d'achat et stock total de
+// sa fiche ; 0 pour le stock sans fiche ou sans stock sur ce poste.
+struct HistoriqueCatalogue {
+    int operations = 0;
+    int mouvements = 0;
+    int achats = 0;
+    double stock = 0.0;
+    bool operator==(const HistoriqueCatalogue&) const = default;
+};
+
+// Change les champs présents dans `changements` (« nom », « categorie »,
+// « prix_base », « unite », « seuil », « prix_revient », « code_barres » ;
+// une clé présente s'applique même vide, les autres sont ignorées). Un nouveau
+// nom renomme ou fusionne d'abord ; une fusion n'applique rien d'autre. Chaque
+// étape est validée avant la suivante ; refus en ErreurArticle.
+ResultatModification modifier(const QString& nom, const Enregistrement& changements);
+
+// Comptage de l'article dans la source (« 12,5 » lu comme 12.5) : fiche et
+// source créées ou réactivées au besoin, un « Ajustement inventaire » écrit
+// même sans écart. Rend le nouveau stock moins l'ancien.
+double definir_quantite(const QString& nom, const QString& source, const commun::Valeur& quantite,
+                        const QString& date_iso = QString(), const QString& notes = QString());
+
+// L'article quitte la source, seulement quand il n'y en reste rien ; ses
+// mouvements restent. Rien sans fiche ou sans dépôt de ce nom.
+void retirer_source(const QString& nom, const QString& source);
+
+// L'article quitte la liste, ses prix et son activité ; sa fiche est archivée.
+void archiver(const QString& nom);
+// La fiche archivée est réactivée, ou le nom revient dans la liste ; les prix
+// et l'activité retirés ne reviennent pas.
+void reactiver(const QString& nom);
+
+HistoriqueCatalogue historique(const QString& nom);
+
+// (permis, raison) : refusé pour un article qui a un historique, ou en réseau.
+std::pair<bool, QString> peut_supprimer(const QString& nom);
+// Efface pour de bon un article sans historique, hors session réseau ; une
+// autre fiche de même clé qui porte des mouvements ou des achats reste.
+void supprimer(const QString& nom);
+
+// --- Création ---
+
+// Crée l'article partout (liste, activité, prix, stock dans les sources
+// choisies) ; sur un poste qui a le stock, un article créé sans source reçoit
+// quand même sa fiche. ErreurArticle pour un nom vide ou déjà un article actif.
+articles_communs::ResultatCreation creer(const QString& nom, const QString& categorie = QString(),
+                                         const QString& unite = QString(), const Enregistrement& sources_quantites = {},
+                                         const commun::Valeur& prix_base = {});
 
 namespace interne {
 

@@ -66,4 +66,17 @@ QJsonObject _extraire(const QString& fichier, const QString& cible);
 // temporaire ; lève SauvegardeInvalide avec le message à montrer.
 Verification verifier(const QString& fichier);
 
+// --- Sauvegardes du jour et de fermeture ---
+
+// Valide les écritures en attente des connexions du fil graphique (erreurs ignorées).
+void _valider_ecritures_en_cours();
+// Provisoire : valide les écritures puis confie la tâche « sauvegarde-du-jour »
+// au coureur de tâches, qui ne fait encore rien ; rend la main aussitôt.
+void automatique_en_fond();
+// Provisoire : nombre d'appels de automatique_en_fond.
+int _sauvegardes_du_jour_provisoires();
+// Provisoire : valide les écritures puis confie la tâche « sauvegarde-fermeture »
+// (qui ne sauvegarde encore rien) ; rend la main aussitôt.
+void fermeture_en_fond();
+
 }  // namespace sauvegarde_commune

@@ -1,6 +1,10 @@
 // Provisoire : état de la copie sur clé lu depuis une valeur posée en mémoire.
 #include "app/sauvegarde_externe.h"
 
+#include "taches_fond.h"
+
+#include <atomic>
+
 namespace app::sauvegarde_externe {
 
 namespace {
@@ -53,6 +57,34 @@ std::pair<QString, QString> message_etat(const EtatCopie& e)
     }
     return {QStringLiteral("Dernière copie sur clé : %1, %2.").arg(quand(jours), texte_derniere),
             QStringLiteral("ok")};
+}
+
+}  // namespace app::sauvegarde_externe
+
+namespace app::sauvegarde_externe {
+
+namespace {
+
+std::atomic<int> g_copies_en_fond{0};
+
+}  // namespace
+
+int _copies_en_fond_provisoires() { return g_copies_en_fond.load(); }
+
+bool copier_si_necessaire_en_fond()
+{
+    ++g_copies_en_fond;
+    bool due = false;
+    try {
+        due = etat().due;
+    } catch (...) {
+        // Un état illisible compte pour « pas due ».
+    }
+    if (!due || taches_fond::en_cours())
+        return false;
+    // Provisoire : la copie elle-même viendra avec le module des copies externes.
+    taches_fond::lancer(QStringLiteral("copie-cle"), [] {});
+    return true;
 }
 
 }  // namespace app::sauvegarde_externe

@@ -32,4 +32,11 @@ std::pair<QString, QString> message_etat(const EtatCopie& e);
 // Provisoire : état rendu par etat() ; rien revient à « non configurée ».
 void _definir_etat_provisoire(const std::optional<EtatCopie>& e);
 
+// Provisoire : quand la copie est due et qu'aucune tâche ne tourne, confie la
+// tâche « copie-cle » (qui ne copie encore rien) et rend vrai ; sinon faux.
+// N'attend jamais.
+bool copier_si_necessaire_en_fond();
+// Provisoire : nombre d'appels de copier_si_necessaire_en_fond.
+int _copies_en_fond_provisoires();
+
 }  // namespace app::sauvegarde_externe

@@ -1,5 +1,6 @@
 #include "app/ui/fenetre_principale.h"
 
+#include "app/base_donnees.h"
 #include "app/config.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/etat_fenetre.h"
@@ -20,8 +21,10 @@
 #include "app/ui/scan_ui.h"
 #include "articles_communs.h"
 #include "permissions_ecrans.h"
+#include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMetaType>
@@ -262,7 +265,26 @@ void FenetrePrincipale::ouvrir_fiche_client(qint64 client_id)
 {
     appels_provisoires << QStringLiteral("ouvrir_fiche_client %1").arg(client_id);
 }
-void FenetrePrincipale::retour_accueil() { appels_provisoires << QStringLiteral("retour_accueil"); }
+void FenetrePrincipale::retour_accueil()
+{
+    appels_provisoires << QStringLiteral("retour_accueil");
+    fenetres_gardees::retour_accueil(*this);
+}
+
+void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
+{
+    fenetres_gardees::noter_fermeture(*this);
+    try {
+        sauvegarde_commune::fermeture_en_fond();
+    } catch (...) {
+        // La sauvegarde de fermeture ne retient jamais la fenêtre.
+    }
+    if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
+        return;
+    base_donnees::fermer();
+    fenetres_gardees::FenetreGardee::closeEvent(evenement);
+}
+
 void FenetrePrincipale::tout_rafraichir() { appels_provisoires << QStringLiteral("tout_rafraichir"); }
 
 } // namespace app::ui::fenetre_principale

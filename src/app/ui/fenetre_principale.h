@@ -192,6 +192,9 @@ public:
 protected:
     // Un appui de souris sur `alerte` ouvre les titres en retard.
     bool eventFilter(QObject *objet, QEvent *evenement) override;
+    // Retour à l'accueil et demande de quitter cachent une fenêtre gardée ;
+    // sinon la fenêtre se ferme vraiment avec la connexion de la base.
+    void closeEvent(QCloseEvent *evenement) override;
 
 private:
     void creer_pages();
