@@ -6,6 +6,7 @@
 #include "articles_test.h"
 
 #include "app/base_donnees.h"
+#include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/boites_modales.h"
@@ -536,6 +537,33 @@ TEST_F(PageArticles, NombreDeLaPage)
     EXPECT_EQ(oa::_texte_unite("Quantité"), "À l'unité");
     EXPECT_EQ(oa::_texte_unite(""), "—");
     EXPECT_EQ(oa::_texte_unite("Kilo"), "Kilo");
+}
+
+// Images de la page à 1366 et 700 px, thèmes clair et sombre, gardées quand
+// TAVU_CAPTURES nomme un dossier.
+TEST_F(PageArticles, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    tube_20();
+    for (const char *nom : {"Vis", "Écrou 8", "Câble 2,5 mm²"})
+        lister(nom);
+    const qint64 e = fiche("Écrou 8", true, {{"unite", "Quantité"}, {"code_barres", "611000123"}});
+    quantite(e, depot("Réserve"), 0);
+    activite("Tube 20", "Plomberie");
+    for (const QString theme : {"clair", "sombre"}) {
+        app::ui::theme::appliquer(theme);
+        OngletArticles page;
+        page.selectionner("Tube 20");
+        for (const int largeur : {1366, 700}) {
+            page.resize(largeur, 520);
+            page.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+            QTest::qWait(200);
+            page.grab().save(QStringLiteral("%1/articles_%2_%3.png").arg(dossier, theme).arg(largeur));
+        }
+    }
 }
 
 }  // namespace
