@@ -1,6 +1,7 @@
 // Ce que le poste principal sert et reçoit sur « /donnees/<table> », table
 // par table. Les droits, l'uid et les erreurs sont vérifiés avant par les routes.
 #include "serveur_reseau.h"
+#include "serveur_reseau_interne.h"
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
@@ -62,14 +63,6 @@ bool plus_recent(const Enregistrement& recu, const Enregistrement& local)
 
 qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(QStringLiteral("id")).toLongLong(); }
 
-// Enregistrement servi : celui qu'un secondaire enverrait, plus cree_le.
-QJsonObject servi(const QString& table, const Enregistrement& ligne, const Enregistrement& liens = {})
-{
-    Enregistrement enregistrement = sync_moteur::_enregistrement_pousse(table, ligne, liens);
-    enregistrement.definir(QStringLiteral("cree_le"), ligne.valeur(QStringLiteral("cree_le")));
-    return sync_moteur::_vers_json(enregistrement);
-}
-
 QList<Enregistrement> tous_les_clients() { return depot::lister_clients(QString(), QString(), false); }
 
 // Client d'une ligne reçue par son uid ; refusé (400) quand il n'est pas ici.
@@ -93,7 +86,7 @@ QJsonArray lister_clients()
 {
     QJsonArray clients;
     for (const Enregistrement& client : tous_les_clients())
-        clients.append(servi(QStringLiteral("clients"), client));
+        clients.append(_servi(QStringLiteral("clients"), client));
     return clients;
 }
 
@@ -118,7 +111,7 @@ QJsonArray lister_operations()
     QJsonArray operations;
     for (const Enregistrement& client : tous_les_clients())
         for (const Enregistrement& operation : depot::lister_operations(id_de(client)))
-            operations.append(servi(QStringLiteral("operations"), operation, {{CLIENT_UID, client.valeur(UID)}}));
+            operations.append(_servi(QStringLiteral("operations"), operation, {{CLIENT_UID, client.valeur(UID)}}));
     return operations;
 }
 
@@ -181,8 +174,16 @@ bool recevoir_prix_special(const QJsonObject& donnees)
 
 }  // namespace
 
+QJsonObject _servi(const QString& table, const Enregistrement& ligne, const Enregistrement& liens)
+{
+    Enregistrement enregistrement = sync_moteur::_enregistrement_pousse(table, ligne, liens);
+    enregistrement.definir(QStringLiteral("cree_le"), ligne.valeur(QStringLiteral("cree_le")));
+    return sync_moteur::_vers_json(enregistrement);
+}
+
 void inscrire_tables_sync()
 {
+    _inscrire_tables_stock();
     inscrire_table_sync(QStringLiteral("suppressions"), {lister_marques, recevoir_marque, sync_suppressions::TYPES});
     inscrire_table_sync(QStringLiteral("clients"), {lister_clients, recevoir_client, {}});
     inscrire_table_sync(QStringLiteral("operations"), {lister_operations, recevoir_operation, {}});

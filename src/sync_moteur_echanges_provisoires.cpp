@@ -23,24 +23,6 @@ void lister_seulement(const SessionPartagee& session, const QString& table)
 
 }  // namespace
 
-// Provisoire : échange des dépôts.
-void _synchroniser_depots(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("depots"));
-}
-
-// Provisoire : échange des articles.
-void _synchroniser_articles(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("articles"));
-}
-
-// Provisoire : échange des mouvements de stock.
-void _synchroniser_mouvements(const SessionPartagee& session, ResumeSynchronisation&)
-{
-    lister_seulement(session, QStringLiteral("mouvements"));
-}
-
 // Provisoire : échange des fournisseurs.
 void _synchroniser_fournisseurs(const SessionPartagee& session, ResumeSynchronisation&)
 {

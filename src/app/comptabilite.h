@@ -26,6 +26,14 @@ qint64 compteur_minimum(const QString& prefixe);
 // BL (« Livraison » ou « BL annulé ») qui porte un numéro.
 bool suppression_interdite(const commun::Enregistrement& operation);
 
+// Texte du refus de supprimer une ligne de BL en mode comptable.
+inline const QString MESSAGE_SUPPRESSION_BL = QStringLiteral(
+    "Le mode comptable est activé : un bon de livraison ne se supprime pas, pour que la suite des "
+    "numéros de factures reste complète.\n\n"
+    "• Pour retirer une ligne : « Modifier le BL ».\n"
+    "• Pour annuler tout le BL : « Annuler ce BL » dans la fiche du client (il garde son numéro, avec "
+    "la mention « annulé »).");
+
 // Provisoire : vrai quand le client a une ligne « Livraison » ou « BL annulé »
 // dont le numéro de BL n'est pas blanc.
 bool client_a_des_bl(qint64 client_id);

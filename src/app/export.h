@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/calculs.h"
 #include "commun/enregistrement.h"
 
 #include <QList>
@@ -92,5 +93,24 @@ QString html_tableau(const QString& titre, const QStringList& entetes, const QLi
                      const QString& note = QString(),
                      const std::optional<QStringList>& alignements = std::nullopt,
                      const QString& date_edition = QString());
+
+// --- Relevé, bon de retour et libellé d'opération ---
+
+// Description d'une opération sur une ligne : type, puis article, quantité ×
+// prix et remise, ou mode, « n° » et échéance ; parties jointes par « · ».
+QString libelle_operation(const Enregistrement& operation);
+
+// Relevé de compte du client sur la feuille `fiche` de la période.
+// Provisoire : titre, nom du client, période et date d'édition seulement.
+QString html_releve(const Enregistrement& client, const calculs::FicheClient& fiche,
+                    const QString& entreprise = QString(), const QString& date_debut = QString(),
+                    const QString& date_fin = QString(), const QString& date_edition = QString());
+
+// Bon de retour des lignes de retour de marchandise données.
+// Provisoire : titre, nom du client, numéro du bon et une ligne par retour.
+QString html_bon_retour(const Enregistrement& client, const QList<Enregistrement>& operations,
+                        const QString& entreprise = QString(), const QString& pied_page = QString(),
+                        const Valeur& tva = 20.0, const QString& libelle_metrage = QStringLiteral("Métrage"),
+                        const std::optional<QString>& logo = std::nullopt);
 
 }  // namespace app::export_

@@ -56,4 +56,31 @@ struct LigneBonPreremplie {
 // Quantité livrée par un BL sur chaque ligne d'une pièce (rang -> quantité).
 using QuantitesLivrees = std::map<int, double>;
 
+// --- Pièces et bons de livraison ---
+
+// Genre d'un bon de commande ; un devis est du genre « devis ».
+inline const QString COMMANDE = QStringLiteral("commande");
+
+// Provisoire : les quatre lectures et suites ci-dessous ne lisent ni n'écrivent
+// rien ; elles notent leur appel et rendent ce que _provisoire_bl() porte.
+struct ProvisoireBl {
+    QList<Enregistrement> a_livrer;        // rendu par a_livrer
+    QList<Enregistrement> documents_du_bl; // rendu par documents_du_bl
+    QStringList touches;                   // rendu par apres_annulation_bl
+    QStringList rouverts;                  // rendu par apres_suppression_operation
+    QStringList appels;                    // « nom arguments… », dans l'ordre
+};
+ProvisoireBl& _provisoire_bl();
+
+// Devis et bons de commande du client encore ouverts avec quelque chose à livrer.
+QList<Enregistrement> a_livrer(qint64 client_id);
+// Devis et bons de commande dont une livraison porte ce numéro de BL ; aucun pour un numéro vide.
+QList<Enregistrement> documents_du_bl(qint64 client_id, const QString& numero_bl);
+// Après l'annulation d'un BL : ce qu'il livrait redevient à livrer ; avec
+// `annuler_documents`, les pièces passent « Refusé » / « Annulée ». Rend leurs numéros.
+QStringList apres_annulation_bl(qint64 client_id, const QString& numero_bl, bool annuler_documents);
+// Après la suppression d'une opération : rouvre les pièces d'un BL qui n'a plus
+// de ligne « Livraison ». Rend les numéros des pièces rouvertes.
+QStringList apres_suppression_operation(qint64 client_id, const QString& numero_bl, const QString& type_operation);
+
 }  // namespace app::pieces

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+
+#include <optional>
 
 namespace app::ui::dialogues {
 
@@ -11,6 +14,18 @@ class DialogueImportClients : public QDialog {
     Q_OBJECT
 public:
     explicit DialogueImportClients(QWidget *parent = nullptr);
+};
+
+// --- Journal des modifications ---
+
+// Journal d'un client (ou de tous sans client), titré de son nom.
+// Provisoire : la fenêtre, son filtre et les en-têtes du tableau, sans lignes.
+class DialogueJournal : public QDialog {
+    Q_OBJECT
+public:
+    DialogueJournal(QWidget *parent, std::optional<qint64> client_id, const QString &client_nom = QString());
+
+    std::optional<qint64> client_id;
 };
 
 } // namespace app::ui::dialogues

@@ -81,26 +81,6 @@ const QList<commun::Enregistrement> PAGES_TAVUCLIENT = {
          "saisonnalité."),
 };
 
-_WorkerSynchronisation::_WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session)
-    : session(std::move(session))
-{
-    // La fin de passe traverse les fils : ses deux types doivent être connus.
-    qRegisterMetaType<std::shared_ptr<sync_moteur::ResumeSynchronisation>>();
-    qRegisterMetaType<std::exception_ptr>();
-}
-
-void _WorkerSynchronisation::run()
-{
-    std::shared_ptr<sync_moteur::ResumeSynchronisation> resume;
-    std::exception_ptr erreur;
-    try {
-        resume = std::make_shared<sync_moteur::ResumeSynchronisation>(sync_moteur::synchroniser(session));
-    } catch (...) {
-        erreur = std::current_exception();
-    }
-    emit termine(resume, erreur);
-}
-
 FenetrePrincipale::FenetrePrincipale()
 {
     setWindowTitle(config::NOM_APPLICATION + QStringLiteral(" — TavuClient ") + config::VERSION);
@@ -256,8 +236,6 @@ void FenetrePrincipale::_appliquer_verrouillage_permissions()
 {
     appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
 }
-void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
-void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
 void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
 void FenetrePrincipale::_onglet_change(int index)
 {
@@ -306,5 +284,7 @@ void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
     base_donnees::fermer();
     fenetres_gardees::FenetreGardee::closeEvent(evenement);
 }
+
+void FenetrePrincipale::tout_rafraichir() { appels_provisoires << QStringLiteral("tout_rafraichir"); }
 
 } // namespace app::ui::fenetre_principale

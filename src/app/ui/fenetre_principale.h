@@ -8,10 +8,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QThread;
@@ -80,6 +83,15 @@ inline constexpr int ONGLET_INFORMATIONS = 10;
 // `ordre` (quand la page en a un) et `aide`.
 extern const QList<commun::Enregistrement> PAGES_TAVUCLIENT;
 
+// Passe jouée par les synchronisations de la fenêtre : synchroniser, sauf
+// quand un test en donne une autre (rien la remet).
+using PasseSynchronisation =
+    std::function<sync_moteur::ResumeSynchronisation(const std::shared_ptr<serveur_reseau::Session> &)>;
+void _definir_passe(PasseSynchronisation passe);
+
+// Nom du genre d'une erreur dans les messages : son type C++ démêlé.
+QString nom_du_genre(std::exception_ptr erreur);
+
 // Une passe de synchronisation automatique, déplacée sur son propre fil.
 class _WorkerSynchronisation : public QObject {
     Q_OBJECT
@@ -122,20 +134,47 @@ public:
     QLabel *alerte = nullptr;        // titres en retard ; un clic ouvre l'échéancier
     scan_ui::ReceptionScans *reception_scans = nullptr;
     QWidget *barre_maj = nullptr;  // nulle quand son installation a échoué
-    QThread *_thread_sync = nullptr;
-    _WorkerSynchronisation *_worker_sync = nullptr;
+    // Fil et travailleur de la passe automatique en cours ; nuls au repos.
+    QPointer<QThread> _thread_sync;
+    QPointer<_WorkerSynchronisation> _worker_sync;
     QTimer *_timer_sync_auto = nullptr;
     QTimer *_timer_articles = nullptr;
     bool _premiere_sync_faite = false;
-    qint64 _receptions_vues = 0;
+    // Poste principal : compteur des réceptions lu au tick précédent.
+    std::optional<qint64> _receptions_vues;
+
+    // Attend la fin d'une passe automatique encore en cours.
+    ~FenetrePrincipale() override;
+
+    // --- Synchronisation ---
+
+    // Une passe automatique sur son propre fil, sauf quand une passe tourne,
+    // en pause, sans session, ou sur le poste principal.
+    void _lancer_sync_auto() override;
+    // Vrai sur le poste principal, après avoir rafraîchi ce qu'il fallait.
+    bool _poste_principal_a_jour();
+    // Fin d'une passe automatique, sur le fil de l'interface.
+    void _sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
+                            std::exception_ptr erreur);
+    // Fin du fil d'une passe : libère ses objets, oublie la passe si c'est
+    // toujours celle en cours.
+    void _sync_auto_nettoyer(QPointer<QThread> fil, QPointer<_WorkerSynchronisation> travailleur);
+    // Mêmes articles partout, et stock remis d'accord avec les livraisons ; en silence.
+    void _harmoniser_articles();
+    // Une passe tout de suite, sur le fil de l'interface, et son bilan.
+    void synchroniser_maintenant();
+
+    // --- Poste et comptes ---
+
+    void modifier_adresse_poste();
+    void ouvrir_postes_connectes();
+    void ouvrir_gestion_comptes();
 
     // Provisoire : les opérations ci-dessous ne font encore rien ; chacune
     // note son nom (et ses arguments) dans appels_provisoires.
     QStringList appels_provisoires;
     void _appliquer_acces_onglets();
     void _appliquer_verrouillage_permissions();
-    void _lancer_sync_auto() override;
-    void _harmoniser_articles();
     void _construire_menus();
     void _onglet_change(int index) override;
     void _annee_changee();
@@ -148,6 +187,7 @@ public:
     void ouvrir_documents_client(qint64 client_id);
     void ouvrir_fiche_client(qint64 client_id);
     void retour_accueil();
+    Q_INVOKABLE void tout_rafraichir();
 
 protected:
     // Un appui de souris sur `alerte` ouvre les titres en retard.

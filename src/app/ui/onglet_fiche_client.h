@@ -174,7 +174,7 @@ public:
     void retablir_bl();
     void _rouvrir_commandes(const commun::Enregistrement &operation);
     QString _nom_client() const;
-    QString _html_releve() const;
+    QString _html_releve();
     void imprimer_releve();
     std::optional<QList<commun::Enregistrement>>
     _operations_bl_selectionne(const QString &type_operation = config::TYPE_LIVRAISON) const;
@@ -251,9 +251,14 @@ public:
     widgets::MenuContextuel *menu_bl;
     widgets::MenuContextuel *menu_impaye;
 
-    // Provisoire : noms des opérations encore vides appelées, dans l'ordre
-    // (avec leur argument après une espace).
-    QStringList appels;
+    // Passage de chaque dialogue modal que la page ouvre (formulaire, éditeur de
+    // BL, paiements, redépôt, annulation, pièce, journal) ; remplaçable par les tests
+    std::function<int(QDialog &)> _executer = [](QDialog &dialogue) { return dialogue.exec(); };
+    // Aperçu avant impression (parent, html, titre, reconstruction, options) ; remplaçable par les tests
+    using Regenerer = std::function<QString(const QSet<QString> &)>;
+    using OptionsMasquage = QList<std::pair<QString, QString>>;
+    std::function<void(QWidget *, const QString &, const QString &, const Regenerer &, const OptionsMasquage &)>
+        _apercu;
 
 signals:
     void retour_clients();
@@ -261,6 +266,13 @@ signals:
     void ouvrir_documents(qint64 client_id);
 
 private:
+    // Information simple sur la page
+    void _informer(const QString &titre, const QString &texte);
+    // Ouvre le dialogue par _executer ; vrai quand il est accepté
+    bool _accepte(QDialog &dialogue);
+    // Rafraîchit la page puis prévient les autres pages
+    void _apres_ecriture();
+
     // Étapes de la construction ; chacune rend sa disposition, posée à la fin
     QLayout *_creer_entete();
     QLayout *_creer_filtres();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -28,5 +29,14 @@ ReceptionScans *installer(QMainWindow *fenetre);
 // peut y lever une erreur).
 int _appels_provisoires();
 void _definir_geste_provisoire(std::function<void()> geste);
+
+// --- Demandes de scan de la fiche client ---
+
+// Attend du téléphone ce document (« cheque », « effet » ou « bl ») pour ce client ;
+// rend la main aussitôt. Provisoire : note « scanner document client » sans rien ouvrir.
+void scanner(QWidget *fenetre, const QString &document, qint64 client_id);
+// Images scannées gardées du client. Provisoire : note « voir_images client ».
+void voir_images(QWidget *fenetre, qint64 client_id);
+QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui

@@ -8,9 +8,11 @@
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
 #include "app/ui/sauvegarde_ui.h"
+#include "app/depot.h"
 #include "articles_communs.h"
 #include "diagnostic.h"
 #include "permissions_ecrans.h"
+#include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
@@ -29,10 +31,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -407,6 +411,164 @@ void FenetrePrincipale::gerer_depots()
     tout_rafraichir();
 }
 
+// --- Synchronisation ---
+
+void FenetrePrincipale::_lancer_sync_auto()
+{
+    // Un tick pendant une passe est perdu, pas mis en attente.
+    if (_thread_sync && _thread_sync->isRunning())
+        return;
+    if (_en_pause)
+        return;
+    const auto session = serveur_reseau::session_active();
+    if (!session)
+        return;
+    if (_poste_principal_a_jour())
+        return;
+
+    auto *fil = new QThread(this);
+    auto *travailleur = new _WorkerSynchronisation(session);
+    travailleur->moveToThread(fil);
+    connect(fil, &QThread::started, travailleur, &_WorkerSynchronisation::run);
+    connect(travailleur, &_WorkerSynchronisation::termine, this,
+            diagnostic::garde([this](std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
+                                     std::exception_ptr erreur) { _sync_auto_termine(resume, erreur); }));
+    connect(travailleur, &_WorkerSynchronisation::termine, fil, &QThread::quit);
+    connect(fil, &QThread::finished, this, diagnostic::garde([this, fil] { _sync_auto_nettoyer(fil); }));
+    // Détruit sur son propre fil, juste avant que celui-ci ne s'arrête.
+    connect(fil, &QThread::finished, travailleur, &QObject::deleteLater);
+    _thread_sync = fil;
+    _worker_sync = travailleur;
+    fil->start();
+}
+
+bool FenetrePrincipale::_poste_principal_a_jour()
+{
+    try {
+        if (app::depot::mode_poste() != QStringLiteral("principal"))
+            return false;
+    } catch (...) {
+        // Mode illisible : on fait comme sur un poste secondaire.
+        return false;
+    }
+    if (!_premiere_sync_faite) {
+        _premiere_sync_faite = true;
+        articles_communs::autoriser_creation_fiches(true);
+        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    }
+    const qint64 receptions = serveur_reseau::compteur_receptions();
+    if (_receptions_vues && *_receptions_vues != receptions)
+        _rafraichir_apres_sync();
+    _receptions_vues = receptions;
+    return true;
+}
+
+void FenetrePrincipale::_sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
+                                           std::exception_ptr erreur)
+{
+    permissions::afficher_etat_reseau(this, erreur);
+    if (permissions::session_perdue(erreur)) {
+        permissions::fermer_session_perdue(this);
+        return;
+    }
+    if (permissions::base_differente(erreur)) {
+        permissions::traiter_base_differente(this, erreur, false);
+        return;
+    }
+    // Principal injoignable, erreur du serveur, passe déjà en cours : le badge suffit.
+    if (erreur || !resume)
+        return;
+
+    QString alerte = resume->alerte_horloge();
+    if (alerte.isEmpty() && !resume->anomalies.isEmpty())
+        alerte = QStringLiteral("Synchronisation : ") + QString::number(resume->anomalies.size())
+                 + QStringLiteral(" enregistrement(s) non appliqué(s) — Outils > Synchroniser maintenant pour le "
+                                  "détail.");
+    if (!alerte.isEmpty())
+        statusBar()->showMessage(QStringLiteral("⚠ ") + alerte, 55000);
+
+    articles_communs::autoriser_creation_fiches(true);
+    const bool premiere = !_premiere_sync_faite;
+    _premiere_sync_faite = true;
+    if (premiere || resume->a_change())
+        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
+    if (resume->a_change())
+        _rafraichir_apres_sync();
+}
+
+void FenetrePrincipale::_rafraichir_apres_sync()
+{
+    onglet_stock->rafraichir();
+    onglet_mouvements->rafraichir();
+    onglet_reappro->rafraichir();
+    onglet_inventaire->actualiser_complet();
+    onglet_comptage->recharger_listes();
+    onglet_fournisseurs->rafraichir();
+    onglet_transferts->rafraichir();
+    onglet_historique->rafraichir();
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::_sync_auto_nettoyer(QThread *fil)
+{
+    // Le travailleur est déjà parti avec son fil (deleteLater sur finished).
+    fil->deleteLater();
+    if (_thread_sync == fil) {
+        _thread_sync = nullptr;
+        _worker_sync = nullptr;
+    }
+}
+
+void FenetrePrincipale::synchroniser_maintenant(bool silencieux)
+{
+    const auto session = serveur_reseau::session_active();
+    if (!session) {
+        QMessageBox::information(this, QStringLiteral("Non connecté"), QStringLiteral("Connectez-vous d'abord."));
+        return;
+    }
+    setCursor(Qt::WaitCursor);
+    std::optional<sync_moteur::ResumeSynchronisation> resume;
+    std::exception_ptr erreur;
+    bool erreur_connexion = false;
+    try {
+        resume = sync_moteur::synchroniser(session);
+    } catch (const serveur_reseau::ErreurConnexion &) {
+        erreur = std::current_exception();
+        erreur_connexion = true;
+    } catch (...) {
+        erreur = std::current_exception();
+    }
+    unsetCursor();
+
+    if (erreur_connexion) {
+        permissions::afficher_etat_reseau(this, erreur);
+        if (permissions::session_perdue(erreur)) {
+            permissions::fermer_session_perdue(this);
+            return;
+        }
+        if (!silencieux)
+            QMessageBox::warning(this, QStringLiteral("Synchronisation impossible"),
+                                 diagnostic::rapport_exception(erreur).message);
+        return;
+    }
+    if (erreur) {
+        if (permissions::base_differente(erreur)) {
+            permissions::traiter_base_differente(this, erreur, true);
+            return;
+        }
+        if (!silencieux) {
+            const diagnostic::RapportErreur rapport = diagnostic::rapport_exception(erreur);
+            QMessageBox::warning(this, QStringLiteral("Synchronisation impossible (erreur inattendue)"),
+                                 rapport.type + QStringLiteral(" : ") + rapport.message);
+        }
+        return;
+    }
+    tout_rafraichir();
+    permissions::afficher_etat_reseau(this);
+    if (!silencieux)
+        QMessageBox::information(this, QStringLiteral("Synchronisation terminée"), resume->texte());
+}
+
 // --- Fermeture ---
 
 void FenetrePrincipale::retour_accueil() { fenetres_gardees::retour_accueil(*this); }
@@ -414,23 +576,50 @@ void FenetrePrincipale::retour_accueil() { fenetres_gardees::retour_accueil(*thi
 void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
 {
     fenetres_gardees::noter_fermeture(*this);
-    // Provisoire : la sauvegarde de fermeture en arrière-plan n'est pas encore écrite.
-    appels_provisoires << QStringLiteral("fermeture_en_fond");
+    try {
+        sauvegarde_commune::fermeture_en_fond();
+    } catch (...) {
+        // Une sauvegarde qui ne part pas n'empêche ni de cacher ni de fermer.
+    }
     if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
         return;
+    _attendre_passe_en_cours();
     FenetreGardee::closeEvent(evenement);
 }
 
-void FenetrePrincipale::changeEvent(QEvent *evenement) { FenetreGardee::changeEvent(evenement); }
+void FenetrePrincipale::changeEvent(QEvent *evenement)
+{
+    FenetreGardee::changeEvent(evenement);
+    if (evenement->type() != QEvent::WindowStateChange)
+        return;
+    // Une fois que Qt a fini d'appliquer le nouvel état.
+    QTimer::singleShot(0, this, diagnostic::garde([this] { _forcer_reaffichage_complet(); }));
+    app::ui::etat_fenetre::memoriser(this);
+}
+
+void FenetrePrincipale::_forcer_reaffichage_complet()
+{
+    try {
+        app::ui::etat_fenetre::relancer_mise_en_page(this);
+    } catch (...) {
+        for (QWidget *widget : findChildren<QWidget *>())
+            widget->update();
+        update();
+    }
+}
+
+FenetrePrincipale::~FenetrePrincipale() { _attendre_passe_en_cours(); }
+
+void FenetrePrincipale::_attendre_passe_en_cours()
+{
+    if (!_thread_sync || !_thread_sync->isRunning())
+        return;
+    // La passe finit d'elle-même ; sa boucle d'événements n'a plus rien à faire.
+    _thread_sync->quit();
+    _thread_sync->wait();
+}
 
 // Provisoire : opérations des autres volets de la fenêtre ; chacune note son appel.
-void FenetrePrincipale::_lancer_sync_auto() { appels_provisoires << QStringLiteral("_lancer_sync_auto"); }
-void FenetrePrincipale::_poste_principal_a_jour() { appels_provisoires << QStringLiteral("_poste_principal_a_jour"); }
-void FenetrePrincipale::_sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation>, std::exception_ptr)
-{
-    appels_provisoires << QStringLiteral("_sync_auto_termine");
-}
-void FenetrePrincipale::_rafraichir_apres_sync() { appels_provisoires << QStringLiteral("_rafraichir_apres_sync"); }
 void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
 void FenetrePrincipale::_verifier_articles_auto() { appels_provisoires << QStringLiteral("_verifier_articles_auto"); }
 void FenetrePrincipale::verifier_articles_sans_stock()
@@ -441,7 +630,6 @@ void FenetrePrincipale::_ouvrir_articles_sans_stock(const QList<commun::Enregist
 {
     appels_provisoires << QStringLiteral("_ouvrir_articles_sans_stock");
 }
-void FenetrePrincipale::_sync_auto_nettoyer() { appels_provisoires << QStringLiteral("_sync_auto_nettoyer"); }
 void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
 void FenetrePrincipale::sauvegarder() { appels_provisoires << QStringLiteral("sauvegarder"); }
 void FenetrePrincipale::sauvegarder_vers() { appels_provisoires << QStringLiteral("sauvegarder_vers"); }
@@ -459,18 +647,9 @@ void FenetrePrincipale::renommer_article() { appels_provisoires << QStringLitera
 void FenetrePrincipale::ouvrir_bilan_pertes() { appels_provisoires << QStringLiteral("ouvrir_bilan_pertes"); }
 void FenetrePrincipale::ouvrir_postes_connectes() { appels_provisoires << QStringLiteral("ouvrir_postes_connectes"); }
 void FenetrePrincipale::ouvrir_gestion_comptes() { appels_provisoires << QStringLiteral("ouvrir_gestion_comptes"); }
-void FenetrePrincipale::synchroniser_maintenant(bool silencieux)
-{
-    appels_provisoires << (silencieux ? QStringLiteral("synchroniser_maintenant silencieux")
-                                      : QStringLiteral("synchroniser_maintenant"));
-}
 void FenetrePrincipale::ouvrir_parametres() { appels_provisoires << QStringLiteral("ouvrir_parametres"); }
 void FenetrePrincipale::modifier_adresse_poste() { appels_provisoires << QStringLiteral("modifier_adresse_poste"); }
 void FenetrePrincipale::contact() { appels_provisoires << QStringLiteral("contact"); }
 void FenetrePrincipale::a_propos() { appels_provisoires << QStringLiteral("a_propos"); }
-void FenetrePrincipale::_forcer_reaffichage_complet()
-{
-    appels_provisoires << QStringLiteral("_forcer_reaffichage_complet");
-}
 
 } // namespace tavustock::ui::fenetre_principale

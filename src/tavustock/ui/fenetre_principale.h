@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -102,6 +103,8 @@ class FenetrePrincipale : public fenetres_gardees::FenetreGardee {
 public:
     // La base de stock doit être initialisée ; une session n'est pas nécessaire.
     FenetrePrincipale();
+    // Attend la fin d'une passe automatique encore en cours.
+    ~FenetrePrincipale() override;
 
     onglet_stock::OngletStock *onglet_stock = nullptr;
     onglet_mouvements::OngletMouvements *onglet_mouvements = nullptr;
@@ -115,12 +118,14 @@ public:
     app::ui::navigation::CadreNavigation *navigation = nullptr;
     QLabel *alerte_copie = nullptr;  // rappel des copies sur clé et sur le dossier partagé
     QWidget *barre_maj = nullptr;    // nulle quand son installation a échoué
-    QThread *_thread_sync = nullptr;
-    _WorkerSynchronisation *_worker_sync = nullptr;
+    // Fil et travailleur de la passe automatique en cours ; nuls au repos.
+    QPointer<QThread> _thread_sync;
+    QPointer<_WorkerSynchronisation> _worker_sync;
     QTimer *_timer_sync = nullptr;
     QTimer *_timer_articles = nullptr;
     bool _premiere_sync_faite = false;
-    qint64 _receptions_vues = 0;
+    // Poste principal : compteur des réceptions lu au tick précédent.
+    std::optional<qint64> _receptions_vues;
     QPointer<QDialog> _dialogue_articles_sans_stock;
 
     // Provisoire : noms (et arguments) des opérations pas encore écrites,
@@ -137,7 +142,8 @@ public:
     void imprimer_etiquettes();
     void _annee_changee();
     void _lancer_sync_auto() override;
-    void _poste_principal_a_jour();
+    // Vrai sur le poste principal, après avoir rafraîchi ce qu'il fallait.
+    bool _poste_principal_a_jour();
     void _sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
                             std::exception_ptr erreur);
     void _rafraichir_apres_sync();
@@ -145,9 +151,10 @@ public:
     void _verifier_articles_auto();
     void verifier_articles_sans_stock();
     void _ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &absents, bool bloquant);
-    void _sync_auto_nettoyer();
+    // Fin du fil `fil` : oublie sa passe, sauf si une autre l'a remplacée.
+    void _sync_auto_nettoyer(QThread *fil);
     void mettre_a_jour_copie() override;
-    void tout_rafraichir();
+    Q_INVOKABLE void tout_rafraichir();
     void sauvegarder();
     void sauvegarder_vers();
     void exporter_excel();
@@ -174,9 +181,10 @@ protected:
     void changeEvent(QEvent *evenement) override;
 
 public:
-    void _forcer_reaffichage_complet();
+    virtual void _forcer_reaffichage_complet();
 
 private:
+    void _attendre_passe_en_cours();
     void creer_pages();
     void creer_navigation();
     void creer_minuteries();

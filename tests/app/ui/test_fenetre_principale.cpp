@@ -229,8 +229,6 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
               (QStringList{"_appliquer_acces_onglets", "_construire_menus", "_appliquer_verrouillage_permissions",
                            "mettre_a_jour_alerte", "mettre_a_jour_copie"}));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.appels_provisoires.count("_lancer_sync_auto"), 1);
-    EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
     EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
     f.onglets->setCurrentIndex(fp::ONGLET_CA);
     EXPECT_EQ(f.appels_provisoires.last(), "_onglet_change 3");
@@ -311,13 +309,6 @@ TEST_F(Fenetre, MinuteriesEnfantsDeLaFenetre)
     }
     EXPECT_EQ(f._thread_sync, nullptr);
     EXPECT_EQ(f._worker_sync, nullptr);
-    QCoreApplication::processEvents();  // les deux coups à 0 ms
-    f.appels_provisoires.clear();
-    f._timer_sync_auto->start(1);
-    QTRY_VERIFY(f.appels_provisoires.contains("_lancer_sync_auto"));
-    EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
-    f._timer_articles->start(1);
-    QTRY_VERIFY(f.appels_provisoires.contains("_harmoniser_articles"));
 }
 
 TEST_F(Fenetre, CreationDesFichesPermiseSeulementSansSession)

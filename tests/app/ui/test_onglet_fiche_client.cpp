@@ -6,7 +6,10 @@
 #include "app/dates.h"
 #include "app/depot.h"
 #include "app/depot_test.h"
+#include "app/ui/dialogue_livrer_commandes.h"
+#include "app/ui/scan_ui.h"
 #include "app/ui/widgets.h"
+#include "support/guichet.h"
 #include "serveur_reseau.h"
 
 #include <QAction>
@@ -190,6 +193,7 @@ protected:
 
 TEST_F(PageFiche, PageVideALaConstruction)
 {
+    tests::Guichet guichet;
     OngletFicheClient page;
     EXPECT_EQ(page.nom->text(), "Aucun client sélectionné");
     EXPECT_EQ(page.nom->styleSheet(), "font-size: 17px; font-weight: bold;");
@@ -247,8 +251,8 @@ TEST_F(PageFiche, PageVideALaConstruction)
     EXPECT_EQ(bande->parent(), t);
     EXPECT_EQ(lie->parent(), t);
     EXPECT_EQ(t->itemDelegateForColumn(1), nullptr);
-    // La construction n'appelle aucune opération de la page
-    EXPECT_TRUE(page.appels.isEmpty()) << page.appels.join(", ").toStdString();
+    // La construction n'ouvre aucune boîte
+    EXPECT_TRUE(guichet.vues().isEmpty());
 }
 
 TEST_F(PageFiche, ColonneDuMetrageSelonLUniteDeTravail)
@@ -369,50 +373,87 @@ TEST_F(PageFiche, EtatsEtBullesDesBoutons)
 
 TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
 {
+    // Sans ligne choisie, chaque action laisse une trace qui la nomme : le
+    // dialogue qu'elle ouvre, sa boîte de refus, sa demande ou son aperçu.
+    const qint64 client = conn().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Alpha', "
+                                          "'2026-01-01 10:00:00', '2026-01-01 10:00:00')")
+                              .dernier_id();
+    conn().valider();
+    tests::Guichet guichet;
     OngletFicheClient page;
+    page.client_id = client;
+    QStringList traces;
+    page._executer = [&traces](QDialog &dialogue) {
+        traces << QString::fromLatin1(dialogue.metaObject()->className()).section("::", -1) + " "
+                      + dialogue.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    page._apercu = [&traces](QWidget *, const QString &, const QString &titre, const auto &, const auto &) {
+        traces << "apercu " + titre;
+    };
+    auto &livraisons = app::ui::dialogue_livrer_commandes::_provisoire();
+    auto &scans = app::ui::scan_ui::_demandes_provisoires();
+    const auto suivre = [&] {
+        for (const tests::BoiteVue &v : guichet.vues())
+            traces << "boite " + v.titre;
+        guichet.oublier();
+        while (!livraisons.preselections.isEmpty()) {
+            livraisons.preselections.removeFirst();
+            traces << "livrer";
+        }
+        for (const QString &s : scans)
+            traces << s.section(' ', 0, -2);
+        scans.clear();
+        const QStringList t = traces;
+        traces.clear();
+        return t;
+    };
     struct Cas {
         QPushButton *bouton;
-        const char *appel;
+        QStringList trace;
     };
     const QList<Cas> cas{
-        {page.bouton_bon, "nouveau_bon"},
-        {page.bouton_nouveau, "nouvelle_operation"},
-        {page.bouton_paiements, "nouveaux_paiements"},
-        {page.bouton_modifier, "modifier_operation"},
-        {page.bouton_modifier_bon, "modifier_bon"},
-        {page.bouton_supprimer, "supprimer_operation"},
-        {page.bouton_regle, "marquer_regle"},
-        {page.bouton_completer, "completer_paiement"},
-        {page.bouton_representer, "representer"},
-        {page.bouton_releve, "imprimer_releve"},
-        {page.bouton_bl, "imprimer_bl"},
-        {page.bouton_facture, "imprimer_facture"},
-        {page.bouton_historique, "afficher_historique"},
-        {page.bouton_annuler_bl, "annuler_bl"},
-        {page.bouton_retablir_bl, "retablir_bl"},
-        {page.bouton_bon_retour, "nouveau_bon_retour"},
-        {page.bouton_nouveau_devis, "nouvelle_piece devis"},
-        {page.bouton_nouvelle_commande, "nouvelle_piece commande"},
-        {page.bouton_livrer_commandes, "livrer_commandes"},
-        {page.bouton_images_scannees, "voir_images_scannees"},
+        {page.bouton_bon, {"DialogueBonLivraison Nouveau bon de livraison"}},
+        {page.bouton_nouveau, {"DialogueOperation Nouvelle opération"}},
+        {page.bouton_paiements, {"DialogueReglements Nouveaux paiements"}},
+        {page.bouton_modifier, {"boite Aucune sélection"}},
+        {page.bouton_modifier_bon, {"boite Aucun bon sélectionné"}},
+        {page.bouton_supprimer, {"boite Aucune sélection"}},
+        {page.bouton_regle, {"boite Aucune sélection"}},
+        {page.bouton_completer, {}},
+        {page.bouton_representer, {"boite Aucun impayé à représenter"}},
+        {page.bouton_releve, {"apercu Relevé de compte"}},
+        {page.bouton_bl, {"boite Aucun BL sélectionné"}},
+        {page.bouton_facture, {"boite Aucun BL sélectionné"}},
+        {page.bouton_historique, {"DialogueJournal Journal des modifications — Alpha"}},
+        {page.bouton_annuler_bl, {"boite Aucun BL sélectionné"}},
+        {page.bouton_retablir_bl, {}},
+        {page.bouton_bon_retour, {"DialogueBonLivraison Nouveau bon de retour"}},
+        {page.bouton_nouveau_devis, {"DialoguePiece Devis"}},
+        {page.bouton_nouvelle_commande, {"DialoguePiece Bon de commande"}},
+        {page.bouton_livrer_commandes, {"livrer"}},
+        {page.bouton_images_scannees, {"voir_images"}},
     };
     for (const Cas &c : cas) {
-        page.appels.clear();
         emit c.bouton->clicked();
-        EXPECT_EQ(page.appels, QStringList{QString::fromUtf8(c.appel)}) << c.appel;
+        EXPECT_EQ(suivre(), c.trace) << c.bouton->text().toStdString();
     }
-    const QStringList scans{"scanner cheque", "scanner effet", "scanner bl"};
+    // Les textes distinguent les deux « Aucune sélection » de modifier et supprimer
+    emit page.bouton_supprimer->clicked();
+    ASSERT_EQ(guichet.vues().size(), 1);
+    EXPECT_EQ(guichet.vues()[0].texte, "Sélectionnez une opération à supprimer.");
+    suivre();
+    const QStringList scans_attendus{"scanner cheque", "scanner effet", "scanner bl"};
     const QList<QAction *> entrees = page.bouton_scanner->menu()->actions();
     ASSERT_EQ(entrees.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        page.appels.clear();
         entrees[i]->trigger();
-        EXPECT_EQ(page.appels, QStringList{scans[i]});
+        EXPECT_EQ(suivre(), QStringList{scans_attendus[i]});
     }
     // Double-clic sur une ligne : modifier la ligne choisie, l'indice ne compte pas
-    page.appels.clear();
     emit page.tableau->doubleClicked(QModelIndex());
-    EXPECT_EQ(page.appels, QStringList{"modifier_operation"});
+    ASSERT_EQ(guichet.vues().size(), 1);
+    EXPECT_EQ(guichet.vues()[0].texte, "Sélectionnez une opération à modifier.");
 }
 
 TEST_F(PageFiche, SignauxEtTri)

@@ -3,6 +3,7 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
+#include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
@@ -15,11 +16,11 @@
 #include "ecran_mouvements_test.h"
 #include "permissions_ecrans.h"
 #include "serveur_reseau.h"
+#include "serveur_reseau_test.h"
 #include "support/modaux.h"
+#include "support/principal_test.h"
 #include "sync_moteur.h"
 #include "app/depot_test.h"
-#include "serveur_reseau_test.h"
-#include "support/principal_test.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
@@ -131,6 +132,7 @@ protected:
         QThread fil;
         auto *travailleur = new fp::_WorkerSynchronisation(session);
         EXPECT_EQ(travailleur->session, session);
+        EXPECT_EQ(travailleur->parent(), nullptr);
         travailleur->moveToThread(&fil);
         Fin fin;
         QObject recepteur;  // vit sur le fil principal : connexion en file d'attente
@@ -278,7 +280,7 @@ TEST_F(Fenetre, CaptureAvecLesNeufPages)
 void connecter(const QString &role, const QStringList &modules = {})
 {
     serveur_reseau::definir_session_active(std::make_shared<serveur_reseau::Session>(
-        QStringLiteral("http://127.0.0.1:8091"), QStringLiteral("jeton"),
+        QStringLiteral("http://127.0.0.1:%1").arg(tests::port_ferme()), QStringLiteral("jeton"),
         QJsonObject{{QStringLiteral("nom_utilisateur"), QStringLiteral("test")},
                     {QStringLiteral("role"), role},
                     {QStringLiteral("acces_modules"), QJsonArray::fromStringList(modules)}},
@@ -409,7 +411,8 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
         QCoreApplication::processEvents();
         EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
         EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
-        EXPECT_EQ(f.appels_provisoires.count("_lancer_sync_auto"), 1);
+        // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
+        EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
         f.onglets->setCurrentIndex(fp::ONGLET_COMPTAGE);
         EXPECT_EQ(f.onglet_comptage->appels, (QStringList{"recharger_listes"}));
@@ -454,11 +457,14 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
         int intervalle;
         const char *appel;
     };
-    EXPECT_EQ(f._thread_sync, nullptr);
-    EXPECT_EQ(f._worker_sync, nullptr);
+    EXPECT_TRUE(f._thread_sync.isNull());
+    EXPECT_TRUE(f._worker_sync.isNull());
     QCoreApplication::processEvents();  // les coups à 0 ms
-    for (const Cas &c : {Cas{f._timer_sync, 15000, "_lancer_sync_auto"},
+    for (const Cas &c : {Cas{f._timer_sync, 15000, "_harmoniser_articles"},
                          Cas{f._timer_articles, 60000, "_harmoniser_articles"}}) {
+        // Avec une session, le premier tick du principal demande l'harmonisation.
+        if (c.minuterie == f._timer_sync)
+            connecter("admin");
         ASSERT_NE(c.minuterie, nullptr);
         EXPECT_EQ(c.minuterie->parent(), &f);
         EXPECT_EQ(c.minuterie->interval(), c.intervalle);
@@ -473,6 +479,8 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
 
 TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
 {
+    // Un poste secondaire : son premier tick lance une passe, sans rien harmoniser.
+    app::depot::definir_mode_poste(QStringLiteral("secondaire"));
     for (const bool session : {true, false}) {
         SCOPED_TRACE(session ? "avec session" : "sans session");
         if (session)

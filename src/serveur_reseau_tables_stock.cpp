@@ -1,0 +1,167 @@
+// Ce que le poste principal sert et reçoit des tables de la base de stock :
+// dépôts, articles et mouvements. Les droits, l'uid et les erreurs sont
+// vérifiés avant par les routes.
+#include "serveur_reseau.h"
+#include "serveur_reseau_interne.h"
+
+#include "app/depot.h"
+#include "app/liaison_stock.h"
+#include "commun/enregistrement.h"
+#include "sync_moteur.h"
+#include "tavustock/depot.h"
+
+#include <QHash>
+#include <QJsonArray>
+
+namespace serveur_reseau {
+
+namespace {
+
+namespace stock = tavustock::depot;
+using commun::Enregistrement;
+
+const QString UID = QStringLiteral("uid");
+const QString MODIFIE_LE = QStringLiteral("modifie_le");
+const QString ARTICLE_UID = QStringLiteral("article_uid");
+const QString DEPOT_UID = QStringLiteral("depot_uid");
+const QString MOUVEMENTS = QStringLiteral("mouvements");
+const QString INCONNU = QStringLiteral("Article ou dépôt inconnu localement (pas encore synchronisé).");
+
+QString texte(const Enregistrement& ligne, const QString& champ)
+{
+    return commun::texte_valeur(ligne.valeur(champ));
+}
+
+qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(QStringLiteral("id")).toLongLong(); }
+
+bool plus_recent(const Enregistrement& recu, const Enregistrement& local)
+{
+    return texte(recu, MODIFIE_LE) > texte(local, MODIFIE_LE);
+}
+
+// --- dépôts et articles ---
+
+QJsonArray lister_depots()
+{
+    QJsonArray depots;
+    for (const Enregistrement& depot : stock::lister_depots(false))
+        depots.append(_servi(QStringLiteral("depots"), depot));
+    return depots;
+}
+
+QJsonArray lister_articles()
+{
+    QJsonArray articles;
+    for (const Enregistrement& article : stock::lister_articles(false))
+        articles.append(_servi(QStringLiteral("articles"), article));
+    return articles;
+}
+
+// Ajoutée quand l'uid est nouveau ici, écrasée quand la version reçue est
+// strictement plus récente ; un nom déjà pris remonte en contrainte (409).
+template <typename ParUid, typename Inserer, typename Ecraser>
+bool recevoir_ligne(const QString& table, const QJsonObject& donnees, ParUid par_uid, Inserer inserer,
+                    Ecraser ecraser)
+{
+    const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    const Enregistrement upsert = *sync_moteur::_enregistrement_upsert(table, recu);
+    const std::optional<Enregistrement> local = par_uid(texte(recu, UID));
+    if (!local)
+        inserer(upsert);
+    else if (plus_recent(recu, *local))
+        ecraser(id_de(*local), upsert);
+    return false;
+}
+
+bool recevoir_depot(const QJsonObject& donnees)
+{
+    return recevoir_ligne(QStringLiteral("depots"), donnees, stock::depot_par_uid, stock::inserer_depot_depuis_sync,
+                          stock::ecraser_depot_depuis_sync);
+}
+
+bool recevoir_article(const QJsonObject& donnees)
+{
+    return recevoir_ligne(QStringLiteral("articles"), donnees, stock::article_par_uid,
+                          stock::inserer_article_depuis_sync, stock::ecraser_article_depuis_sync);
+}
+
+// --- mouvements ---
+
+// Uid de chaque ligne par son id.
+QHash<qint64, QString> uids(const QList<Enregistrement>& lignes)
+{
+    QHash<qint64, QString> index;
+    for (const Enregistrement& ligne : lignes)
+        index.insert(id_de(ligne), texte(ligne, UID));
+    return index;
+}
+
+// Uid de l'opération client d'un mouvement lié « tavuclient:<id> », "" sans elle.
+QString uid_operation(const QString& ref_externe)
+{
+    bool lu = false;
+    const qint64 operation_id = ref_externe.mid(app::liaison_stock::PREFIXE_REF.size()).toLongLong(&lu);
+    if (!lu)
+        return {};
+    const std::optional<Enregistrement> operation = app::depot::obtenir_operation(operation_id);
+    return operation ? texte(*operation, UID) : QString();
+}
+
+QJsonArray lister_mouvements()
+{
+    const QHash<qint64, QString> articles = uids(stock::lister_articles(false));
+    const QHash<qint64, QString> depots = uids(stock::lister_depots(false));
+    QJsonArray mouvements;
+    for (const Enregistrement& mouvement : stock::lister_mouvements(std::nullopt, std::nullopt, 1000000, true)) {
+        const Enregistrement liens{
+            {ARTICLE_UID, articles.value(mouvement.valeur(QStringLiteral("article_id")).toLongLong())},
+            {DEPOT_UID, depots.value(mouvement.valeur(QStringLiteral("depot_id")).toLongLong())}};
+        QJsonObject objet = _servi(MOUVEMENTS, mouvement, liens);
+        const QString ref = texte(mouvement, QStringLiteral("ref_externe"));
+        if (ref.startsWith(app::liaison_stock::PREFIXE_REF)) {
+            objet.insert(QStringLiteral("operation_uid"), uid_operation(ref));
+            objet.insert(QStringLiteral("lie_tavuclient"), true);
+        }
+        mouvements.append(objet);
+    }
+    return mouvements;
+}
+
+bool recevoir_mouvement(const QJsonObject& donnees)
+{
+    const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    const Enregistrement upsert = *sync_moteur::_enregistrement_upsert(MOUVEMENTS, recu);
+    const std::optional<Enregistrement> local = stock::mouvement_par_uid(texte(recu, UID));
+    const bool suppression = !texte(recu, QStringLiteral("supprime_le")).isEmpty();
+    // Créé puis supprimé sur l'autre poste avant de venir ici : accepté, rien gardé.
+    if (!local && suppression)
+        return false;
+    if (local && !plus_recent(recu, *local))
+        return false;
+    const std::optional<Enregistrement> article = stock::article_par_uid(texte(recu, ARTICLE_UID));
+    const std::optional<Enregistrement> depot = stock::depot_par_uid(texte(recu, DEPOT_UID));
+    if (!local) {
+        if (!article || !depot)
+            throw ErreurAuthentification(INCONNU);
+        stock::inserer_mouvement_depuis_sync(id_de(*article), id_de(*depot), upsert);
+        return false;
+    }
+    // Une suppression s'applique aussi sans l'article ou le dépôt d'ici.
+    if (!suppression && (!article || !depot))
+        throw ErreurAuthentification(INCONNU);
+    const qint64 article_id = article ? id_de(*article) : local->valeur(QStringLiteral("article_id")).toLongLong();
+    const qint64 depot_id = depot ? id_de(*depot) : local->valeur(QStringLiteral("depot_id")).toLongLong();
+    stock::ecraser_mouvement_depuis_sync(id_de(*local), article_id, depot_id, upsert);
+    return false;
+}
+
+}  // namespace
+
+void _inscrire_tables_stock()
+{
+    inscrire_table_sync(QStringLiteral("depots"), {lister_depots, recevoir_depot, {}});
+    inscrire_table_sync(QStringLiteral("articles"), {lister_articles, recevoir_article, {}});
+    inscrire_table_sync(MOUVEMENTS, {lister_mouvements, recevoir_mouvement, {}});
+}
+
+}  // namespace serveur_reseau
