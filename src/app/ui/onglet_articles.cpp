@@ -233,6 +233,7 @@ OngletArticles::OngletArticles(QWidget *parent) : QWidget(parent)
     permissions::verrouiller_pour_lecture_seule({bouton_nouveau, bouton_modifier, bouton_archiver, bouton_supprimer});
     if (_lecture_seule)
         tableau->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _brancher_fiche();
 
     _recharger_listes();
     _rafraichir();

@@ -91,6 +91,8 @@ public:
     void _double_clic(QTableWidgetItem *item);
     void nouvel_article();
     void modifier_selection();
+    // Branche les trois ouvertures de la fiche (appelée par le constructeur)
+    void _brancher_fiche();
     // --- fin de la fiche de l'article ---
 
     bool _chargement = false;
