@@ -5,6 +5,7 @@
 #include "app/ui/widgets.h"
 #include "articles_communs.h"
 #include "commun/erreurs.h"
+#include "commun/nombres.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 
@@ -24,7 +25,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 
 namespace app::ui::dialogue_fiche_article {
@@ -54,9 +54,7 @@ ChampDecimal *_champ_nombre(const QString &texte_vide)
 
 QString nombre_general(double valeur)
 {
-    char tampon[64];
-    const auto fin = std::to_chars(tampon, tampon + sizeof tampon, valeur, std::chars_format::general, 6);
-    return QString::fromLatin1(tampon, int(fin.ptr - tampon));
+    return commun::nombres::texte_general(valeur);
 }
 
 DialogueFicheArticle::DialogueFicheArticle(QWidget *parent, const QString &nom_article) : QDialog(parent)
