@@ -6,6 +6,7 @@
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/dates.h"
+#include "commun/suppressions_sync.h"
 #include "commun/texte.h"
 
 #include <QDateTime>
@@ -138,22 +139,12 @@ void noter_suppression(const QString& type_donnee, const QString& cle, const QSt
     if (cle.isEmpty())
         return;
     auto& c = conn ? *conn : base_donnees::connexion();
-    // Ne valide rien : la marque appartient à la transaction qui supprime.
-    c.executer(QStringLiteral("INSERT OR REPLACE INTO suppressions_sync (type_donnee, cle, supprime_le) "
-                              "VALUES (?, ?, ?)"),
-               {type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le});
+    commun::suppressions_sync::noter(c, type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le);
 }
 
 std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle)
 {
-    if (cle.isEmpty())
-        return std::nullopt;
-    const auto ligne = base_donnees::connexion().premiere_ligne(
-        QStringLiteral("SELECT supprime_le FROM suppressions_sync WHERE type_donnee = ? AND cle = ?"),
-        {type_donnee, cle});
-    if (!ligne)
-        return std::nullopt;
-    return ligne->valeur(0).toString();
+    return commun::suppressions_sync::connue(base_donnees::connexion(), type_donnee, cle);
 }
 
 QList<commun::Enregistrement> lister_suppressions()

@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 #include "tavustock/depot_interne.h"
 
+#include "commun/suppressions_sync.h"
 #include "commun/erreurs.h"
 #include "commun/nombres.h"
 #include "tavustock/base_donnees.h"
@@ -45,21 +46,12 @@ void noter_suppression(const QString& type_donnee, const QString& cle, const QSt
     if (cle.isEmpty())
         return;
     Connexion& c = conn ? *conn : base_donnees::connexion();
-    c.executer(QStringLiteral("INSERT OR REPLACE INTO suppressions_sync (type_donnee, cle, supprime_le) "
-                              "VALUES (?, ?, ?)"),
-               {type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le});
+    commun::suppressions_sync::noter(c, type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le);
 }
 
 std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle)
 {
-    if (cle.isEmpty())
-        return std::nullopt;
-    const auto ligne = base_donnees::connexion().premiere_ligne(
-        QStringLiteral("SELECT supprime_le FROM suppressions_sync WHERE type_donnee = ? AND cle = ?"),
-        {type_donnee, cle});
-    if (!ligne)
-        return std::nullopt;
-    return ligne->valeur(0).toString();
+    return commun::suppressions_sync::connue(base_donnees::connexion(), type_donnee, cle);
 }
 
 QList<Enregistrement> lister_suppressions()
