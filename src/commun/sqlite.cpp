@@ -550,21 +550,32 @@ TransactionEcriture::TransactionEcriture(Connexion& connexion)
 
 TransactionEcriture::~TransactionEcriture() noexcept(false)
 {
-    --connexion_.portees_;
-    const QByteArray point(POINT_ECRITURE);
+    if (terminee_)
+        return;
     if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
+        --connexion_.portees_;
+        terminee_ = true;
         // L'exception en cours prime sur un échec de l'annulation.
         try {
             if (exterieure_)
                 connexion_.annuler();
             else
-                executer_brut(connexion_, "ROLLBACK TO " + point + "; RELEASE " + point);
+                executer_brut(connexion_, QByteArray("ROLLBACK TO ") + POINT_ECRITURE + "; RELEASE " + POINT_ECRITURE);
         } catch (...) {
         }
         return;
     }
+    valider();
+}
+
+void TransactionEcriture::valider()
+{
+    if (terminee_)
+        return;
+    --connexion_.portees_;
+    terminee_ = true;
     if (!exterieure_) {
-        executer_brut(connexion_, "RELEASE " + point);
+        executer_brut(connexion_, QByteArray("RELEASE ") + POINT_ECRITURE);
         return;
     }
     try {

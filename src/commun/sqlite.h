@@ -232,10 +232,16 @@ public:
     // Vrai pour la portée qui a ouvert la transaction et la validera.
     bool exterieure() const { return exterieure_; }
 
+    // Fin heureuse de la portée : la portée extérieure valide (un échec annule
+    // et remonte), une portée intérieure libère son point de sauvegarde.
+    // La sortie de portée ne fait alors plus rien.
+    void valider();
+
 private:
     Connexion& connexion_;
     int exceptions_a_l_entree_;
     bool exterieure_;
+    bool terminee_ = false;
 };
 
 // Vrai quand la base de `conn` a une table de ce nom (nom exact).
