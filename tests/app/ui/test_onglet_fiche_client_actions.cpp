@@ -19,6 +19,8 @@
 #include "support/guichet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QJsonObject>
 #include <QPdfDocument>
@@ -57,7 +59,9 @@ protected:
         tests::BaseOperations::SetUp();
         app::ui::dialogue_livrer_commandes::_provisoire() = {};
         app::ui::dialogue_reglement_impaye::_provisoire() = {};
-        app::ui::dialogue_piece::_impressions_provisoires().clear();
+        app::ui::dialogue_piece::interne::_apercu = [this](QWidget *, const QString &, const QString &titre) {
+            pieces_imprimees.append(titre);
+        };
         client = ajouter_client("Alpha");
         page = std::make_unique<OngletFicheClient>();
         page->_executer = [this](QDialog &dialogue) {
@@ -142,6 +146,7 @@ protected:
     QList<QDialog *> ouverts;
     QStringList classes;
     QList<Apercu> apercus;
+    QStringList pieces_imprimees;
     tests::Guichet guichet;
 };
 
@@ -270,21 +275,27 @@ TEST_F(ActionsFiche, NouveauDevisImprimeSansRafraichir)
 {
     choisir();
     const qint64 cachee = op({{"date_operation", "2026-03-01"}});
-    reponses.push_back(accepter([](QDialog &d) {
-        auto &piece = dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d);
-        EXPECT_EQ(piece.genre, "devis");
-        piece.piece_id = 41;
-        piece.imprimer_apres = true;
-    }));
+    // L'éditeur s'ouvre sur le client de la fiche ; on y saisit une ligne.
+    const auto saisir = [](bool imprimer) {
+        return accepter([imprimer](QDialog &d) {
+            auto &piece = dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d);
+            piece._lignes[0]->article->setCurrentText("Tissu");
+            piece._lignes[0]->quantite->setValue(2);
+            piece.enregistrer(imprimer);
+        });
+    };
+    reponses.push_back(saisir(true));
     page->nouvelle_piece("devis");
-    EXPECT_EQ(app::ui::dialogue_piece::_impressions_provisoires(), QList<qint64>{41});
+    const QString annee = QDate::currentDate().toString("yyyy");
+    EXPECT_EQ(pieces_imprimees, QStringList{"Devis n° D-" + annee + "-0001"});
     EXPECT_EQ(signal->count(), 1);
     EXPECT_FALSE(affichee(cachee));
     // Sans impression demandée, ni refusé : rien d'imprimé
-    reponses.push_back(accepter([](QDialog &d) { dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d).piece_id = 42; }));
+    reponses.push_back(saisir(false));
     page->nouvelle_piece("commande");
     page->nouvelle_piece("commande");
-    EXPECT_EQ(app::ui::dialogue_piece::_impressions_provisoires(), QList<qint64>{41});
+    EXPECT_EQ(pieces_imprimees.size(), 1);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM pieces WHERE genre = 'commande' AND client_id = ?", {client}), 1);
     EXPECT_EQ(signal->count(), 2);
 }
 
