@@ -5,6 +5,7 @@
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
+#include "app/pieces.h"
 #include "app/tarifs.h"
 #include "commun/enregistrement.h"
 #include "commun/sqlite.h"
@@ -172,6 +173,23 @@ bool recevoir_prix_special(const QJsonObject& donnees)
     return false;
 }
 
+QJsonArray lister_pieces()
+{
+    QJsonArray pieces;
+    for (const Enregistrement& piece : app::pieces::lister({.inclure_supprimes = true}))
+        pieces.append(_servi(QStringLiteral("pieces"), piece, {{CLIENT_UID, piece.valeur(CLIENT_UID)}}));
+    return pieces;
+}
+
+// Le droit d'écrire la table a été vérifié par la route ; reste le client.
+bool recevoir_piece(const QJsonObject& donnees)
+{
+    const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    const Enregistrement client = client_de(recu);
+    app::pieces::appliquer_depuis_sync(recu, id_de(client));
+    return false;
+}
+
 }  // namespace
 
 QJsonObject _servi(const QString& table, const Enregistrement& ligne, const Enregistrement& liens)
@@ -189,6 +207,7 @@ void inscrire_tables_sync()
     inscrire_table_sync(QStringLiteral("operations"), {lister_operations, recevoir_operation, {}});
     inscrire_table_sync(QStringLiteral("tarifs_articles"), {lister_prix_base, recevoir_prix_base, {}});
     inscrire_table_sync(QStringLiteral("tarifs_clients"), {lister_prix_speciaux, recevoir_prix_special, {}});
+    inscrire_table_sync(QStringLiteral("pieces"), {lister_pieces, recevoir_piece, {}});
 }
 
 }  // namespace serveur_reseau

@@ -3,6 +3,7 @@
 #include "serveur_reseau_test.h"
 
 #include "app/depot.h"
+#include "app/pieces.h"
 #include "sync_moteur.h"
 #include "sync_suppressions.h"
 #include "tavustock/base_donnees.h"
@@ -199,6 +200,45 @@ TEST_F(TablesServies, MarquesAppliqueesEtListeesSelonLesDroits)
         genres.append(m.toObject().value("type_donnee").toString());
     EXPECT_EQ(genres, QStringList({"achats"}));
     EXPECT_EQ(liste("suppressions").size(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TablesServies, PiecesRecuesPourUnClientConnu)
+{
+    ASSERT_EQ(envoyer("clients", client("c-1", "Atlas", D1)).statut, 200);
+    QJsonObject piece{{"genre", "devis"}, {"numero", "D-2026-0001"}, {"date_piece", "2026-03-01"},
+                      {"date_limite", ""},  {"statut", "En attente"},  {"lignes", "[]"},
+                      {"notes", ""},        {"reference", ""},         {"numero_bl", ""},
+                      {"supprime_le", ""},  {"uid", "p-1"},            {"modifie_le", D1},
+                      {"cree_le", D1},      {"client_uid", "c-inconnu"}};
+    const Reponse inconnu = envoyer("pieces", piece);
+    EXPECT_EQ(inconnu.statut, 400);
+    EXPECT_EQ(inconnu.erreur(), "Client inconnu localement (pas encore synchronisé).");
+    EXPECT_FALSE(app::pieces::par_uid("p-1"));
+
+    const QString lecteur = creer_employe(jeton, "lecteur", "lecture_seule", {"tavuclient"});
+    piece.insert("client_uid", "c-1");
+    EXPECT_EQ(post("/donnees/pieces", piece, lecteur).statut, 403);
+    EXPECT_FALSE(app::pieces::par_uid("p-1"));
+
+    ASSERT_EQ(envoyer("pieces", piece).statut, 200);
+    const auto recue = app::pieces::par_uid("p-1");
+    ASSERT_TRUE(recue);
+    EXPECT_EQ(recue->valeur("client_id").toLongLong(), depot::client_par_uid("c-1")->valeur("id").toLongLong());
+
+    // La liste sert aussi les pièces supprimées, avec l'uid du client.
+    app::pieces::supprimer(recue->valeur("id").toLongLong());
+    const QJsonArray servies = liste("pieces");
+    ASSERT_EQ(servies.size(), 1);
+    const QJsonObject servie = servies[0].toObject();
+    EXPECT_EQ(servie.value("client_uid"), "c-1");
+    EXPECT_EQ(servie.value("numero"), "D-2026-0001");
+    EXPECT_NE(servie.value("supprime_le"), "");
+    EXPECT_FALSE(servie.contains("id"));
+    EXPECT_FALSE(servie.contains("entreprise_id"));
 }
 
 }  // namespace
