@@ -30,7 +30,8 @@ void _desinscrire_table_sync(const QString& table);
 QJsonObject _servi(const QString& table, const commun::Enregistrement& ligne,
                    const commun::Enregistrement& liens = {});
 
-// Inscrit les tables de la base de stock (dépôts, articles, mouvements).
+// Inscrit les tables de la base de stock (dépôts, articles, mouvements,
+// fournisseurs, achats, règlements fournisseurs).
 void _inscrire_tables_stock();
 
 // Horloge des échecs de connexion, en secondes ; rien remet l'horloge monotone.
