@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Archive de sauvegarde des deux bases prises au même moment : écriture,
@@ -92,5 +93,17 @@ void automatique_en_fond();
 void fermeture_en_fond();
 // Corps de la tâche « sauvegarde-fermeture ».
 void _travail_de_fermeture();
+
+// --- Restauration des deux bases ---
+
+// Remet les deux bases dans l'état de la sauvegarde (archive combinée, ou
+// ancienne « .db » de la seule base client) après une archive de sécurité de
+// l'état actuel, dont le chemin est rendu. Sur le poste principal, la base
+// client reçoit une nouvelle identité. Lève SauvegardeInvalide pour un fichier
+// refusé ; les autres erreurs remontent telles quelles.
+QString restaurer(const QString& fichier, bool garder_comptes = false);
+// Test : appelé avec le chemin provisoire de la base de stock copiée quand ce
+// poste n'en avait pas, avant sa mise en place.
+void _definir_crochet_copie_stock_de_test(std::function<void(const QString& provisoire)> crochet);
 
 }  // namespace sauvegarde_commune
