@@ -21,6 +21,7 @@
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
@@ -727,16 +728,31 @@ TEST_F(Boucle, FenetreFermeeSansSignalFinitQuandMemeSonAffichage)
 
 TEST_F(Boucle, TavuStockDeuxFoisUneSeuleSauvegardeDuJour)
 {
+    app::depot::creer_client({{"nom", "Dupont"}});
+    const QString archive_du_jour = QDir(sauvegarde_commune::dossier())
+                                        .filePath("tavu_auto_" + QDate::currentDate().toString("yyyy-MM-dd") + ".zip");
+    // Copie sur clé toujours due et toujours refusée (clé pleine) : chaque
+    // lancement laisse un résultat à prendre.
+    const QString cle = QDir(tests::racine_temporaire()).filePath("CLE");
+    app::sauvegarde_externe::_definir_racines_de_test(QStringList{cle});
+    app::sauvegarde_externe::configurer(cle);
+    app::sauvegarde_externe::_definir_place_libre_de_test(0);
+    QList<bool> archives;
+    int copies = 0;
     lanceur::_tavustock_initialise = false;
-    gestes["tavustock"] = [](FenetreTest& f) { fenetres_gardees::retour_accueil(f); };
+    gestes["tavustock"] = [&](FenetreTest& f) {
+        archives << QFile::remove(archive_du_jour);
+        copies += app::sauvegarde_externe::prendre_resultat_auto().has_value();
+        fenetres_gardees::retour_accueil(f);
+    };
     gestes["tavuclient"] = gestes["tavustock"];
-    const int sauvegardes = sauvegarde_commune::_sauvegardes_du_jour_provisoires();
-    const int copies = app::sauvegarde_externe::_copies_en_fond_provisoires();
     choix = {QString("tavustock"), QString("tavustock"), QString("tavuclient"), QString("tavuclient")};
     lanceur::_boucle_accueil();
+    app::sauvegarde_externe::_definir_racines_de_test(std::nullopt);
+    app::sauvegarde_externe::_definir_place_libre_de_test(std::nullopt);
     EXPECT_TRUE(lanceur::_tavustock_initialise);
-    EXPECT_EQ(sauvegarde_commune::_sauvegardes_du_jour_provisoires() - sauvegardes, 3);
-    EXPECT_EQ(app::sauvegarde_externe::_copies_en_fond_provisoires() - copies, 4);
+    EXPECT_EQ(archives, QList<bool>({true, false, true, true}));
+    EXPECT_EQ(copies, 4);
 }
 
 int arreter()

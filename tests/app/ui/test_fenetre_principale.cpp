@@ -231,7 +231,9 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
     EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
     f.onglets->setCurrentIndex(fp::ONGLET_CA);
     EXPECT_EQ(f.appels_provisoires.last(), "_onglet_change 3");
-    EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), 1);
+    auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
+    ASSERT_NE(copie, nullptr);
+    EXPECT_EQ(copie->interval(), 60000);
     EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
 #include "app/ui/sauvegarde_ui.h"
+#include <QTimer>
 #include "articles_communs.h"
 #include "ecran_mouvements_test.h"
 #include "permissions_ecrans.h"
@@ -415,7 +416,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
-    const int copies = app::ui::sauvegarde_ui::_appels_provisoires();
     const int reseau = permissions::_appels_etat_reseau_provisoires();
     const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
@@ -426,7 +426,10 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_EQ(f.alerte_copie->text(), "");
     EXPECT_TRUE(f.statusBar()->isAncestorOf(f.alerte_copie));
     EXPECT_NE(f.barre_maj, nullptr);
-    EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), copies + 1);
+    auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
+    ASSERT_NE(copie, nullptr);
+    EXPECT_TRUE(copie->isActive());
+    EXPECT_NE(f.findChild<QTimer *>("_minuterie_resultat_cle"), nullptr);
     EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
     EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
