@@ -10,6 +10,7 @@
 #include "support/site_factice.h"
 
 #include <QCryptographicHash>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStatusBar>
@@ -158,6 +159,44 @@ TEST_F(BarreMaj, ReessayerRelanceLeTelechargement)
     QTest::qWait(5);
     EXPECT_EQ(site.requetes(), 1);
     EXPECT_EQ(barre->text(), PRET_TEXTE);
+}
+
+}  // namespace
+
+namespace {
+
+// Images de la barre (avancement, prêt, échec) dans une fenêtre de 1366 px,
+// gardées quand TAVU_CAPTURES nomme un dossier.
+TEST_F(BarreMaj, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    QMainWindow fenetre;
+    fenetre.setCentralWidget(new QWidget);
+    mb::BarreMiseAJour* barre = mb::installer(&fenetre);
+    fenetre.statusBar()->addPermanentWidget(new QLabel("● En ligne"));
+    fenetre.resize(1366, 200);
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fenetre));
+    const struct {
+        const char* nom;
+        std::function<void()> poser;
+    } etats[] = {
+        {"avancement",
+         [] {
+             poser_etat({{"etat", "telechargement"}, {"version", "1.29.0"}, {"pourcent", qint64(42)},
+                         {"recu", 15 * 1048576LL}, {"total", 36 * 1048576LL}});
+         }},
+        {"echec", [] { poser_etat({{"etat", "echec"}, {"version", "1.29.0"}, {"erreur", "pas de connexion internet"}}); }},
+        {"pret", [] { poser_pret(); }},
+    };
+    for (const auto& e : etats) {
+        e.poser();
+        barre->actualiser();
+        QTest::qWait(100);
+        fenetre.grab().save(QStringLiteral("%1/maj_barre_%2.png").arg(dossier, e.nom));
+    }
 }
 
 }  // namespace
