@@ -76,7 +76,7 @@ TEST_F(TablesServies, ClientsRecusSelonLeurDate)
         {client("c-1", "Atlas SARL", D2), 200, "", "Atlas SARL"},
         {client("c-2", "ATLAS sarl", D2), 409, "Conflit avec une donnée déjà présente sur le poste principal", "Atlas SARL"},
         {QJsonObject{{"uid", "c-3"}, {"modifie_le", D1}}, 400, "Requête invalide : Champ manquant", "Atlas SARL"},
-        {sans_nom("c-4"), 400, "Requête invalide : champ « nom » obligatoire manquant.", "Atlas SARL"},
+        {sans_nom("c-4"), 400, "Requête invalide : champ « nom »", "Atlas SARL"},
     };
     for (const auto& c : cas) {
         const Reponse r = envoyer("clients", c.corps);

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 namespace depot = app::depot;
@@ -425,3 +427,77 @@ TEST_F(Echanges, PrincipalVideRecoitTousLesPrix)
 }
 
 }  // namespace
+
+// --- Valeurs reçues contrôlées par le principal ---
+
+namespace {
+
+// Les clients d'une base, triés par uid : uid, nom, modifie_le.
+QStringList clients_de(const QList<Enregistrement>& lignes)
+{
+    QStringList textes;
+    for (const auto& l : lignes)
+        textes.append(l.valeur("uid").toString() + " | " + l.valeur("nom").toString() + " | "
+                      + l.valeur("modifie_le").toString());
+    textes.sort();
+    return textes;
+}
+
+}  // namespace
+
+TEST_F(Echanges, ValeursInvalidesRefuseesLeResteDeLaPassePasse)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const struct {
+        QString nom, uid, modifie_le;
+        Enregistrement operation;  // vide : pas d'opération
+        const char* anomalie;
+    } cas[] = {
+        {"Atlas", "c-bon", "2026-03-01 10:00:00",
+         {{"uid", "o-bon"}, {"date_operation", "2026-03-05"}, {"montant_livraison", 400.0}}, nullptr},
+        {"Futur", "c-futur", "9999-12-31 23:59:59", {}, "champ « modifie_le » : 9999-12-31 23:59:59 est dans le futur"},
+        {"Illisible", "c-zzz", "zzz", {}, "champ « modifie_le » : date et heure illisibles"},
+        {"", "c-vide", "2026-03-01 10:00:00", {}, "champ « nom » : obligatoire, reçu vide"},
+        {"Montant", "c-montant", "2026-03-01 10:00:00",
+         {{"uid", "o-cent"}, {"date_operation", "2026-03-05"}, {"montant_livraison", "cent"}},
+         "champ « montant_livraison » : nombre attendu, « cent » reçu"},
+        {"Date", "c-date", "2026-03-01 10:00:00",
+         {{"uid", "o-date"}, {"date_operation", "2026-02-31"}, {"montant_livraison", 10.0}},
+         "champ « date_operation » : date invalide « 2026-02-31 »"},
+    };
+    for (const auto& c : cas) {
+        const qint64 id = ajouter_client(c.nom, {{"uid", c.uid}, {"modifie_le", c.modifie_le}});
+        if (!c.operation.vide()) {
+            Enregistrement champs = c.operation;
+            champs.definir("modifie_le", "2026-03-01 10:00:00");
+            ajouter_operation(id, champs);
+        }
+    }
+
+    const ResumeSynchronisation resume = sync_moteur::synchroniser(principal.connecter());
+    EXPECT_EQ(resume.clients_envoyes, 3);  // Atlas, Montant et Date
+    EXPECT_EQ(resume.operations_envoyees, 1);
+    for (const auto& c : cas) {
+        if (!c.anomalie)
+            continue;
+        const bool notee = std::any_of(resume.anomalies.cbegin(), resume.anomalies.cend(),
+                                       [&](const QString& a) { return a.contains(QString::fromUtf8(c.anomalie)); });
+        EXPECT_TRUE(notee) << c.anomalie << "\n" << resume.anomalies.join("\n").toStdString();
+    }
+
+    // Rien de refusé n'est au principal ; le poste B reçoit exactement ce qu'il tient.
+    QTemporaryDir dossier_b;
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    const QString sql = "SELECT uid, nom, modifie_le FROM clients";
+    const QStringList au_principal = clients_de(principal.requete("client", sql));
+    EXPECT_EQ(au_principal, (QStringList{"c-bon | Atlas | 2026-03-01 10:00:00", "c-date | Date | 2026-03-01 10:00:00",
+                                         "c-montant | Montant | 2026-03-01 10:00:00"}));
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    EXPECT_EQ(clients_de(base_b.enregistrements(sql)), au_principal);
+    const QString sql_operations = "SELECT uid FROM operations ORDER BY uid";
+    EXPECT_EQ(principal.requete("client", sql_operations).size(), 1);
+    EXPECT_EQ(base_b.enregistrements(sql_operations).size(), 1);
+}
