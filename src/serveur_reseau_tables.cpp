@@ -58,11 +58,6 @@ QString texte(const Enregistrement& ligne, const QString& champ)
     return commun::texte_valeur(ligne.valeur(champ));
 }
 
-// Ce que la ligne a de plus récent que la copie d'ici.
-bool plus_recent(const Enregistrement& recu, const Enregistrement& local)
-{
-    return texte(recu, MODIFIE_LE) > texte(local, MODIFIE_LE);
-}
 
 qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(QStringLiteral("id")).toLongLong(); }
 
@@ -155,7 +150,7 @@ bool recevoir_client(const QJsonObject& donnees)
     const std::optional<Enregistrement> local = depot::client_par_uid(uid);
     if (!local)
         depot::inserer_client_depuis_sync(recu);
-    else if (plus_recent(recu, *local))
+    else if (sync_moteur::_l_emporte(QStringLiteral("clients"), recu, *local))
         depot::ecraser_client_depuis_sync(id_de(*local), recu);
     return false;
 }
@@ -180,7 +175,7 @@ bool recevoir_operation(const QJsonObject& donnees)
     const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
     if (!local)
         depot::inserer_operation_depuis_sync(id_de(client), recu);
-    else if (plus_recent(recu, *local))
+    else if (sync_moteur::_l_emporte(QStringLiteral("operations"), recu, *local))
         depot::ecraser_operation_depuis_sync(id_de(*local), recu);
     return false;
 }

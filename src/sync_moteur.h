@@ -73,6 +73,14 @@ Enregistrement _enregistrement_pousse(const QString& table, const Enregistrement
 // entreprise_id vaut « local ». Refuse (ErreurValeur) une table inconnue.
 std::optional<Enregistrement> _enregistrement_upsert(const QString& table, const Enregistrement& recu);
 
+// Vrai quand l'enregistrement reçu doit remplacer la ligne locale de `table`
+// (« clients » ou « operations ») : plus récent, ou de même date avec un contenu
+// qui passe devant dans un ordre que chaque poste calcule pareil, pour que tous
+// gardent la même version.
+bool _l_emporte(const QString& table, const Enregistrement& recu, const Enregistrement& local);
+// Même date, contenus différents : deux modifications faites en même temps.
+bool _modifications_simultanees(const QString& table, const Enregistrement& recu, const Enregistrement& local);
+
 // Droits du compte de la session sur une table de synchronisation, selon les
 // règles du serveur ; sans session ou sans fiche : aucun droit.
 bool _lisible(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table);

@@ -39,11 +39,12 @@ std::map<QString, Enregistrement> par_uid(const QList<Enregistrement>& distants)
     return index;
 }
 
-// Vrai quand le principal a déjà cette version de la ligne, ou une plus récente.
-bool deja_au_principal(const std::map<QString, Enregistrement>& index, const Enregistrement& locale)
+// Vrai quand le principal a déjà cette version de la ligne, ou une qui l'emporte.
+bool deja_au_principal(const QString& table, const std::map<QString, Enregistrement>& index,
+                       const Enregistrement& locale)
 {
     const auto distante = index.find(texte(locale, UID));
-    return distante != index.end() && texte(distante->second, MODIFIE_LE) >= texte(locale, MODIFIE_LE);
+    return distante != index.end() && !_l_emporte(table, locale, distante->second);
 }
 
 QString detail_conflit(const QString& locale, const QString& recue)
@@ -86,7 +87,7 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     const std::map<QString, Enregistrement> index = par_uid(distants);
 
     for (const Enregistrement& client : tous_les_clients()) {
-        if (texte(client, UID).isEmpty() || deja_au_principal(index, client) || !_modifiable(session, table))
+        if (texte(client, UID).isEmpty() || deja_au_principal(table, index, client) || !_modifiable(session, table))
             continue;
         if (_envoyer(session, table, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
@@ -104,10 +105,10 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
                 ++resume.clients_recus;
             continue;
         }
-        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+        if (!_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
-        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+        if (texte(*local, MODIFIE_LE) > derniere_pull || _modifications_simultanees(table, recu, *local)) {
             depot::journaliser_conflit_sync(QStringLiteral("client"), id, id, texte(*local, NOM),
                                             detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
             ++resume.conflits;
@@ -129,7 +130,7 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     for (const Enregistrement& client : tous_les_clients()) {
         const QString client_uid = texte(client, UID);
         for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || deja_au_principal(index, operation) || client_uid.isEmpty()
+            if (texte(operation, UID).isEmpty() || deja_au_principal(table, index, operation) || client_uid.isEmpty()
                 || !_modifiable(session, table))
                 continue;
             if (_envoyer(session, table, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}), resume))
@@ -155,10 +156,10 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
                 ++resume.operations_recues;
             continue;
         }
-        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+        if (!_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
-        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+        if (texte(*local, MODIFIE_LE) > derniere_pull || _modifications_simultanees(table, recu, *local)) {
             depot::journaliser_conflit_sync(QStringLiteral("opération"), id, client_id, texte(*client, NOM),
                                             detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
             ++resume.conflits;

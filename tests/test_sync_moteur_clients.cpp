@@ -156,9 +156,10 @@ TEST_F(Echanges, DatesEgalesAbsentesOuPlusRecentes)
         partis.append(corps.value("uid").toString());
     EXPECT_EQ(partis, QStringList({"c-local", "c-sans"}));  // par nom
     EXPECT_EQ(resume.clients_envoyes, 2);
-    EXPECT_EQ(resume.clients_recus, 0);
-    EXPECT_EQ(resume.conflits, 0);
-    EXPECT_EQ(nom_client("c-egal"), "Egal");
+    // Même date, contenus différents : le même ordre sur chaque poste départage, ici pour la version du réseau.
+    EXPECT_EQ(resume.clients_recus, 1);
+    EXPECT_EQ(resume.conflits, 1);
+    EXPECT_EQ(nom_client("c-egal"), "Egal autre");
     EXPECT_EQ(nom_client("c-sans"), "Sans date");
     EXPECT_EQ(nom_client("c-local"), "Local");
     // Le client envoyé : ses champs, actif en booléen.
@@ -262,7 +263,9 @@ TEST_F(Echanges, MarquesEtClientsSansUid)
     const qint64 connu = ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
     const qint64 sans_uid = ajouter_client("Sans uid", {{"uid", ""}, {"modifie_le", D1}});
     ajouter_operation(sans_uid, {{"uid", "o-orpheline"}, {"modifie_le", D1}});
-    ajouter_operation(connu, {{"uid", "o-2"}, {"modifie_le", D1}});
+    // o-2 : la même version ici et au réseau.
+    ajouter_operation(connu, {{"uid", "o-2"}, {"modifie_le", D1}, {"date_operation", "2026-03-05"},
+                              {"montant_livraison", 250.0}});
     depot::noter_suppression("clients", "c-9", D1);
     depot::noter_suppression("operations", "o-9", D1);
     conn().valider();
@@ -500,4 +503,49 @@ TEST_F(Echanges, ValeursInvalidesRefuseesLeResteDeLaPassePasse)
     const QString sql_operations = "SELECT uid FROM operations ORDER BY uid";
     EXPECT_EQ(principal.requete("client", sql_operations).size(), 1);
     EXPECT_EQ(base_b.enregistrements(sql_operations).size(), 1);
+}
+
+// --- Modifications de même date ---
+
+TEST_F(Echanges, MemeOperationModifieeDansLaMemeSecondeConvergePartout)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const qint64 client = ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
+    ajouter_operation(client, {{"uid", "o-1"}, {"date_operation", "2026-03-05"}, {"montant_livraison", 4000.0},
+                               {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // Chacun de son côté, à la même seconde.
+    conn().executer("UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
+    conn().valider();
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        base_b.executer("UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
+        base_b.valider();
+    }
+    for (int tour = 0; tour < 2; ++tour) {
+        sync_moteur::synchroniser(session);
+        const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+        ASSERT_EQ(b.code, 0) << b.erreurs.toStdString();
+    }
+
+    const QString sql = "SELECT montant_livraison, modifie_le FROM operations WHERE uid = 'o-1'";
+    const QString sql_conflits = "SELECT detail FROM journal WHERE action = 'Conflit de synchronisation'";
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const double chez_a = conn().premiere_ligne(sql)->enregistrement().valeur("montant_livraison").toDouble();
+    const double chez_p = principal.requete("client", sql).value(0).valeur("montant_livraison").toDouble();
+    const double chez_b = base_b.premiere_ligne(sql)->enregistrement().valeur("montant_livraison").toDouble();
+    EXPECT_EQ(chez_p, chez_a);
+    EXPECT_EQ(chez_b, chez_a);
+    EXPECT_TRUE(chez_a == 4001 || chez_a == 4002) << chez_a;
+    // Le poste dont la version a perdu le note.
+    const qsizetype conflits_a = conn().enregistrements(sql_conflits).size();
+    const qsizetype conflits_b = base_b.enregistrements(sql_conflits).size();
+    EXPECT_EQ(chez_a == 4002 ? conflits_a : conflits_b, 1);
+    EXPECT_EQ(chez_a == 4002 ? conflits_b : conflits_a, 0);
 }
