@@ -130,6 +130,20 @@ QString article_de(const Enregistrement& recu)
     return nom;
 }
 
+// Une modification faite ici que la version reçue écrase : notée au journal,
+// comme sur un secondaire. Une ligne sans version reçue notée (créée ici, ou
+// reçue avant que les versions ne soient notées) ne se compare pas.
+void noter_si_perte(const QString& table, const Enregistrement& local, const Enregistrement& recu, qint64 client_id,
+                    const QString& client_nom)
+{
+    if (!sync_moteur::_perd_une_modification_locale(table, local, recu, texte(local, MODIFIE_LE)))
+        return;
+    depot::journaliser_conflit_sync(table == QStringLiteral("clients") ? QStringLiteral("client")
+                                                                        : QStringLiteral("opération"),
+                                    id_de(local), client_id, client_nom,
+                                    sync_moteur::_detail_conflit(texte(local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+}
+
 QJsonArray lister_clients()
 {
     QJsonArray clients;
@@ -148,10 +162,15 @@ bool recevoir_client(const QJsonObject& donnees)
     // Tel que reçu : un champ absent prend la valeur par défaut du receveur,
     // et un nom absent est refusé.
     const std::optional<Enregistrement> local = depot::client_par_uid(uid);
-    if (!local)
+    if (!local) {
         depot::inserer_client_depuis_sync(recu);
-    else if (sync_moteur::_l_emporte(QStringLiteral("clients"), recu, *local))
+    } else if (sync_moteur::_l_emporte(QStringLiteral("clients"), recu, *local)) {
+        noter_si_perte(QStringLiteral("clients"), *local, recu, id_de(*local), texte(*local, QStringLiteral("nom")));
         depot::ecraser_client_depuis_sync(id_de(*local), recu);
+    } else {
+        return false;
+    }
+    sync_moteur::_noter_version_recue(QStringLiteral("clients"), recu);
     return false;
 }
 
@@ -173,10 +192,15 @@ bool recevoir_operation(const QJsonObject& donnees)
         return true;
     const Enregistrement client = client_de(recu);
     const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
-    if (!local)
+    if (!local) {
         depot::inserer_operation_depuis_sync(id_de(client), recu);
-    else if (sync_moteur::_l_emporte(QStringLiteral("operations"), recu, *local))
+    } else if (sync_moteur::_l_emporte(QStringLiteral("operations"), recu, *local)) {
+        noter_si_perte(QStringLiteral("operations"), *local, recu, id_de(client), texte(client, QStringLiteral("nom")));
         depot::ecraser_operation_depuis_sync(id_de(*local), recu);
+    } else {
+        return false;
+    }
+    sync_moteur::_noter_version_recue(QStringLiteral("operations"), recu);
     return false;
 }
 

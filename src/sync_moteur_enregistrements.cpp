@@ -171,13 +171,18 @@ const QStringList& champs_compares(const QString& table)
 
 QString contenu(const QString& table, const Enregistrement& ligne)
 {
-    QStringList valeurs;
-    for (const QString& champ : champs_compares(table))
-        valeurs.append(forme_canonique(ligne.valeur(champ)));
-    return valeurs.join(QChar(0x1f));
+    return _valeurs_comparees(table, ligne).join(QChar(0x1f));
 }
 
 }  // namespace
+
+QStringList _valeurs_comparees(const QString& table, const Enregistrement& ligne)
+{
+    QStringList valeurs;
+    for (const QString& champ : champs_compares(table))
+        valeurs.append(forme_canonique(ligne.valeur(champ)));
+    return valeurs;
+}
 
 bool _l_emporte(const QString& table, const Enregistrement& recu, const Enregistrement& local)
 {
@@ -186,12 +191,6 @@ bool _l_emporte(const QString& table, const Enregistrement& recu, const Enregist
     if (date_recue != date_locale)
         return date_recue > date_locale;
     return contenu(table, recu) > contenu(table, local);
-}
-
-bool _modifications_simultanees(const QString& table, const Enregistrement& recu, const Enregistrement& local)
-{
-    return commun::texte_valeur(recu.valeur(MODIFIE_LE)) == commun::texte_valeur(local.valeur(MODIFIE_LE))
-           && contenu(table, recu) != contenu(table, local);
 }
 
 bool _lisible(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table)

@@ -549,3 +549,110 @@ TEST_F(Echanges, MemeOperationModifieeDansLaMemeSecondeConvergePartout)
     EXPECT_EQ(chez_a == 4002 ? conflits_a : conflits_b, 1);
     EXPECT_EQ(chez_a == 4002 ? conflits_b : conflits_a, 0);
 }
+
+// --- Modifications locales écrasées ---
+
+namespace {
+
+const QString SQL_CLIENT = "SELECT uid, nom, ville, telephone, modifie_le FROM clients ORDER BY uid";
+const QString SQL_CONFLITS = "SELECT entite, detail FROM journal WHERE action = 'Conflit de synchronisation'";
+
+// Les lignes en texte, colonnes dans l'ordre de la requête (les réponses du principal les trient).
+QStringList lignes_de(const QList<Enregistrement>& lignes)
+{
+    static const QStringList ORDRE = {"uid", "nom", "ville", "telephone", "modifie_le", "entite", "detail"};
+    QStringList textes;
+    for (const auto& l : lignes) {
+        QStringList valeurs;
+        for (const QString& colonne : ORDRE)
+            if (l.contient(colonne))
+                valeurs.append(commun::texte_valeur(l.valeur(colonne)));
+        textes.append(valeurs.join(" | "));
+    }
+    return textes;
+}
+
+}  // namespace
+
+TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
+{
+    for (const bool a_d_abord : {true, false}) {
+        SCOPED_TRACE(a_d_abord ? "A passe d'abord" : "B passe d'abord");
+        conn().executer("DELETE FROM operations");
+        conn().executer("DELETE FROM clients");
+        conn().executer("DELETE FROM journal");
+        conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+        depot::definir_base_connue("");
+        conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
+        conn().valider();
+        tests::PrincipalDeTest principal;
+        principal.demarrer();
+        ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
+        const auto session = principal.connecter();
+        sync_moteur::synchroniser(session);
+        QTemporaryDir dossier_b;
+        ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+        // A change la ville, B plus tard le téléphone, chacun hors ligne.
+        conn().executer("UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
+        conn().valider();
+        {
+            commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+            base_b.executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
+            base_b.valider();
+        }
+        const auto passe_b = [&] {
+            const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+            EXPECT_EQ(b.code, 0) << b.erreurs.toStdString();
+        };
+        if (a_d_abord) {
+            sync_moteur::synchroniser(session);
+            passe_b();
+            sync_moteur::synchroniser(session);
+        } else {
+            passe_b();
+            sync_moteur::synchroniser(session);
+            passe_b();
+        }
+
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                         commun::sqlite::Connexion::Mode::LectureSeule);
+        const QStringList attendu{"c-1 | Atlas | Fès | 0600 | " + D3};
+        EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(principal.requete("client", SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(base_b.enregistrements(SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CONFLITS)),
+                  QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
+                              + " (la plus récente l'emporte)."});
+        EXPECT_TRUE(base_b.enregistrements(SQL_CONFLITS).isEmpty());
+        EXPECT_TRUE(principal.requete("client", SQL_CONFLITS).isEmpty());
+    }
+}
+
+TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+
+    // Le principal change la ville ; A, sans l'avoir reçue, change plus tard le téléphone.
+    principal.executer("client", "UPDATE clients SET ville = 'Rabat', modifie_le = '" + D2 + "' WHERE uid = 'c-1'");
+    conn().executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
+    conn().valider();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QStringList attendu{"c-1 | Atlas | Fès | 0600 | " + D3};
+    EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(principal.requete("client", SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(principal.requete("client", SQL_CONFLITS)),
+              QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
+                          + " (la plus récente l'emporte)."});
+    EXPECT_TRUE(conn().enregistrements(SQL_CONFLITS).isEmpty());
+}
