@@ -9,6 +9,7 @@
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
+#include "sync_moteur.h"
 #include "tavustock/base_donnees.h"
 
 #include <QJsonValue>
@@ -807,12 +808,38 @@ QJsonObject route_lister_donnees(Contexte& ctx)
     return {{"items", lisibles}};
 }
 
+// La date de modification reçue doit se lire et ne pas dépasser l'horloge d'ici
+// de plus que l'écart toléré : une date dans le futur gagnerait ensuite contre
+// toute modification d'un autre poste.
+void verifier_modifie_le(const QJsonObject& donnees)
+{
+    const QString champ = QStringLiteral("modifie_le");
+    const QJsonValue valeur = donnees.value(champ);
+    if (valeur.isUndefined() || valeur.isNull() || (valeur.isString() && valeur.toString().isEmpty()))
+        return;
+    const QString texte = valeur.toString();
+    QDateTime moment;
+    for (const QString& format : {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")})
+        if (!moment.isValid())
+            moment = QDateTime::fromString(texte, format);
+    if (!moment.isValid() || !valeur.isString())
+        throw ErreurAuthentification(
+            requete_invalide(QStringLiteral("champ « %1 » : date et heure illisibles.").arg(champ)));
+    const QDateTime limite = QDateTime::currentDateTime().addSecs(
+        sync_moteur::ResumeSynchronisation::ECART_HORLOGE_MAX_SECONDES);
+    if (moment > limite)
+        throw ErreurAuthentification(requete_invalide(
+            QStringLiteral("champ « %1 » : %2 est dans le futur (horloge du poste en avance ?).").arg(champ, texte)));
+}
+
 // L'enregistrement tel que le module de la table le recevra, droits vérifiés.
 QJsonObject enregistrement_recevable(const Contexte& ctx, const TableSync& gestion, QJsonObject donnees)
 {
     const QString table = ctx.suite_du_chemin;
     const QJsonObject utilisateur = ctx.fiche_utilisateur();
     verifier_champs(donnees);
+    verifier_modifie_le(donnees);
     if (table == SUPPRESSIONS) {
         const QJsonValue genre = donnees.value(QStringLiteral("type_donnee"));
         const QJsonValue cle = donnees.value(QStringLiteral("cle"));

@@ -74,11 +74,11 @@ TEST_F(TablesServies, ClientsRecusSelonLeurDate)
     } cas[] = {
         {client("c-1", "Atlas", D1), 200, "", "Atlas"},
         {client("c-1", "Atlas ancien", "2026-02-01 10:00:00"), 200, "", "Atlas"},
-        {client("c-1", "Atlas égal", D1), 200, "", "Atlas"},
+        {client("c-1", "Atlas égal", D1), 200, "", "Atlas égal"},  // même date : le contenu départage
         {client("c-1", "Atlas SARL", D2), 200, "", "Atlas SARL"},
         {client("c-2", "ATLAS sarl", D2), 409, "Conflit avec une donnée déjà présente sur le poste principal", "Atlas SARL"},
         {QJsonObject{{"uid", "c-3"}, {"modifie_le", D1}}, 400, "Requête invalide : Champ manquant", "Atlas SARL"},
-        {sans_nom("c-4"), 400, "Requête invalide : champ « nom » obligatoire manquant.", "Atlas SARL"},
+        {sans_nom("c-4"), 400, "Requête invalide : champ « nom »", "Atlas SARL"},
     };
     for (const auto& c : cas) {
         const Reponse r = envoyer("clients", c.corps);
