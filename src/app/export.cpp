@@ -9,6 +9,7 @@
 #include "commun/nombres.h"
 #include "commun/texte.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -374,6 +375,96 @@ QString nom_fichier_sur(const QString& texte)
         --fin;
     nom = nom.mid(debut, fin - debut);
     return nom.isEmpty() ? QStringLiteral("client") : nom;
+}
+
+// --- Devis, bon de commande et bon de retour ---
+
+const QMap<QString, std::pair<QString, QString>> TITRES_PIECES = {
+    {QStringLiteral("devis"), {QStringLiteral("DEVIS"), QStringLiteral("Arrêté le présent devis à la somme de")}},
+    {QStringLiteral("commande"),
+     {QStringLiteral("BON DE COMMANDE"), QStringLiteral("Arrêté le présent bon de commande à la somme de")}},
+    {QStringLiteral("retour"),
+     {QStringLiteral("BON DE RETOUR"), QStringLiteral("Arrêté le présent bon de retour à la somme de")}}};
+
+QString html_piece(const QString& genre, const Enregistrement& client, const QList<Enregistrement>& lignes,
+                   const QString& numero, const QString& date_iso, const QString& entreprise, const QString& pied_page,
+                   const Valeur& tva, const QString& libelle_metrage, const QString& date_limite,
+                   const QString& notes, const QString& reference, const std::optional<QString>& logo)
+{
+    if (!TITRES_PIECES.contains(genre))
+        throw commun::ErreurValeur(QStringLiteral("Type de document inconnu : ") + genre);
+    const auto& [titre, phrase] = TITRES_PIECES.value(genre);
+    const QString image = logo ? *logo : _parametres_documents();
+
+    QList<QStringList> rangees;
+    QList<Enregistrement> montants;
+    double quantite_totale = 0.0;
+    for (const Enregistrement& ligne : lignes) {
+        const double quantite = calculs::nombre(ligne.valeur(QStringLiteral("quantite")));
+        quantite_totale += quantite;
+        const double montant = commun::nombres::arrondir(calculs::nombre(ligne.valeur(QStringLiteral("montant"))), 2);
+        rangees.append({html::_e(ligne.valeur(QStringLiteral("article"))), calculs::formater_nombre(quantite),
+                        _prix_unitaire_facture(quantite, montant,
+                                               calculs::nombre(ligne.valeur(QStringLiteral("prix_unitaire")))),
+                        calculs::formater_montant(montant, QString())});
+        montants.append({{config::CHAMP_MONTANT_LIVRAISON, ligne.valeur(QStringLiteral("montant"))}});
+    }
+    const Totaux t = _totaux_ttc(montants, tva);
+
+    const QString libelle_delai = genre == QStringLiteral("devis")      ? QStringLiteral("Valable jusqu'au")
+                                  : genre == QStringLiteral("commande") ? QStringLiteral("Livraison prévue")
+                                                                        : QString();
+    const QList<html::Info> infos = {
+        {QStringLiteral("N°"), numero},
+        {QStringLiteral("Date"), dates::vers_affichage(date_iso)},
+        {QStringLiteral("Code client"), client.valeur(QStringLiteral("code_client"))},
+        {libelle_delai, date_limite.isEmpty() ? QString() : dates::vers_affichage(date_limite)},
+        {QStringLiteral("Référence"), reference},
+    };
+    const QList<html::Colonne> colonnes = {
+        {QStringLiteral("Désignation"), 46, QStringLiteral("left")},
+        {libelle_metrage, 16, QStringLiteral("right")},
+        {QStringLiteral("Prix unitaire"), 18, QStringLiteral("right")},
+        {QStringLiteral("Montant TTC"), 20, QStringLiteral("right")},
+    };
+    const QList<html::LigneTotal> lignes_totaux = {
+        {total_quantite(libelle_metrage), calculs::formater_nombre(quantite_totale)},
+        {QStringLiteral("Total HT"), _fmt(t.ht)},
+        {ligne_tva(t.taux), _fmt(t.montant_tva)},
+        {genre == QStringLiteral("retour") ? QStringLiteral("Montant de l'avoir") : QStringLiteral("Total TTC"),
+         _fmt(t.ttc), true},
+    };
+    const QString signature_client =
+        genre == QStringLiteral("devis")      ? QStringLiteral("Bon pour accord (date, signature et cachet du client)")
+        : genre == QStringLiteral("commande") ? QStringLiteral("Signature et cachet du client")
+                                              : QStringLiteral("Marchandise rendue par (nom et signature)");
+
+    QString contenu = html::entete(titre, entreprise, infos, image);
+    contenu += html::cadre_client(client, QStringLiteral("Client"));
+    contenu += html::tableau(colonnes, rangees, html::remplissage(static_cast<int>(rangees.size())));
+    contenu += html::totaux(lignes_totaux);
+    contenu += html::en_lettres(montant_en_lettres(t.ttc), phrase);
+    contenu += html::note(notes);
+    contenu += html::signatures(QStringLiteral("Signature et cachet de l'entreprise"), signature_client);
+    contenu += html::pied(entreprise, pied_page);
+    return html::page(contenu);
+}
+
+QString html_bon_retour(const Enregistrement& client, const QList<Enregistrement>& operations,
+                        const QString& entreprise, const QString& pied_page, const Valeur& tva,
+                        const QString& libelle_metrage, const std::optional<QString>& logo)
+{
+    const Enregistrement tete = premiere(operations);
+    QList<Enregistrement> lignes;
+    for (const Enregistrement& op : operations)
+        lignes.append({{QStringLiteral("article"), op.valeur(config::CHAMP_ARTICLE)},
+                       {QStringLiteral("quantite"), op.valeur(config::CHAMP_METRAGE)},
+                       {QStringLiteral("prix_unitaire"), op.valeur(config::CHAMP_PRIX_UNITAIRE)},
+                       {QStringLiteral("montant"), op.valeur(config::CHAMP_MONTANT_LIVRAISON)}});
+    return html_piece(QStringLiteral("retour"), client, lignes, commun::texte_valeur(tete.valeur(config::CHAMP_NUMERO_BL)),
+                      commun::texte_valeur(tete.valeur(config::CHAMP_DATE)), entreprise, pied_page, tva,
+                      libelle_metrage, QString(), commun::texte_valeur(tete.valeur(QStringLiteral("notes"))), QString(),
+                      logo);
 }
 
 }  // namespace app::export_

@@ -4,6 +4,7 @@
 #include "commun/enregistrement.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -85,20 +86,24 @@ QString nom_fichier_sur(const QString& texte);
 
 // --- Tableau imprimable ---
 
-// Provisoire : page d'un tableau simple (entreprise en gras, titre, sous-titre,
-// « Édité le », en-têtes sur fond gris, une ligne par rangée, note) ;
-// `alignements` : « droite » aligne la colonne à droite, sinon à gauche.
+// Page d'un tableau simple : entreprise en gras, titre, sous-titre, « Édité le »,
+// en-têtes sur fond gris, une rangée par ligne, puis la note. `alignements` :
+// « droite » aligne la colonne à droite, tout autre texte à gauche ; les
+// rangées et les en-têtes sont coupés à la plus courte des listes.
+// La note est du HTML inséré tel quel : l'appelant échappe ses propres textes.
 QString html_tableau(const QString& titre, const QStringList& entetes, const QList<QList<Valeur>>& lignes,
                      const QString& sous_titre = QString(), const QString& entreprise = QString(),
                      const QString& note = QString(),
                      const std::optional<QStringList>& alignements = std::nullopt,
                      const QString& date_edition = QString());
 
-// --- Devis et bon de commande ---
+// --- Devis, bon de commande et bon de retour ---
 
-// Page imprimable d'un devis (« devis »), d'un bon de commande (« commande »)
-// ou d'un bon de retour (« retour ») ; montants TTC.
-// Provisoire : titre, client, numéro, date et une ligne par article.
+// Genre -> (titre, phrase avant le montant en lettres) : « devis », « commande », « retour ».
+extern const QMap<QString, std::pair<QString, QString>> TITRES_PIECES;
+
+// Page A4 d'un devis, d'un bon de commande ou d'un bon de retour ; montants TTC.
+// Un autre genre : ErreurValeur, avant toute lecture du logo.
 QString html_piece(const QString& genre, const Enregistrement& client, const QList<Enregistrement>& lignes,
                    const QString& numero = QString(), const QString& date_iso = QString(),
                    const QString& entreprise = QString(), const QString& pied_page = QString(),
@@ -106,23 +111,40 @@ QString html_piece(const QString& genre, const Enregistrement& client, const QLi
                    const QString& date_limite = QString(), const QString& notes = QString(),
                    const QString& reference = QString(), const std::optional<QString>& logo = std::nullopt);
 
-// --- Relevé, bon de retour et libellé d'opération ---
-
-// Description d'une opération sur une ligne : type, puis article, quantité ×
-// prix et remise, ou mode, « n° » et échéance ; parties jointes par « · ».
-QString libelle_operation(const Enregistrement& operation);
-
-// Relevé de compte du client sur la feuille `fiche` de la période.
-// Provisoire : titre, nom du client, période et date d'édition seulement.
-QString html_releve(const Enregistrement& client, const calculs::FicheClient& fiche,
-                    const QString& entreprise = QString(), const QString& date_debut = QString(),
-                    const QString& date_fin = QString(), const QString& date_edition = QString());
-
-// Bon de retour des lignes de retour de marchandise données.
-// Provisoire : titre, nom du client, numéro du bon et une ligne par retour.
+// Bon de retour des lignes « Avoir marchandise » d'un même numéro ; numéro,
+// date et notes pris sur la première.
 QString html_bon_retour(const Enregistrement& client, const QList<Enregistrement>& operations,
                         const QString& entreprise = QString(), const QString& pied_page = QString(),
                         const Valeur& tva = 20.0, const QString& libelle_metrage = QStringLiteral("Métrage"),
                         const std::optional<QString>& logo = std::nullopt);
+
+// --- Relevé de compte et libellé d'opération ---
+
+// Description d'une opération sur une ligne : type, puis article, métrage ×
+// prix et remise, ou mode, « n° » et échéance ; parties jointes par « · ».
+QString libelle_operation(const Enregistrement& operation);
+
+// Ligne du relevé : débit ou crédit d'après le mouvement du solde du client
+// (au-delà de 0,004), solde après la ligne.
+struct LigneReleve {
+    QString date;
+    QString bl;
+    QString libelle;
+    QString statut;
+    std::optional<double> debit;
+    std::optional<double> credit;
+    double solde = 0.0;
+};
+QList<LigneReleve> lignes_releve(const calculs::FicheClient& fiche);
+
+// Montant en HTML dans une phrase (« 12&nbsp;345,60&nbsp;DH »), puis sans devise pour une cellule.
+QString _m(double valeur);
+QString _n(double valeur);
+
+// Relevé de compte du client sur la feuille `fiche` de la période ; sans date
+// d'édition, celle du jour.
+QString html_releve(const Enregistrement& client, const calculs::FicheClient& fiche,
+                    const QString& entreprise = QString(), const QString& date_debut = QString(),
+                    const QString& date_fin = QString(), const QString& date_edition = QString());
 
 }  // namespace app::export_

@@ -1,17 +1,51 @@
-// Provisoire : page imprimable d'un tableau simple, en attendant celle des documents.
+// Page imprimable d'un tableau simple, à l'allure du relevé de compte.
 #include "app/export.h"
 
-#include "app/dates.h"
-#include "app/documents_html.h"
+#include "app/calculs.h"
+#include "app/export_interne.h"
+#include "commun/nombres.h"
+#include "commun/texte.h"
+
+#include <QDate>
+
+#include <algorithm>
 
 namespace app::export_ {
 
+namespace interne {
+
+QString _echapper(const QString& texte)
+{
+    return commun::texte::echapper_html(texte);
+}
+
+QString _ligne_entreprise(const QString& entreprise)
+{
+    if (entreprise.isEmpty())
+        return QString();
+    return QStringLiteral("<p style='font-size:11pt;'><b>") + _echapper(entreprise) + QStringLiteral("</b></p>");
+}
+
+}  // namespace interne
+
 namespace {
 
-QString style_colonne(const std::optional<QStringList>& alignements, qsizetype i)
+QString style_colonne(const QString& alignement)
 {
-    const bool droite = alignements && i < alignements->size() && alignements->at(i) == QStringLiteral("droite");
-    return droite ? QStringLiteral(" text-align:right;") : QStringLiteral(" text-align:left;");
+    return alignement == QStringLiteral("droite") ? QStringLiteral(" text-align:right;")
+                                                  : QStringLiteral(" text-align:left;");
+}
+
+// Texte d'une valeur : un nombre entier en chiffres, un autre nombre sous sa forme courte.
+QString texte_cellule(const Valeur& valeur)
+{
+    if (commun::genre(valeur) == commun::Genre::Reel) {
+        const double x = valeur.toDouble();
+        if (x == static_cast<double>(static_cast<qint64>(x)) && std::abs(x) < 9.0e15)
+            return commun::nombres::texte_entier(static_cast<qint64>(x));
+        return calculs::texte(valeur);
+    }
+    return commun::texte_valeur(valeur);
 }
 
 }  // namespace
@@ -20,38 +54,39 @@ QString html_tableau(const QString& titre, const QStringList& entetes, const QLi
                      const QString& sous_titre, const QString& entreprise, const QString& note,
                      const std::optional<QStringList>& alignements, const QString& date_edition)
 {
-    using documents_html::_e;
-    const QString cellule = QStringLiteral("border:1px solid #777; padding:4px;");
-    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"/></head>"
-                                  "<body style=\"font-family:'DejaVu Sans', Arial, sans-serif; font-size:9pt;\">");
-    if (!entreprise.isEmpty())
-        html += QStringLiteral("<p><b>%1</b></p>").arg(_e(entreprise));
-    html += QStringLiteral("<h2>%1</h2>").arg(_e(titre));
+    using interne::_echapper;
+    const QString edition =
+        date_edition.isEmpty() ? QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) : date_edition;
+    const QStringList alignes =
+        alignements && !alignements->isEmpty() ? *alignements : QStringList(QList<QString>(entetes.size()));
+
+    QString page = QStringLiteral("<html><body style=\"font-family:'DejaVu Sans', Arial, sans-serif; font-size:9pt;\">");
+    page += interne::_ligne_entreprise(entreprise);
+    page += QStringLiteral("<h2 style='margin-bottom:2px;'>") + _echapper(titre) + QStringLiteral("</h2>");
     if (!sous_titre.isEmpty())
-        html += QStringLiteral("<p style=\"color:#444;\">%1</p>").arg(_e(sous_titre));
-    const QString edition = date_edition.isEmpty() ? dates::vers_affichage(dates::aujourdhui_iso()) : date_edition;
-    html += QStringLiteral("<p style=\"color:#444;\">Édité le %1</p>").arg(_e(edition));
-    html += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" style=\"border-collapse:collapse;\"><tr>");
-    for (qsizetype i = 0; i < entetes.size(); ++i)
-        html += QStringLiteral("<th style=\"%1 background-color:#eee;%2\">%3</th>")
-                    .arg(cellule, style_colonne(alignements, i), _e(entetes.at(i)));
-    html += QStringLiteral("</tr>");
-    if (lignes.isEmpty())
-        html += QStringLiteral("<tr><td colspan=\"%1\" style=\"%2\">Aucune ligne à afficher.</td></tr>")
-                    .arg(qMax<qsizetype>(1, entetes.size()))
-                    .arg(cellule);
+        page += QStringLiteral("<p style='color:#444;'>") + _echapper(sous_titre) + QStringLiteral("</p>");
+    page += QStringLiteral("<p style='color:#444;'>Édité le ") + _echapper(edition) + QStringLiteral("</p>");
+    page += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0' style='border-collapse:collapse;'><tr>");
+    for (qsizetype i = 0; i < std::min(entetes.size(), alignes.size()); ++i)
+        page += QStringLiteral("<th style='background:#e4e4e4; padding:5px 6px;") + style_colonne(alignes.at(i)) +
+                QStringLiteral("'>") + _echapper(entetes.at(i)) + QStringLiteral("</th>");
+    page += QStringLiteral("</tr>");
     for (const QList<Valeur>& ligne : lignes) {
-        html += QStringLiteral("<tr>");
-        for (qsizetype i = 0; i < ligne.size(); ++i)
-            html += QStringLiteral("<td style=\"%1%2\">%3</td>")
-                        .arg(cellule, style_colonne(alignements, i), _e(ligne.at(i)));
-        html += QStringLiteral("</tr>");
+        page += QStringLiteral("<tr>");
+        for (qsizetype i = 0; i < std::min(ligne.size(), alignes.size()); ++i)
+            page += QStringLiteral("<td style='padding:4px 6px; border-bottom:1px solid #d0d0d0;") +
+                    style_colonne(alignes.at(i)) + QStringLiteral("'>") + _echapper(texte_cellule(ligne.at(i))) +
+                    QStringLiteral("</td>");
+        page += QStringLiteral("</tr>");
     }
-    html += QStringLiteral("</table>");
-    // La note est déjà du HTML : l'appelant échappe ses propres textes
+    if (lignes.isEmpty())
+        page += QStringLiteral("<tr><td colspan='%1' style='padding:10px; text-align:center;'><i>Aucune ligne à "
+                               "afficher.</i></td></tr>")
+                    .arg(entetes.size());
+    page += QStringLiteral("</table>");
     if (!note.isEmpty())
-        html += QStringLiteral("<p style=\"color:#444; font-size:8pt;\">%1</p>").arg(note);
-    return html + QStringLiteral("</body></html>");
+        page += QStringLiteral("<p style='font-size:9pt; color:#444;'>") + note + QStringLiteral("</p>");
+    return page + QStringLiteral("</body></html>");
 }
 
 }  // namespace app::export_

@@ -3,6 +3,7 @@
 #include "app/ui/impression.h"
 #include "app/ui/impression_interne.h"
 
+#include "app/calculs.h"
 #include "app/export.h"
 #include "app/ui/zoom_apercu.h"
 #include "commun/erreurs.h"
@@ -647,6 +648,26 @@ TEST_F(Apercu, CaptureDeLApercuDUnBon)
     EXPECT_TRUE(montre_le_bandeau(image));
     if (const QString capture = qEnvironmentVariable("TAVU_CAPTURE_APERCU"); !capture.isEmpty())
         image.save(capture);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Apercu, ReleveEtGrandTableauEnPdf)
+{
+    app::calculs::FicheClient fiche;
+    fiche.lignes.append({{{"type_operation", "Livraison"}, {"date_operation", "2026-01-05"}}, 100.0, 100.0});
+    fiche.cloture = {100.0, 100.0};
+    const QString releve =
+        texte_pdf(imp::_creer_pdf_temporaire(ex::html_releve({{"nom", "Alpha"}}, fiche, "", "2026-01-01")));
+    EXPECT_TRUE(releve.contains(QString::fromUtf8("Relevédecompte"))) << releve.toStdString();
+    EXPECT_TRUE(releve.contains(QString::fromUtf8("Soldeàlaclôture")));
+
+    QList<QList<commun::Valeur>> lignes;
+    for (int i = 0; i < 120; ++i)
+        lignes.append({QStringLiteral("Client %1").arg(i), qint64(i)});
+    EXPECT_GE(pages_pdf(imp::_creer_pdf_temporaire(ex::html_tableau("Liste", {"Nom", "N"}, lignes))), 2);
 }
 
 }  // namespace
