@@ -28,6 +28,7 @@
 #include "tavustock/ui/dialogues.h"
 #include "tavustock/ui/onglet_comptage.h"
 #include "tavustock/ui/onglet_fournisseurs.h"
+#include "app/ui/widgets.h"
 #include "tavustock/ui/onglet_historique.h"
 #include "tavustock/ui/onglet_inventaire.h"
 #include "tavustock/ui/onglet_mouvements.h"
@@ -290,6 +291,14 @@ void connecter(const QString &role, const QStringList &modules = {})
 
 class Construite : public Fenetre {
 protected:
+    // Rafraîchissements de la page Fournisseurs demandés depuis la construction
+    // de la page (le sien mis à part) ou depuis oublier_appels.
+    static QStringList appels_fournisseurs(const fp::FenetrePrincipale &f)
+    {
+        const QVariant base = f.onglet_fournisseurs->property("_rafraichissements_vus");
+        const int vus = base.isValid() ? base.toInt() : 1;
+        return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
+    }
     // Appels notés par les pages provisoires, page par page (Stock… Articles)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
@@ -298,7 +307,7 @@ protected:
                 {},
                 f.onglet_inventaire->appels,
                 f.onglet_comptage->appels,
-                f.onglet_fournisseurs->appels,
+                appels_fournisseurs(f),
                 {},
                 f.onglet_historique->appels,
                 f.onglet_articles->appels};
@@ -308,7 +317,7 @@ protected:
         f.appels_provisoires.clear();
         f.onglet_inventaire->appels.clear();
         f.onglet_comptage->appels.clear();
-        f.onglet_fournisseurs->appels.clear();
+        f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
         f.onglet_historique->appels.clear();
         f.onglet_articles->appels.clear();
     }
@@ -583,7 +592,9 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     EXPECT_NE(f.pastille_annee->text(), avant);
     EXPECT_TRUE(f.pastille_annee->text().contains("2024"));
     EXPECT_EQ(f.onglet_historique->appels, (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
-    EXPECT_EQ(f.onglet_fournisseurs->appels, (QStringList{"appliquer_annee", "rafraichir"}));
+    // appliquer_annee rafraîchit, puis la fenêtre rafraîchit chaque page.
+    EXPECT_EQ(appels_fournisseurs(f), (QStringList{"rafraichir", "rafraichir"}));
+    EXPECT_EQ(f.onglet_fournisseurs->date_debut->valeur_iso(), "2024-01-01");
     EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
     EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
     // Le choix de l'année passe par le même chemin.
