@@ -114,13 +114,18 @@ DialogueParametres::DialogueParametres(QWidget *parent) : QDialog(parent)
     choisir_image = [this](const QString &titre, const QString &filtre) {
         return QFileDialog::getOpenFileName(this, titre, QString(), filtre);
     };
+    choisir_dossier = [this](const QString &titre, const QString &depart) {
+        return QFileDialog::getExistingDirectory(this, titre, depart);
+    };
 
     // 3. Entreprise et documents.
     _construire_entreprise_champs();
-    // 4. Listes : champs, harmonisation des articles et leur nombre (à venir).
+    // 4. Listes : champs, harmonisation des articles et leur nombre.
+    _construire_listes_champs();
     // 5. Thème, taille du texte et unité de travail.
     _construire_affichage_choix();
-    // 6. Rôle du poste et adresse du principal (à venir).
+    // 6. Rôle du poste et adresse du principal.
+    _construire_reseau_champs();
     // 7. Images en attente : rien de choisi ni de retiré.
     _nouveau_fond.reset();
     _retirer_fond_demande = false;
@@ -128,14 +133,16 @@ DialogueParametres::DialogueParametres(QWidget *parent) : QDialog(parent)
     _retirer_logo_demande = false;
     // 8. Écran de bienvenue, puis un premier aperçu des images.
     QWidget *groupe_apparence = _construire_groupe_apparence();
-    // 9-10. Copies sur clé USB et sur Google Drive (à venir).
+    // 9-10. Copies sur clé USB et sur Google Drive.
+    QGroupBox *groupe_usb = _construire_groupe_usb();
+    _construire_groupe_drive();
 
     // 11. Les cinq pages, dans l'ordre des onglets.
     QWidget *onglet_entreprise = _construire_page_entreprise();
-    QWidget *onglet_listes = _page_parametres({});
+    QWidget *onglet_listes = _construire_page_listes();
     QWidget *onglet_affichage = _construire_page_affichage(groupe_apparence);
-    QWidget *onglet_reseau = _page_parametres({});
-    QWidget *onglet_sauvegarde = _page_parametres({});
+    QWidget *onglet_reseau = _construire_page_reseau();
+    QWidget *onglet_sauvegarde = _construire_page_sauvegarde(groupe_usb);
 
     // 12. Les onglets.
     onglets = new QTabWidget;
@@ -160,7 +167,8 @@ DialogueParametres::DialogueParametres(QWidget *parent) : QDialog(parent)
     disposition->addWidget(onglets);
     disposition->addWidget(boutons);
 
-    // 16. État de la copie sur clé (à venir).
+    // 16. État de la copie sur clé.
+    _afficher_etat_usb();
 }
 
 void DialogueParametres::_appliquer_acces()
@@ -356,9 +364,5 @@ void DialogueParametres::retirer_fond()
     _retirer_fond_demande = true;
     _actualiser_apercus();
 }
-
-// Provisoire : l'enregistrement des paramètres viendra avec l'onglet Sauvegarde ;
-// en attendant rien n'est écrit et la fenêtre reste ouverte.
-void DialogueParametres::enregistrer() {}
 
 } // namespace app::ui::dialogues

@@ -91,8 +91,10 @@ TEST_F(Parametres, OngletsSelonLeRole)
 TEST_F(Parametres, CadreEtAnnulationSansRienEcrire)
 {
     depot::definir_parametre("entreprise", "Tissus Atlas");
-    const QByteArray avant = table_parametres();
+    // L'harmonisation des articles, faite à l'ouverture, reste faite : l'état
+    // de référence est pris après elle.
     dlg::DialogueParametres f;
+    const QByteArray avant = table_parametres();
     EXPECT_EQ(f.windowTitle(), "Paramètres");
     EXPECT_EQ(f.minimumWidth(), 600);
     EXPECT_EQ(f.size(), QSize(680, 600));
@@ -182,9 +184,9 @@ TEST_F(Parametres, ChoixDeLAffichage)
 
 TEST_F(Parametres, ImagesChoisiesOuRetireesEnAttente)
 {
-    const QByteArray avant = table_parametres();
     const QString rouge = image_png("rouge.png", Qt::red);
     dlg::DialogueParametres f;
+    const QByteArray avant = table_parametres();
     QString reponse;
     f.choisir_image = [&](const QString &, const QString &) { return reponse; };
     auto montre = [](QLabel *l) { return !l->pixmap().isNull(); };
