@@ -20,6 +20,7 @@
 #include "taches_fond.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -563,8 +564,7 @@ protected:
         lanceur::_compte_des_fenetres.reset();
         lanceur::voisins() = sauvegarde_;
         sr::definir_session_active(nullptr);
-        app::mise_a_jour::_definir_demande_provisoire(std::nullopt);
-        app::mise_a_jour::_definir_installation_provisoire(false);
+        app::mise_a_jour::annuler_demande();
     }
     static void connecter(const QString& role, const QStringList& acces, const QString& nom = "marie")
     {
@@ -815,6 +815,23 @@ TEST_F(Boucle, ArretAttendLaFinDesTachesDeFond)
 
 TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
 {
+    namespace maj = app::mise_a_jour;
+    // Un installateur prêt dans le dossier des mises à jour (repris sans réseau) ;
+    // effacé avant la fin quand le cas veut un lancement manqué.
+    const QByteArray script("#!/bin/sh\nexit 0\n");
+    const QString chemin = QDir(maj::dossier_mises_a_jour()).filePath(maj::_nom_fichier("1.29.0"));
+    const auto poser_installateur = [&] {
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+    };
+    poser_installateur();
+    maj::preparer_en_fond({{"version", "1.29.0"},
+                           {"installateur", "http://127.0.0.1:1/i.exe"},
+                           {"sha256", QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex())}});
+    for (int i = 0; i < 500 && !maj::installateur_pret(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(maj::installateur_pret());
     struct Cas {
         const char* quand;
         bool lance;
@@ -833,10 +850,13 @@ TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
         relances = 0;
         lanceur::voisins().dans_un_exe = [&] { return c.exe; };
         ASSERT_TRUE(instance_unique::devenir_instance());
-        app::mise_a_jour::_definir_demande_provisoire(commun::Enregistrement{{"quand", c.quand}, {"chemin", "/tmp/x"}});
-        app::mise_a_jour::_definir_installation_provisoire(c.lance);
+        poser_installateur();
+        ASSERT_TRUE(maj::demander_installation(c.quand));
+        if (!c.lance)
+            QFile::remove(chemin);
         EXPECT_EQ(arreter(), 0);
         EXPECT_EQ(relances, c.relances);
+        EXPECT_FALSE(maj::demande_en_cours());
         const QStringList lignes = lignes_de_trace();
         EXPECT_TRUE(lignes.contains("lancement de l'installateur de mise a jour"));
         EXPECT_EQ(lignes.contains("installateur non lance (voir mises_a_jour.log)"), !c.lance);

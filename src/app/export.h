@@ -94,6 +94,18 @@ QString html_tableau(const QString& titre, const QStringList& entetes, const QLi
                      const std::optional<QStringList>& alignements = std::nullopt,
                      const QString& date_edition = QString());
 
+// --- Devis et bon de commande ---
+
+// Page imprimable d'un devis (« devis »), d'un bon de commande (« commande »)
+// ou d'un bon de retour (« retour ») ; montants TTC.
+// Provisoire : titre, client, numéro, date et une ligne par article.
+QString html_piece(const QString& genre, const Enregistrement& client, const QList<Enregistrement>& lignes,
+                   const QString& numero = QString(), const QString& date_iso = QString(),
+                   const QString& entreprise = QString(), const QString& pied_page = QString(),
+                   const Valeur& tva = 20.0, const QString& libelle_metrage = QStringLiteral("Métrage"),
+                   const QString& date_limite = QString(), const QString& notes = QString(),
+                   const QString& reference = QString(), const std::optional<QString>& logo = std::nullopt);
+
 // --- Relevé, bon de retour et libellé d'opération ---
 
 // Description d'une opération sur une ligne : type, puis article, quantité ×

@@ -1,10 +1,11 @@
-// Provisoire : relevé et bon de retour réduits au client et au document, en
-// attendant leurs pages complètes ; libellé d'une opération.
+// Provisoire : relevé, bon de retour, devis et bon de commande réduits au client et
+// au document, en attendant leurs pages complètes ; libellé d'une opération.
 #include "app/export.h"
 
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/dates.h"
+#include "commun/nombres.h"
 #include "commun/texte.h"
 
 #include <QStringList>
@@ -73,6 +74,27 @@ QString html_releve(const Enregistrement& client, const calculs::FicheClient&, c
     const QString edition = dates::vers_affichage(date_edition.isEmpty() ? dates::aujourdhui_iso() : date_edition);
     return html(QStringLiteral("Relevé de compte"), client, entreprise,
                 {periode, QStringLiteral("Édité le ") + edition});
+}
+
+QString html_piece(const QString& genre, const Enregistrement& client, const QList<Enregistrement>& lignes,
+                   const QString& numero, const QString& date_iso, const QString& entreprise, const QString&,
+                   const Valeur& tva, const QString& libelle_metrage, const QString& date_limite,
+                   const QString& notes, const QString& reference, const std::optional<QString>&)
+{
+    const QString titre = genre == QStringLiteral("commande") ? QStringLiteral("Bon de commande")
+                          : genre == QStringLiteral("retour") ? QStringLiteral("Bon de retour")
+                                                              : QStringLiteral("Devis");
+    QStringList corps{QStringLiteral("N° ") + numero, QStringLiteral("Date : ") + dates::vers_affichage(date_iso),
+                      QStringLiteral("TVA ") + commun::nombres::texte_francais(_tva_valeur(tva), 2) + QStringLiteral(" %"),
+                      libelle_metrage};
+    for (const Enregistrement& ligne : lignes)
+        corps << texte(ligne, QStringLiteral("article")) + QStringLiteral(" · ")
+                     + calculs::formater_nombre(ligne.valeur(QStringLiteral("quantite"))) + QStringLiteral(" × ")
+                     + calculs::formater_nombre(ligne.valeur(QStringLiteral("prix_unitaire")));
+    for (const QString& extra : {date_limite, reference, notes})
+        if (!extra.isEmpty())
+            corps << extra;
+    return html(titre + QStringLiteral(" n° ") + numero, client, entreprise, corps);
 }
 
 QString html_bon_retour(const Enregistrement& client, const QList<Enregistrement>& operations,

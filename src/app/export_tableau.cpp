@@ -48,8 +48,9 @@ QString html_tableau(const QString& titre, const QStringList& entetes, const QLi
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
+    // La note est déjà du HTML : l'appelant échappe ses propres textes
     if (!note.isEmpty())
-        html += QStringLiteral("<p style=\"color:#444;\">%1</p>").arg(_e(note));
+        html += QStringLiteral("<p style=\"color:#444; font-size:8pt;\">%1</p>").arg(note);
     return html + QStringLiteral("</body></html>");
 }
 

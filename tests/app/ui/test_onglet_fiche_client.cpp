@@ -429,8 +429,8 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
         {page.bouton_annuler_bl, {"boite Aucun BL sélectionné"}},
         {page.bouton_retablir_bl, {}},
         {page.bouton_bon_retour, {"DialogueBonLivraison Nouveau bon de retour"}},
-        {page.bouton_nouveau_devis, {"DialoguePiece Devis"}},
-        {page.bouton_nouvelle_commande, {"DialoguePiece Bon de commande"}},
+        {page.bouton_nouveau_devis, {"DialoguePiece Nouveau devis"}},
+        {page.bouton_nouvelle_commande, {"DialoguePiece Nouveau bon de commande"}},
         {page.bouton_livrer_commandes, {"livrer"}},
         {page.bouton_images_scannees, {"voir_images"}},
     };

@@ -19,6 +19,8 @@
 #include "support/guichet.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QJsonObject>
 #include <QPdfDocument>
@@ -55,10 +57,11 @@ protected:
     void SetUp() override
     {
         tests::BaseOperations::SetUp();
-        app::pieces::_provisoire_bl() = {};
         app::ui::dialogue_livrer_commandes::_provisoire() = {};
         app::ui::dialogue_reglement_impaye::_provisoire() = {};
-        app::ui::dialogue_piece::_impressions_provisoires().clear();
+        app::ui::dialogue_piece::interne::_apercu = [this](QWidget *, const QString &, const QString &titre) {
+            pieces_imprimees.append(titre);
+        };
         client = ajouter_client("Alpha");
         page = std::make_unique<OngletFicheClient>();
         page->_executer = [this](QDialog &dialogue) {
@@ -93,6 +96,20 @@ protected:
     }
 
     qint64 op(const Enregistrement &champs) { return ajouter_operation(client, champs); }
+
+    // Pièce d'une ligne de 10 A, dont le BL `bl` (s'il est donné) a livré 4.
+    qint64 piece(const QString &genre, const QString &numero, const QString &date, const QString &bl = QString())
+    {
+        const qint64 id = app::pieces::creer(
+            genre, client,
+            {.numero = numero,
+             .date_piece = date,
+             .lignes = QList<Enregistrement>{{{"article", "A"}, {"quantite", 10}, {"prix_unitaire", 2}}}});
+        if (!bl.isEmpty())
+            app::pieces::enregistrer_livraison(id, app::pieces::QuantitesLivrees{{0, 4}}, bl, "2026-02-01");
+        return id;
+    }
+    static Enregistrement piece_lue(qint64 id) { return *app::pieces::obtenir(id); }
 
     // Charge le client et choisit la ligne
     void choisir(std::optional<qint64> id = std::nullopt)
@@ -129,6 +146,7 @@ protected:
     QList<QDialog *> ouverts;
     QStringList classes;
     QList<Apercu> apercus;
+    QStringList pieces_imprimees;
     tests::Guichet guichet;
 };
 
@@ -147,7 +165,7 @@ TEST_F(ActionsFiche, SansClientLesSaisiesNeFontRien)
     EXPECT_TRUE(guichet.vues().isEmpty());
     EXPECT_TRUE(apercus.isEmpty());
     EXPECT_TRUE(app::ui::dialogue_livrer_commandes::_provisoire().preselections.isEmpty());
-    EXPECT_TRUE(app::pieces::_provisoire_bl().appels.isEmpty());
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM journal WHERE entite = 'piece'"), 0);
     EXPECT_EQ(signal->count(), 0);
 }
 
@@ -230,16 +248,17 @@ TEST_F(ActionsFiche, DialoguesQuiEnregistrentEuxMemes)
 
 TEST_F(ActionsFiche, LivraisonDesCommandesPreselectionneLaPremiereCommande)
 {
-    auto &pieces = app::pieces::_provisoire_bl();
     auto &livraison = app::ui::dialogue_livrer_commandes::_provisoire();
     choisir();
-    pieces.a_livrer = {{{"id", 1}, {"genre", "devis"}}, {{"id", 2}, {"genre", "commande"}},
-                       {{"id", 3}, {"genre", "commande"}}};
+    piece("devis", "D-1", "2026-03-03");
+    const qint64 premiere = piece("commande", "C-2", "2026-03-02");
+    const qint64 seconde = piece("commande", "C-3", "2026-03-01");
     page->livrer_commandes();
-    pieces.a_livrer = {{{"id", 1}, {"genre", "devis"}}};
+    app::pieces::changer_statut(premiere, "Annulée");
+    app::pieces::changer_statut(seconde, "Livrée");
     page->livrer_commandes();
     ASSERT_EQ(livraison.preselections.size(), 2);
-    EXPECT_EQ(livraison.preselections[0], QList<qint64>{2});
+    EXPECT_EQ(livraison.preselections[0], QList<qint64>{premiere});
     EXPECT_TRUE(livraison.preselections[1].isEmpty());
     EXPECT_EQ(signal->count(), 0);  // abandon : rien
     EXPECT_TRUE(guichet.vues().isEmpty());
@@ -256,21 +275,27 @@ TEST_F(ActionsFiche, NouveauDevisImprimeSansRafraichir)
 {
     choisir();
     const qint64 cachee = op({{"date_operation", "2026-03-01"}});
-    reponses.push_back(accepter([](QDialog &d) {
-        auto &piece = dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d);
-        EXPECT_EQ(piece.genre, "devis");
-        piece.piece_id = 41;
-        piece.imprimer_apres = true;
-    }));
+    // L'éditeur s'ouvre sur le client de la fiche ; on y saisit une ligne.
+    const auto saisir = [](bool imprimer) {
+        return accepter([imprimer](QDialog &d) {
+            auto &piece = dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d);
+            piece._lignes[0]->article->setCurrentText("Tissu");
+            piece._lignes[0]->quantite->setValue(2);
+            piece.enregistrer(imprimer);
+        });
+    };
+    reponses.push_back(saisir(true));
     page->nouvelle_piece("devis");
-    EXPECT_EQ(app::ui::dialogue_piece::_impressions_provisoires(), QList<qint64>{41});
+    const QString annee = QDate::currentDate().toString("yyyy");
+    EXPECT_EQ(pieces_imprimees, QStringList{"Devis n° D-" + annee + "-0001"});
     EXPECT_EQ(signal->count(), 1);
     EXPECT_FALSE(affichee(cachee));
     // Sans impression demandée, ni refusé : rien d'imprimé
-    reponses.push_back(accepter([](QDialog &d) { dynamic_cast<app::ui::dialogue_piece::DialoguePiece &>(d).piece_id = 42; }));
+    reponses.push_back(saisir(false));
     page->nouvelle_piece("commande");
     page->nouvelle_piece("commande");
-    EXPECT_EQ(app::ui::dialogue_piece::_impressions_provisoires(), QList<qint64>{41});
+    EXPECT_EQ(pieces_imprimees.size(), 1);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM pieces WHERE genre = 'commande' AND client_id = ?", {client}), 1);
     EXPECT_EQ(signal->count(), 2);
 }
 
@@ -461,6 +486,8 @@ TEST_F(ActionsFiche, SuppressionRefuseeEnModeComptable)
     // Un retour de marchandise se supprime après la question
     const qint64 retour = op({{"date_operation", "2026-01-05"}, {"type_operation", "Avoir marchandise"},
                               {"numero_bl", "R1"}, {"article", "Tissu"}, {"montant_livraison", 30.0}});
+    const qint64 commande = piece("commande", "C-1", "2026-01-02", "R1");
+    const Enregistrement commande_avant = piece_lue(commande);
     choisir(retour);
     page->supprimer_operation();  // Échap : « Annuler »
     ASSERT_EQ(guichet.titres(), QStringList{"Supprimer l'opération"});
@@ -475,14 +502,15 @@ TEST_F(ActionsFiche, SuppressionRefuseeEnModeComptable)
     page->supprimer_operation();
     EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE id = ?", {retour}), 0);
     EXPECT_EQ(signal->count(), 1);
-    EXPECT_EQ(app::pieces::_provisoire_bl().appels.last(),
-              QString("apres_suppression_operation %1 R1 Avoir marchandise").arg(client));
+    // Un avoir supprimé ne rend rien aux pièces.
+    EXPECT_EQ(piece_lue(commande), commande_avant);
 }
 
 TEST_F(ActionsFiche, SuppressionSansDateEtCommandesRouvertes)
 {
     const qint64 livraison = op({{"date_operation", "2026-02-01"}, {"numero_bl", "BL7"}, {"montant_livraison", 100.0}});
-    app::pieces::_provisoire_bl().rouverts = {"C-7", "D-2"};
+    const qint64 commande = piece("commande", "C-7", "2026-01-20", "BL7");
+    piece("devis", "D-2", "2026-01-10", "BL7");
     choisir(livraison);
     // La ligne est relue au moment d'agir : sa date effacée entre-temps donne « sans date »
     conn().executer("UPDATE operations SET date_operation = '' WHERE id = ?", {livraison});
@@ -496,19 +524,21 @@ TEST_F(ActionsFiche, SuppressionSansDateEtCommandesRouvertes)
     EXPECT_EQ(compter("SELECT COUNT(*) FROM operations"), 0);
     EXPECT_EQ(signal->count(), 1);
     EXPECT_FALSE(affichee(livraison));
+    EXPECT_EQ(piece_lue(commande).valeur("numero_bl").toString(), "");
 }
 
 TEST_F(ActionsFiche, SuppressionDansUnMoisClotureNeRouvreRien)
 {
     const qint64 livraison = op({{"date_operation", "2026-01-05"}, {"numero_bl", "BL7"}});
     depot::cloturer_mois(2026, 1);
-    app::pieces::_provisoire_bl().rouverts = {"C-7"};
+    const qint64 commande = piece("commande", "C-7", "2026-01-02", "BL7");
+    const Enregistrement commande_avant = piece_lue(commande);
     choisir(livraison);
     guichet.cliquer("Supprimer");
     page->supprimer_operation();
     EXPECT_EQ(guichet.titres(), (QStringList{"Supprimer l'opération", "Période clôturée"}));
     EXPECT_EQ(compter("SELECT COUNT(*) FROM operations"), 1);
-    EXPECT_TRUE(app::pieces::_provisoire_bl().appels.isEmpty());
+    EXPECT_EQ(piece_lue(commande), commande_avant);
     EXPECT_EQ(signal->count(), 0);
 }
 
@@ -536,11 +566,11 @@ TEST_F(ActionsFiche, AnnulerPuisRetablirUnBl)
         conn().valider();
         const qint64 a = op({{"date_operation", "2026-02-01"}, {"numero_bl", "bl7 "}, {"montant_livraison", 100.0}});
         const qint64 b = op({{"date_operation", "2026-02-01"}, {"numero_bl", "BL7"}, {"montant_livraison", 50.5}});
-        auto &pieces = app::pieces::_provisoire_bl();
-        pieces = {};
+        conn().executer("DELETE FROM pieces");
+        conn().valider();
+        std::optional<qint64> document;
         for (const QString &n : c.documents)
-            pieces.documents_du_bl.append({{"numero", n}});
-        pieces.touches = c.touches;
+            document = piece("commande", n, "2026-01-15", "bl7");
         signal->clear();
         guichet.oublier();
         choisir(a);
@@ -558,9 +588,10 @@ TEST_F(ActionsFiche, AnnulerPuisRetablirUnBl)
         EXPECT_EQ(type_de(a), "BL annulé");
         EXPECT_EQ(type_de(b), "BL annulé");
         EXPECT_TRUE(ligne(a).valeur("notes").toString().contains(": désisté]"));
-        EXPECT_EQ(pieces.appels.last(), QString("apres_annulation_bl %1 bl7 %2")
-                                            .arg(client)
-                                            .arg(c.cocher && !c.documents.isEmpty() ? "oui" : "non"));
+        if (document) {
+            EXPECT_EQ(piece_lue(*document).valeur("statut").toString(), c.cocher ? "Annulée" : "En cours");
+            EXPECT_EQ(piece_lue(*document).valeur("numero_bl").toString(), "");
+        }
         ASSERT_EQ(guichet.titres(), QStringList{"BL annulé"});
         EXPECT_EQ(guichet.vues()[0].texte, phrase + c.suite);
         EXPECT_EQ(signal->count(), 1);
@@ -593,13 +624,14 @@ TEST_F(ActionsFiche, AnnulerBlRefusesEtMoisCloture)
     guichet.oublier();
 
     depot::cloturer_mois(2026, 1);
-    app::pieces::_provisoire_bl().touches = {"C-1"};
+    const qint64 commande = piece("commande", "C-1", "2026-01-02", "BL3");
+    const Enregistrement commande_avant = piece_lue(commande);
     choisir(ancien);
     reponses.push_back(accepter());
     page->annuler_bl();
     EXPECT_EQ(guichet.titres(), QStringList{"Période clôturée"});
     EXPECT_EQ(type_de(ancien), "Livraison");
-    EXPECT_FALSE(app::pieces::_provisoire_bl().appels.last().startsWith("apres_annulation_bl"));
+    EXPECT_EQ(piece_lue(commande), commande_avant);
     EXPECT_EQ(signal->count(), 0);
 }
 

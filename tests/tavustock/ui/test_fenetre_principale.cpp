@@ -290,12 +290,6 @@ void connecter(const QString &role, const QStringList &modules = {})
 
 class Construite : public Fenetre {
 protected:
-    void TearDown() override
-    {
-        app::ui::maj_barre::_definir_geste_provisoire({});
-        Fenetre::TearDown();
-    }
-
     // Appels notés par les pages provisoires, page par page (Stock… Articles)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
@@ -442,14 +436,13 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_FALSE(*f._verification_articles_faite);
 }
 
-TEST_F(Construite, BarreDeMiseAJourEnEchecToleree)
+TEST_F(Construite, BarreDeMiseAJourDansLaBarreDEtat)
 {
-    app::ui::maj_barre::_definir_geste_provisoire([] { throw std::runtime_error("pas de barre"); });
-    std::unique_ptr<fp::FenetrePrincipale> f;
-    ASSERT_NO_THROW(f = std::make_unique<fp::FenetrePrincipale>());
-    EXPECT_EQ(f->barre_maj, nullptr);
-    EXPECT_EQ(f->statusBar()->currentMessage(), "Prêt");  // la suite de la construction a eu lieu
-    EXPECT_NE(f->_timer_articles, nullptr);
+    fp::FenetrePrincipale f;
+    auto* barre = qobject_cast<app::ui::maj_barre::BarreMiseAJour*>(f.barre_maj);
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->parentWidget(), f.statusBar());
+    EXPECT_TRUE(barre->isHidden());
 }
 
 TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
