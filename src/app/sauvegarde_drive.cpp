@@ -4,6 +4,10 @@
 #include "app/config.h"
 #include "app/sauvegarde_externe_interne.h"
 #include "commun/dossiers.h"
+#include "commun/texte.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -105,6 +109,45 @@ QString message_barre(const EtatCopie& e)
     if (!e.derniere)
         return QStringLiteral("⚠ Aucune copie Google Drive");
     return QStringLiteral("⚠ Copie Google Drive en retard (%1 j)").arg(e.jours.value_or(0));
+}
+
+}  // namespace app::sauvegarde_drive
+
+namespace app::sauvegarde_drive {
+
+QStringList dossiers_drive_probables()
+{
+    QStringList candidats;
+    for (const QString& racine : app::sauvegarde_externe::racines_candidates()) {
+        if (racine == QStringLiteral("/"))
+            continue;
+        for (const QString& nom : {QStringLiteral("Mon Drive"), QStringLiteral("My Drive")})
+            candidats << commun::dossiers::joindre(racine, nom);
+    }
+    const QString maison = QDir::homePath();
+    for (const QString& nom : {QStringLiteral("Google Drive"), QStringLiteral("Google Drive/Mon Drive"),
+                               QStringLiteral("Google Drive/My Drive"), QStringLiteral("Mon Drive"),
+                               QStringLiteral("My Drive")})
+        candidats << commun::dossiers::joindre(maison, nom);
+    QStringList presents;
+    for (const QString& candidat : candidats) {
+        if (QFileInfo(candidat).isDir() && !presents.contains(candidat))
+            presents << candidat;
+    }
+    return presents;
+}
+
+bool ressemble_a_google_drive(const QString& dossier)
+{
+    static const QStringList indices = {QStringLiteral("mon drive"),   QStringLiteral("my drive"),
+                                        QStringLiteral("google drive"), QStringLiteral("googledrive"),
+                                        QStringLiteral("drive partag"), QStringLiteral("shared drive")};
+    const QString replie = commun::texte::replier_casse(dossier);
+    for (const QString& indice : indices) {
+        if (replie.contains(indice))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace app::sauvegarde_drive

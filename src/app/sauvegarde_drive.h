@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -55,6 +56,17 @@ struct EtatCopie {
 EtatCopie etat(std::optional<QDate> aujourdhui = std::nullopt);
 // Rappel de la barre du bas ; vide quand il n'y a rien à rappeler.
 QString message_barre(const EtatCopie& e);
+
+// --- Dossiers Google Drive de ce poste ---
+
+// Dossiers Google Drive présents ici : « Mon Drive » puis « My Drive » à la
+// racine de chaque disque monté (hors « / »), puis sous le dossier personnel
+// « Google Drive », « Google Drive/Mon Drive », « Google Drive/My Drive »,
+// « Mon Drive », « My Drive ». Sans doublon, dans cet ordre.
+QStringList dossiers_drive_probables();
+// Vrai quand le chemin a l'air d'être dans Google Drive (indice de nom
+// cherché partout, casse repliée) ; un simple indice pour l'écran.
+bool ressemble_a_google_drive(const QString& dossier);
 
 // --- Copie dans le dossier Google Drive ---
 

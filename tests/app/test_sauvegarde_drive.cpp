@@ -1,6 +1,8 @@
 // Copie Google Drive : réglages du poste, état et rappel.
 #include "app/sauvegarde_drive.h"
 
+#include "app/sauvegarde_externe.h"
+
 #include "support/donnees_test.h"
 
 #include <QDir>
@@ -78,6 +80,35 @@ TEST_F(CopieDrive, EtatEnRetardUnJourApresLEcheance)
     EXPECT_FALSE(e.configure);
     EXPECT_FALSE(e.due);
     EXPECT_EQ(sd::message_barre(e), "");
+}
+
+TEST_F(CopieDrive, DossiersProbablesDansLOrdre)
+{
+    const QString racine = tests::racine_temporaire();
+    const tests::VariableTemporaire maison("HOME", racine + "/maison");
+    QDir().mkpath(racine + "/maison");
+    app::sauvegarde_externe::_definir_racines_de_test(QStringList{"/", racine + "/G", racine + "/H"});
+    EXPECT_EQ(sd::dossiers_drive_probables(), QStringList());
+    for (const char* d : {"/maison/Google Drive/Mon Drive", "/maison/My Drive", "/H/My Drive", "/H/Mon Drive",
+                          "/G/Autre"})
+        QDir().mkpath(racine + d);
+    EXPECT_EQ(sd::dossiers_drive_probables(),
+              QStringList({racine + "/H/Mon Drive", racine + "/H/My Drive", racine + "/maison/Google Drive",
+                           racine + "/maison/Google Drive/Mon Drive", racine + "/maison/My Drive"}));
+    app::sauvegarde_externe::_definir_racines_de_test(std::nullopt);
+}
+
+TEST(IndiceGoogleDrive, SelonLeNom)
+{
+    struct Cas {
+        QString chemin;
+        bool attendu;
+    };
+    for (const Cas& c : {Cas{"/media/g/Mon Drive/Sauvegardes", true}, Cas{"/media/x/MY DRIVE/x", true},
+                         Cas{"/home/a/GoogleDrive", true}, Cas{"/home/a/gOOgLeDrIvE-sync", true},
+                         Cas{"/media/g/Drive partagés/Compta", true}, Cas{"/media/g/Shared drives/x", true},
+                         Cas{"/home/a/Documents", false}, Cas{"/srv/Sauvegardes", false}})
+        EXPECT_EQ(sd::ressemble_a_google_drive(c.chemin), c.attendu) << c.chemin.toStdString();
 }
 
 }  // namespace
