@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <initializer_list>
@@ -27,6 +28,10 @@ namespace app::ui::widgets {
 class ChampDecimal;
 }
 
+class QLabel;
+class QLineEdit;
+class QTableWidget;
+
 namespace app::ui::dialogues {
 
 // Provisoire : import des clients depuis un tableur ; en attendant, une fenêtre
@@ -39,14 +44,22 @@ public:
 
 // --- Journal des modifications ---
 
-// Journal d'un client (ou de tous sans client), titré de son nom.
-// Provisoire : la fenêtre, son filtre et les en-têtes du tableau, sans lignes.
+// Journal des modifications en lecture seule, le plus récent d'abord : celui d'un client
+// (titré de son nom), ou tout le journal sans client ; filtré à chaque frappe.
 class DialogueJournal : public QDialog {
     Q_OBJECT
 public:
     DialogueJournal(QWidget *parent, std::optional<qint64> client_id, const QString &client_nom = QString());
 
+    static const QStringList COLONNES;
+
+    // Relit les lignes avec le filtre tel que tapé
+    void charger();
+
     std::optional<qint64> client_id;
+    QLineEdit *recherche = nullptr;
+    QTableWidget *tableau = nullptr;
+    QLabel *resume = nullptr;
 };
 
 // --- Paramètres ---
