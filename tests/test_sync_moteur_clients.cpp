@@ -211,34 +211,32 @@ TEST_F(Echanges, ConflitSelonLeRepereDuDernierTirage)
     }
 }
 
-TEST_F(Echanges, ClientDuMemeNomEnAnomalieSesOperationsAttendent)
+TEST_F(Echanges, ClientDuMemeNomReuniAuClientDuReseau)
 {
-    const qint64 ici = ajouter_client("Dupont", {{"uid", "u-ici"}, {"modifie_le", D1}});
-    lister("clients", {client_distant("u-reseau", "Dupont", D1)});
+    const qint64 ici = ajouter_client("Dupont", {{"uid", "u-ici"}, {"ville", "Safi"}, {"modifie_le", D2}});
+    ajouter_operation(ici, {{"uid", "o-ici"}, {"modifie_le", D2}});
+    lister("clients", {client_distant("u-reseau", "DUPONT", D1)});
     lister("operations", {operation_distante("o-1", "u-reseau", D1)});
 
     ResumeSynchronisation resume;
     sync_moteur::_synchroniser_clients(bouchon.session(), resume);
     sync_moteur::_synchroniser_operations(bouchon.session(), resume);
-    ASSERT_EQ(resume.anomalies.size(), 1);
-    EXPECT_TRUE(resume.anomalies[0].startsWith(
-        "client « Dupont » (un client du même nom existe déjà sur ce poste ?) : "))
-        << resume.anomalies[0].toStdString();
-    EXPECT_EQ(resume.clients_recus, 0);
-    EXPECT_EQ(resume.operations_recues, 0);
-    EXPECT_FALSE(depot::parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS).isEmpty());
-    EXPECT_FALSE(depot::operation_par_uid("o-1"));
-
-    // Le client d'ici renommé : le client du réseau puis son opération arrivent.
-    conn().executer("UPDATE clients SET nom = 'Dupont Ali' WHERE id = ?", {ici});
-    conn().valider();
-    ResumeSynchronisation suivante;
-    sync_moteur::_synchroniser_clients(bouchon.session(), suivante);
-    sync_moteur::_synchroniser_operations(bouchon.session(), suivante);
-    EXPECT_TRUE(suivante.anomalies.isEmpty());
-    EXPECT_EQ(suivante.clients_recus, 1);
-    EXPECT_EQ(suivante.operations_recues, 1);
+    EXPECT_TRUE(resume.anomalies.isEmpty()) << resume.anomalies.join("\n").toStdString();
+    EXPECT_TRUE(envoyes("clients").isEmpty());
+    // Le client d'ici a pris l'uid et la fiche du réseau ; ses opérations partent sous ce client.
+    const auto client = depot::client_par_uid("u-reseau");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->valeur("id").toLongLong(), ici);
+    EXPECT_EQ(client->valeur("nom"), "DUPONT");
+    EXPECT_FALSE(depot::client_par_uid("u-ici"));
     EXPECT_TRUE(depot::operation_par_uid("o-1"));
+    ASSERT_EQ(envoyes("operations").size(), 1);
+    EXPECT_EQ(envoyes("operations")[0].value("uid"), "o-ici");
+    EXPECT_EQ(envoyes("operations")[0].value("client_uid"), "u-reseau");
+    const auto lignes = journal("client");
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].valeur("detail").toString().contains("(uid u-ici devenu u-reseau)"));
+    EXPECT_TRUE(lignes[0].valeur("detail").toString().contains("ville = Safi"));
 }
 
 TEST_F(Echanges, EcrasementImpossibleNArretePasLaPasse)
@@ -655,4 +653,104 @@ TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
               QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
                           + " (la plus récente l'emporte)."});
     EXPECT_TRUE(conn().enregistrements(SQL_CONFLITS).isEmpty());
+}
+
+// --- Suppression contre modification plus récente ---
+
+TEST_F(Echanges, OperationAjouteeAUnClientSupprimeAilleursGardeeAuJournal)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const qint64 client = ajouter_client("Bouchra", {{"uid", "c-b"}, {"modifie_le", D1}});
+    ajouter_operation(client, {{"uid", "o-1"}, {"date_operation", "2026-03-01"}, {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // A supprime le client ; B, hors ligne et plus tard, lui ajoute une opération et le modifie.
+    depot::supprimer_client(client, true);
+    sync_moteur::synchroniser(session);
+    const QString plus_tard = "2026-03-21 10:00:00";
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        const qint64 id_b = base_b.premiere_ligne("SELECT id FROM clients WHERE uid = 'c-b'")
+                                ->enregistrement()
+                                .valeur("id")
+                                .toLongLong();
+        base_b.executer("UPDATE clients SET ville = 'Oujda', modifie_le = ? WHERE id = ?", {plus_tard, id_b});
+        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+                        "article, cree_le, modifie_le) VALUES (?, 'o-555', 'Livraison', '2026-03-21', 555, 'Toile', ?, ?)",
+                        {id_b, plus_tard, plus_tard});
+        base_b.valider();
+    }
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    EXPECT_TRUE(passe_b.sortie.contains("opération du 21/03/2026 (Livraison, 555,00 DH, client « Bouchra »)"))
+        << passe_b.sortie.toStdString();
+    sync_moteur::synchroniser(session);
+
+    // La suppression l'emporte partout ; ce qu'elle a emporté est au journal de B, contenu compris.
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QString compte = "SELECT (SELECT COUNT(*) FROM clients) AS clients, (SELECT COUNT(*) FROM operations) AS ops";
+    for (const auto& lignes : {conn().enregistrements(compte), principal.requete("client", compte),
+                               base_b.enregistrements(compte)}) {
+        EXPECT_EQ(lignes.value(0).valeur("clients").toLongLong(), 0);
+        EXPECT_EQ(lignes.value(0).valeur("ops").toLongLong(), 0);
+    }
+    const QStringList journal_b = lignes_de(base_b.enregistrements(SQL_CONFLITS));
+    ASSERT_EQ(journal_b.size(), 2) << journal_b.join("\n").toStdString();
+    EXPECT_TRUE(journal_b[0].startsWith("client | client « Bouchra », modifié le " + plus_tard));
+    EXPECT_TRUE(journal_b[1].startsWith("opération | opération du 21/03/2026 (Livraison, 555,00 DH"));
+    EXPECT_TRUE(journal_b[1].contains("montant_livraison = 555")) << journal_b[1].toStdString();
+    EXPECT_TRUE(journal_b[1].contains("article = Toile")) << journal_b[1].toStdString();
+}
+
+TEST_F(Echanges, HomonymesCreesHorsLigneReunisPartout)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // Le même client créé sur A et sur B avant tout échange ; B lui ajoute une opération.
+    ajouter_client("Homonyme", {{"uid", "h-a"}, {"ville", "Fès"}, {"modifie_le", D1}});
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        base_b.executer("INSERT INTO clients (uid, nom, ville, cree_le, modifie_le) VALUES "
+                        "('h-b', 'Homonyme', 'Taza', ?, ?)",
+                        {D2, D2});
+        const qint64 id_b = base_b.premiere_ligne("SELECT id FROM clients WHERE uid = 'h-b'")
+                                ->enregistrement()
+                                .valeur("id")
+                                .toLongLong();
+        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+                        "cree_le, modifie_le) VALUES (?, 'o-b', 'Livraison', '2026-03-02', 321, ?, ?)",
+                        {id_b, D2, D2});
+        base_b.valider();
+    }
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    EXPECT_FALSE(passe_b.sortie.contains("pas pu être appliqués")) << passe_b.sortie.toStdString();
+    sync_moteur::synchroniser(session);
+
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QStringList clients{"h-a | Homonyme | Fès | "};
+    const QString sql_clients = "SELECT uid, nom, ville, telephone FROM clients";
+    const QString sql_operations = "SELECT uid, modifie_le FROM operations";
+    const QStringList operations{"o-b | " + D2};
+    EXPECT_EQ(lignes_de(conn().enregistrements(sql_clients)), clients);
+    EXPECT_EQ(lignes_de(principal.requete("client", sql_clients)), clients);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(sql_clients)), clients);
+    EXPECT_EQ(lignes_de(conn().enregistrements(sql_operations)), operations);
+    EXPECT_EQ(lignes_de(principal.requete("client", sql_operations)), operations);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(sql_operations)), operations);
+    const QStringList journal_b = lignes_de(base_b.enregistrements(SQL_CONFLITS));
+    ASSERT_EQ(journal_b.size(), 1);
+    EXPECT_TRUE(journal_b[0].contains("(uid h-b devenu h-a)")) << journal_b[0].toStdString();
+    EXPECT_TRUE(journal_b[0].contains("ville = Taza")) << journal_b[0].toStdString();
 }
