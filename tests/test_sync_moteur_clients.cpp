@@ -794,7 +794,10 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
         QFile::rename(active, active + (b_actif ? ".b" : ".a"));
         QFile::rename(active + (b ? ".b" : ".a"), active);
         b_actif = b;
-        app::base_donnees::initialiser();
+        // Le schéma n'est créé qu'une fois ; ces bases jetables n'attendent pas le disque.
+        if (!QFile::exists(active))
+            app::base_donnees::initialiser();
+        conn().executer("PRAGMA synchronous = OFF");
     };
     const auto vider = [&](const std::function<void(const QString&)>& executer) {
         for (const char* sql : {"DELETE FROM operations", "DELETE FROM clients", "DELETE FROM journal",
@@ -803,8 +806,9 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
     };
     const auto base_a = [&](const QString& sql) { return conn().enregistrements(sql); };
 
-    constexpr int GRAINES = 20;
+    constexpr int GRAINES = 30;
     app::base_donnees::initialiser();
+    conn().executer("PRAGMA synchronous = OFF");
     for (int graine = 1; graine <= GRAINES; ++graine) {
         SCOPED_TRACE(graine);
         QRandomGenerator hasard{quint32(graine)};
