@@ -24,11 +24,12 @@ const char *const BASE_DIFFERENTE_SIGNALEE = "_base_differente_signalee";
 
 bool drapeau(const QObject *fenetre, const char *nom) { return fenetre->property(nom).toBool(); }
 
-// « Classe : message », comme les boîtes des erreurs imprévues.
+// « Classe : message », la classe sous son nom court (« ErreurConnexion »,
+// « BaseDifferente »), sans l'espace de noms du code.
 QString classe_et_message(std::exception_ptr erreur)
 {
     const diagnostic::RapportErreur rapport = diagnostic::rapport_exception(erreur);
-    return rapport.type + QStringLiteral(" : ") + rapport.message;
+    return rapport.type.section(QStringLiteral("::"), -1) + QStringLiteral(" : ") + rapport.message;
 }
 
 const QString INFO_BASE_DIFFERENTE = QStringLiteral(

@@ -4,7 +4,10 @@
 // tirage complet est notée au journal comme conflit.
 #include "sync_moteur.h"
 
+#include "app/base_donnees.h"
 #include "app/depot.h"
+#include "commun/sqlite.h"
+#include "commun/texte.h"
 #include "serveur_reseau.h"
 #include "sync_suppressions.h"
 
@@ -80,6 +83,50 @@ QList<Enregistrement> tous_les_clients()
     return depot::lister_clients(QString(), QString(), false);
 }
 
+QString nom_replie(const Enregistrement& client) { return commun::texte::replier_casse(commun::texte::nettoyer(texte(client, NOM))); }
+
+// Un client créé ici et, sous le même nom, sur un autre poste avant que l'un
+// ait reçu l'autre : celui d'ici, que le principal ne connaît pas, prend l'uid
+// de celui du réseau. Les deux n'en font plus qu'un, ses opérations gardées, et
+// le rapprochement est noté au journal.
+void reunir_les_homonymes(const std::map<QString, Enregistrement>& index)
+{
+    std::map<QString, Enregistrement> distants_par_nom;
+    for (const auto& [uid, recu] : index)
+        if (!depot::client_par_uid(uid))
+            distants_par_nom.emplace(nom_replie(recu), recu);
+    if (distants_par_nom.empty())
+        return;
+    for (const Enregistrement& local : tous_les_clients()) {
+        const QString uid_local = texte(local, UID);
+        const auto homonyme = distants_par_nom.find(nom_replie(local));
+        if (homonyme == distants_par_nom.end() || index.count(uid_local))
+            continue;
+        const QString uid_reseau = texte(homonyme->second, UID);
+        const qint64 id = local.valeur(QStringLiteral("id")).toLongLong();
+        // Le premier arrivé au principal garde sa fiche ; celle d'ici reste au journal.
+        auto& conn = app::base_donnees::connexion();
+        {
+            commun::sqlite::TransactionEcriture tx(conn);
+            conn.executer(QStringLiteral("UPDATE clients SET uid = ? WHERE id = ?"), {uid_reseau, id});
+            depot::ecraser_client_depuis_sync(id, *_enregistrement_upsert(QStringLiteral("clients"), homonyme->second));
+            tx.valider();
+        }
+        _noter_version_recue(QStringLiteral("clients"), homonyme->second);
+        QStringList fiche;
+        for (const QString& champ : CHAMPS_CLIENT)
+            if (!commun::texte::nettoyer(texte(local, champ)).isEmpty())
+                fiche.append(champ + QStringLiteral(" = ") + commun::texte::nettoyer(texte(local, champ)));
+        depot::journaliser_conflit_sync(
+            QStringLiteral("client"), id, id, texte(local, NOM),
+            QStringLiteral("Client créé ici et sur un autre poste sous le même nom : réuni au client du réseau "
+                           "(uid %1 devenu %2), ses opérations gardées, sa fiche remplacée par celle du réseau. "
+                           "Fiche d'ici : %3")
+                .arg(uid_local, uid_reseau, fiche.join(QStringLiteral(" ; "))));
+        distants_par_nom.erase(homonyme);
+    }
+}
+
 }  // namespace
 
 QString _detail_conflit(const QString& locale, const QString& recue)
@@ -101,6 +148,8 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     const QString table = QStringLiteral("clients");
     const QList<Enregistrement> distants = _lister(session, table);
     const std::map<QString, Enregistrement> index = par_uid(distants);
+    if (_modifiable(session, table))
+        reunir_les_homonymes(index);
 
     for (const Enregistrement& client : tous_les_clients()) {
         if (texte(client, UID).isEmpty() || deja_au_principal(table, index, client) || !_modifiable(session, table))

@@ -46,12 +46,16 @@ void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronis
         const QString type_donnee = genre.toString();
         if (sync_suppressions::date_suppression(type_donnee, commun::texte_valeur(marque.valeur(CLE))))
             continue;
+        QStringList perdues;
         const bool appliquee = _appliquer(resume, QStringLiteral("suppression ") + type_donnee, [&] {
             sync_suppressions::appliquer(type_donnee, commun::texte_valeur(_champ(marque, CLE)),
-                                         commun::texte_valeur(_champ(marque, SUPPRIME_LE)));
+                                         commun::texte_valeur(_champ(marque, SUPPRIME_LE)), &perdues);
         });
         if (appliquee)
             ++resume.suppressions_recues;
+        for (const QString& perdue : perdues)
+            resume.anomalies.append(QStringLiteral("suppression ") + type_donnee + QStringLiteral(" : ") + perdue
+                                    + QStringLiteral(" (son contenu est au journal)"));
     }
 
     for (const Enregistrement& marque : sync_suppressions::lister_toutes()) {

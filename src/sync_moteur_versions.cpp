@@ -58,8 +58,7 @@ bool _perd_une_modification_locale(const QString& table, const Enregistrement& l
     if (!base_commune)
         // Ligne écrite avant que les versions reçues ne soient notées.
         return !repere || texte(local, MODIFIE_LE) > *repere;
-    if (base_commune->modifie_le == texte(local, MODIFIE_LE))
-        return false;
+    // Les valeurs, pas la date : une modification dans la seconde de la version reçue garde sa date.
     const QStringList ici = _valeurs_comparees(table, local);
     const QStringList arrivee = _valeurs_comparees(table, recu);
     for (qsizetype i = 0; i < ici.size(); ++i)

@@ -1,8 +1,11 @@
 #include "sync_suppressions.h"
 
 #include "app/base_donnees.h"
+#include "app/config.h"
+#include "app/dates.h"
 #include "app/depot.h"
 #include "commun/erreurs.h"
+#include "commun/nombres.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "tavustock/base_donnees.h"
@@ -52,6 +55,56 @@ bool effacer_tarif_client(const QString& cle, const QString& supprime_le)
     conn.executer(QStringLiteral("DELETE FROM tarifs_clients WHERE client_id = ? AND article = ?"),
                   {*client_id, tarif->valeur(QStringLiteral("article"))});
     return true;
+}
+
+// --- Ce qu'une marque efface de plus récent qu'elle ---
+
+const QString MODIFIE_LE = QStringLiteral("modifie_le");
+
+QString montant_de(const Enregistrement& operation)
+{
+    namespace c = app::config;
+    const double livre = operation.valeur(c::CHAMP_MONTANT_LIVRAISON).toDouble();
+    const double paye = operation.valeur(c::CHAMP_MONTANT_PAYE).toDouble();
+    return commun::nombres::texte_francais(livre != 0.0 ? livre : paye, 2) + QStringLiteral(" DH");
+}
+
+// Toutes les valeurs non vides de l'opération, pour qu'on puisse la ressaisir.
+QString contenu_de(const Enregistrement& operation)
+{
+    QStringList valeurs;
+    for (const QString& champ : app::depot::COLONNES_OPERATION) {
+        const QString valeur = texte::nettoyer(commun::texte_valeur(operation.valeur(champ)));
+        if (!valeur.isEmpty())
+            valeurs.append(champ + QStringLiteral(" = ") + valeur);
+    }
+    return valeurs.join(QStringLiteral(" ; "));
+}
+
+Perte perte_operation(const Enregistrement& operation, const Enregistrement& client, const QString& supprime_le)
+{
+    const QString description =
+        QStringLiteral("opération du %1 (%2, %3, client « %4 »)")
+            .arg(app::dates::vers_affichage(operation.valeur(app::config::CHAMP_DATE)),
+                 texte_de(operation, app::config::CHAMP_TYPE_OPERATION), montant_de(operation),
+                 texte_de(client, QStringLiteral("nom")));
+    return {QStringLiteral("opération"), operation.valeur(QStringLiteral("id")).toLongLong(),
+            client.valeur(QStringLiteral("id")).toLongLong(), texte_de(client, QStringLiteral("nom")),
+            description + QStringLiteral(", modifiée le %1, effacée par une suppression du %2 faite sur un autre "
+                                         "poste. Contenu : %3")
+                              .arg(texte_de(operation, MODIFIE_LE), supprime_le, contenu_de(operation))};
+}
+
+std::optional<Perte> perte_client(const Enregistrement& client, const QString& supprime_le)
+{
+    if (texte_de(client, MODIFIE_LE) <= supprime_le)
+        return std::nullopt;
+    const QString nom = texte_de(client, QStringLiteral("nom"));
+    const qint64 id = client.valeur(QStringLiteral("id")).toLongLong();
+    return Perte{QStringLiteral("client"), id, id, nom,
+                 QStringLiteral("client « %1 », modifié le %2, effacé par une suppression du %3 faite sur un autre "
+                                "poste.")
+                     .arg(nom, texte_de(client, MODIFIE_LE), supprime_le)};
 }
 
 // Efface la ligne visée par la marque ; vrai quand elle existait.
@@ -128,10 +181,41 @@ std::optional<Enregistrement> _trouver_tarif_client(qint64 client_id, const QStr
     return std::nullopt;
 }
 
-bool appliquer(const QString& type_donnee, const QString& cle, const QString& supprime_le)
+QList<Perte> pertes(const QString& type_donnee, const QString& cle, const QString& supprime_le)
+{
+    QList<Perte> liste;
+    if (type_donnee == QStringLiteral("clients")) {
+        const std::optional<Enregistrement> client = app::depot::client_par_uid(cle);
+        if (!client)
+            return liste;
+        if (auto perte = perte_client(*client, supprime_le))
+            liste.append(*perte);
+        for (const Enregistrement& operation :
+             app::depot::lister_operations(client->valeur(QStringLiteral("id")).toLongLong()))
+            if (texte_de(operation, MODIFIE_LE) > supprime_le)
+                liste.append(perte_operation(operation, *client, supprime_le));
+    } else if (type_donnee == QStringLiteral("operations")) {
+        const std::optional<Enregistrement> operation = app::depot::operation_par_uid(cle);
+        if (!operation || texte_de(*operation, MODIFIE_LE) <= supprime_le)
+            return liste;
+        const auto client = app::depot::obtenir_client(operation->valeur(QStringLiteral("client_id")).toLongLong());
+        liste.append(perte_operation(*operation, client.value_or(Enregistrement()), supprime_le));
+    }
+    return liste;
+}
+
+bool appliquer(const QString& type_donnee, const QString& cle, const QString& supprime_le, QStringList* perdues)
 {
     const Base base = _module(type_donnee);
+    // Ce qui a changé après la suppression part avec elle, mais pas en silence :
+    // le journal en garde le contenu.
+    const QList<Perte> perdues_ici = pertes(type_donnee, cle, supprime_le);
     const bool efface = effacer(type_donnee, cle, supprime_le);
+    for (const Perte& perte : perdues_ici) {
+        app::depot::journaliser_conflit_sync(perte.entite, perte.id, perte.client_id, perte.client_nom, perte.detail);
+        if (perdues)
+            perdues->append(perte.detail.section(QStringLiteral(" Contenu : "), 0, 0));
+    }
 
     // La marque, avec la date reçue, dans sa propre transaction sur sa base.
     Connexion& conn = base == Base::Client ? app::base_donnees::connexion() : tavustock::base_donnees::connexion();

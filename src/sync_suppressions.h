@@ -44,10 +44,23 @@ bool bloque(const QString& type_donnee, const QString& cle, const QString& modif
 // casse, vaut exactement `article_replie` : article, prix_special, modifie_le.
 std::optional<Enregistrement> _trouver_tarif_client(qint64 client_id, const QString& article_replie);
 
-// Applique une marque reçue : efface la ligne locale qu'elle vise (un prix
-// spécial plus récent qu'elle reste), puis enregistre la marque avec la date
-// reçue dans sa propre transaction. Vrai quand une ligne a été effacée. Un
-// échec de l'effacement remonte tel quel et la marque n'est pas enregistrée.
-bool appliquer(const QString& type_donnee, const QString& cle, const QString& supprime_le);
+// Ligne modifiée après une marque qui l'efface (le client, ou une de ses opérations).
+struct Perte {
+    QString entite;  // « client » ou « opération », comme au journal
+    qint64 id = 0;
+    qint64 client_id = 0;
+    QString client_nom;
+    QString detail;  // description, puis le contenu d'une opération
+};
+// Ce que la marque effacerait ici de modifié après elle.
+QList<Perte> pertes(const QString& type_donnee, const QString& cle, const QString& supprime_le);
+
+// Applique une marque reçue : note au journal ce qu'elle efface de modifié
+// après elle (et le décrit dans `perdues`), efface la ligne locale qu'elle vise
+// (un prix spécial plus récent qu'elle reste), puis enregistre la marque avec
+// la date reçue dans sa propre transaction. Vrai quand une ligne a été effacée.
+// Un échec de l'effacement remonte tel quel et la marque n'est pas enregistrée.
+bool appliquer(const QString& type_donnee, const QString& cle, const QString& supprime_le,
+               QStringList* perdues = nullptr);
 
 }  // namespace sync_suppressions

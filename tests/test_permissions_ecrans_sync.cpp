@@ -421,13 +421,50 @@ TEST_F(AutreBase, ActionReussieOuEchouee)
     curseur_pendant_boite.clear();
     repondre(REMPLACER);
     permissions::traiter_base_differente(&fenetre, base_autre());
-    EXPECT_EQ(autres, (QStringList{"Reprise impossible | commun::Erreur : Sauvegarde impossible : disque plein"}));
+    EXPECT_EQ(autres, (QStringList{"Reprise impossible | Erreur : Sauvegarde impossible : disque plein"}));
     EXPECT_EQ(curseur_pendant_boite, (QList<bool>{false, false}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fenetre.property("_base_differente_signalee").toBool());
     boites.clear();
     permissions::traiter_base_differente(&fenetre, base_autre());
     EXPECT_TRUE(boites.isEmpty());
+
+    // Une erreur du réseau sous le nom court de sa classe.
+    fenetre.setProperty("_base_differente_signalee", false);
+    sync_moteur::_definir_reprise_provisoire([](const QString &) -> ResumeSynchronisation {
+        throw serveur_reseau::ErreurConnexion("Le poste principal ne répond pas.");
+    });
+    autres.clear();
+    repondre(REMPLACER);
+    permissions::traiter_base_differente(&fenetre, base_autre());
+    EXPECT_EQ(autres, (QStringList{"Reprise impossible | ErreurConnexion : Le poste principal ne répond pas."}));
+}
+
+// Une fenêtre qui sait tout recharger.
+class FenetreRafraichie : public QMainWindow {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void tout_rafraichir() { ++rafraichissements; }
+    int rafraichissements = 0;
+};
+
+TEST_F(AutreBase, FenetreRafraichieUneFoisApresLeChoix)
+{
+    connecter();
+    sync_moteur::_definir_reprise_provisoire([](const QString &) { return ResumeSynchronisation{}; });
+    FenetreRafraichie rafraichie;
+    repondre(REMPLACER);
+    permissions::traiter_base_differente(&rafraichie, base_autre());
+    EXPECT_EQ(rafraichie.rafraichissements, 1);
+
+    // Un échec ne recharge rien.
+    sync_moteur::_definir_reprise_provisoire(
+        [](const QString &) -> ResumeSynchronisation { throw commun::Erreur("Sauvegarde impossible"); });
+    rafraichie.setProperty("_base_differente_signalee", false);
+    permissions::traiter_base_differente(&rafraichie, base_autre(), true);
+    EXPECT_EQ(rafraichie.rafraichissements, 1);
 }
 
 }  // namespace
+
+#include "test_permissions_ecrans_sync.moc"

@@ -3,6 +3,7 @@
 #include "sync_moteur.h"
 
 #include "app/base_donnees.h"
+#include "app/config.h"
 #include "app/depot.h"
 #include "app/ecritures_test.h"
 #include "commun/sqlite.h"
@@ -12,7 +13,9 @@
 #include "tavustock/base_donnees.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -211,34 +214,32 @@ TEST_F(Echanges, ConflitSelonLeRepereDuDernierTirage)
     }
 }
 
-TEST_F(Echanges, ClientDuMemeNomEnAnomalieSesOperationsAttendent)
+TEST_F(Echanges, ClientDuMemeNomReuniAuClientDuReseau)
 {
-    const qint64 ici = ajouter_client("Dupont", {{"uid", "u-ici"}, {"modifie_le", D1}});
-    lister("clients", {client_distant("u-reseau", "Dupont", D1)});
+    const qint64 ici = ajouter_client("Dupont", {{"uid", "u-ici"}, {"ville", "Safi"}, {"modifie_le", D2}});
+    ajouter_operation(ici, {{"uid", "o-ici"}, {"modifie_le", D2}});
+    lister("clients", {client_distant("u-reseau", "DUPONT", D1)});
     lister("operations", {operation_distante("o-1", "u-reseau", D1)});
 
     ResumeSynchronisation resume;
     sync_moteur::_synchroniser_clients(bouchon.session(), resume);
     sync_moteur::_synchroniser_operations(bouchon.session(), resume);
-    ASSERT_EQ(resume.anomalies.size(), 1);
-    EXPECT_TRUE(resume.anomalies[0].startsWith(
-        "client « Dupont » (un client du même nom existe déjà sur ce poste ?) : "))
-        << resume.anomalies[0].toStdString();
-    EXPECT_EQ(resume.clients_recus, 0);
-    EXPECT_EQ(resume.operations_recues, 0);
-    EXPECT_FALSE(depot::parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS).isEmpty());
-    EXPECT_FALSE(depot::operation_par_uid("o-1"));
-
-    // Le client d'ici renommé : le client du réseau puis son opération arrivent.
-    conn().executer("UPDATE clients SET nom = 'Dupont Ali' WHERE id = ?", {ici});
-    conn().valider();
-    ResumeSynchronisation suivante;
-    sync_moteur::_synchroniser_clients(bouchon.session(), suivante);
-    sync_moteur::_synchroniser_operations(bouchon.session(), suivante);
-    EXPECT_TRUE(suivante.anomalies.isEmpty());
-    EXPECT_EQ(suivante.clients_recus, 1);
-    EXPECT_EQ(suivante.operations_recues, 1);
+    EXPECT_TRUE(resume.anomalies.isEmpty()) << resume.anomalies.join("\n").toStdString();
+    EXPECT_TRUE(envoyes("clients").isEmpty());
+    // Le client d'ici a pris l'uid et la fiche du réseau ; ses opérations partent sous ce client.
+    const auto client = depot::client_par_uid("u-reseau");
+    ASSERT_TRUE(client);
+    EXPECT_EQ(client->valeur("id").toLongLong(), ici);
+    EXPECT_EQ(client->valeur("nom"), "DUPONT");
+    EXPECT_FALSE(depot::client_par_uid("u-ici"));
     EXPECT_TRUE(depot::operation_par_uid("o-1"));
+    ASSERT_EQ(envoyes("operations").size(), 1);
+    EXPECT_EQ(envoyes("operations")[0].value("uid"), "o-ici");
+    EXPECT_EQ(envoyes("operations")[0].value("client_uid"), "u-reseau");
+    const auto lignes = journal("client");
+    ASSERT_EQ(lignes.size(), 1);
+    EXPECT_TRUE(lignes[0].valeur("detail").toString().contains("(uid u-ici devenu u-reseau)"));
+    EXPECT_TRUE(lignes[0].valeur("detail").toString().contains("ville = Safi"));
 }
 
 TEST_F(Echanges, EcrasementImpossibleNArretePasLaPasse)
@@ -655,4 +656,279 @@ TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
               QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
                           + " (la plus récente l'emporte)."});
     EXPECT_TRUE(conn().enregistrements(SQL_CONFLITS).isEmpty());
+}
+
+// --- Suppression contre modification plus récente ---
+
+TEST_F(Echanges, OperationAjouteeAUnClientSupprimeAilleursGardeeAuJournal)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const qint64 client = ajouter_client("Bouchra", {{"uid", "c-b"}, {"modifie_le", D1}});
+    ajouter_operation(client, {{"uid", "o-1"}, {"date_operation", "2026-03-01"}, {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // A supprime le client ; B, hors ligne et plus tard, lui ajoute une opération et le modifie.
+    depot::supprimer_client(client, true);
+    sync_moteur::synchroniser(session);
+    const QString plus_tard = "2026-03-21 10:00:00";
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        const qint64 id_b = base_b.premiere_ligne("SELECT id FROM clients WHERE uid = 'c-b'")
+                                ->enregistrement()
+                                .valeur("id")
+                                .toLongLong();
+        base_b.executer("UPDATE clients SET ville = 'Oujda', modifie_le = ? WHERE id = ?", {plus_tard, id_b});
+        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+                        "article, cree_le, modifie_le) VALUES (?, 'o-555', 'Livraison', '2026-03-21', 555, 'Toile', ?, ?)",
+                        {id_b, plus_tard, plus_tard});
+        base_b.valider();
+    }
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    EXPECT_TRUE(passe_b.sortie.contains("opération du 21/03/2026 (Livraison, 555,00 DH, client « Bouchra »)"))
+        << passe_b.sortie.toStdString();
+    sync_moteur::synchroniser(session);
+
+    // La suppression l'emporte partout ; ce qu'elle a emporté est au journal de B, contenu compris.
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QString compte = "SELECT (SELECT COUNT(*) FROM clients) AS clients, (SELECT COUNT(*) FROM operations) AS ops";
+    for (const auto& lignes : {conn().enregistrements(compte), principal.requete("client", compte),
+                               base_b.enregistrements(compte)}) {
+        EXPECT_EQ(lignes.value(0).valeur("clients").toLongLong(), 0);
+        EXPECT_EQ(lignes.value(0).valeur("ops").toLongLong(), 0);
+    }
+    const QStringList journal_b = lignes_de(base_b.enregistrements(SQL_CONFLITS));
+    ASSERT_EQ(journal_b.size(), 2) << journal_b.join("\n").toStdString();
+    EXPECT_TRUE(journal_b[0].startsWith("client | client « Bouchra », modifié le " + plus_tard));
+    EXPECT_TRUE(journal_b[1].startsWith("opération | opération du 21/03/2026 (Livraison, 555,00 DH"));
+    EXPECT_TRUE(journal_b[1].contains("montant_livraison = 555")) << journal_b[1].toStdString();
+    EXPECT_TRUE(journal_b[1].contains("article = Toile")) << journal_b[1].toStdString();
+}
+
+TEST_F(Echanges, HomonymesCreesHorsLigneReunisPartout)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // Le même client créé sur A et sur B avant tout échange ; B lui ajoute une opération.
+    ajouter_client("Homonyme", {{"uid", "h-a"}, {"ville", "Fès"}, {"modifie_le", D1}});
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        base_b.executer("INSERT INTO clients (uid, nom, ville, cree_le, modifie_le) VALUES "
+                        "('h-b', 'Homonyme', 'Taza', ?, ?)",
+                        {D2, D2});
+        const qint64 id_b = base_b.premiere_ligne("SELECT id FROM clients WHERE uid = 'h-b'")
+                                ->enregistrement()
+                                .valeur("id")
+                                .toLongLong();
+        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+                        "cree_le, modifie_le) VALUES (?, 'o-b', 'Livraison', '2026-03-02', 321, ?, ?)",
+                        {id_b, D2, D2});
+        base_b.valider();
+    }
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    EXPECT_FALSE(passe_b.sortie.contains("pas pu être appliqués")) << passe_b.sortie.toStdString();
+    sync_moteur::synchroniser(session);
+
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QStringList clients{"h-a | Homonyme | Fès | "};
+    const QString sql_clients = "SELECT uid, nom, ville, telephone FROM clients";
+    const QString sql_operations = "SELECT uid, modifie_le FROM operations";
+    const QStringList operations{"o-b | " + D2};
+    EXPECT_EQ(lignes_de(conn().enregistrements(sql_clients)), clients);
+    EXPECT_EQ(lignes_de(principal.requete("client", sql_clients)), clients);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(sql_clients)), clients);
+    EXPECT_EQ(lignes_de(conn().enregistrements(sql_operations)), operations);
+    EXPECT_EQ(lignes_de(principal.requete("client", sql_operations)), operations);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(sql_operations)), operations);
+    const QStringList journal_b = lignes_de(base_b.enregistrements(SQL_CONFLITS));
+    ASSERT_EQ(journal_b.size(), 1);
+    EXPECT_TRUE(journal_b[0].contains("(uid h-b devenu h-a)")) << journal_b[0].toStdString();
+    EXPECT_TRUE(journal_b[0].contains("ville = Taza")) << journal_b[0].toStdString();
+}
+
+// --- Suites aléatoires de modifications hors ligne ---
+
+namespace {
+
+// Ce qu'une base tient des clients et des opérations, en texte comparable.
+QStringList etat_de(const std::function<QList<Enregistrement>(const QString&)>& requete)
+{
+    QStringList etat;
+    for (const auto& l : requete("SELECT uid, nom, ville, modifie_le FROM clients ORDER BY uid"))
+        etat.append(lignes_de({l}));
+    for (const auto& l : requete("SELECT o.uid, c.uid AS client, o.montant_livraison AS montant, o.modifie_le "
+                                 "FROM operations o JOIN clients c ON c.id = o.client_id ORDER BY o.uid"))
+        etat.append(l.valeur("uid").toString() + " > " + l.valeur("client").toString() + " | "
+                    + QString::number(l.valeur("montant").toDouble()) + " | " + l.valeur("modifie_le").toString());
+    return etat;
+}
+
+}  // namespace
+
+TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const auto session = principal.connecter();
+    // Deux postes dans ce processus : leurs fichiers de base client échangés à la place de la base active.
+    const QString active = app::config::FICHIER_BASE();
+    bool b_actif = false;
+    const auto activer = [&](bool b) {
+        if (b == b_actif)
+            return;
+        app::base_donnees::fermer();
+        for (const char* suffixe : {"-wal", "-shm"})
+            QFile::remove(active + suffixe);
+        QFile::rename(active, active + (b_actif ? ".b" : ".a"));
+        QFile::rename(active + (b ? ".b" : ".a"), active);
+        b_actif = b;
+        // Le schéma n'est créé qu'une fois ; ces bases jetables n'attendent pas le disque.
+        if (!QFile::exists(active))
+            app::base_donnees::initialiser();
+        conn().executer("PRAGMA synchronous = OFF");
+    };
+    const auto vider = [&](const std::function<void(const QString&)>& executer) {
+        for (const char* sql : {"DELETE FROM operations", "DELETE FROM clients", "DELETE FROM journal",
+                                "DELETE FROM suppressions_sync", "DROP TABLE IF EXISTS sync_versions_recues"})
+            executer(sql);
+    };
+    const auto base_a = [&](const QString& sql) { return conn().enregistrements(sql); };
+
+    constexpr int GRAINES = 30;
+    app::base_donnees::initialiser();
+    conn().executer("PRAGMA synchronous = OFF");
+    for (int graine = 1; graine <= GRAINES; ++graine) {
+        SCOPED_TRACE(graine);
+        QRandomGenerator hasard{quint32(graine)};
+        vider([&](const QString& sql) { principal.executer("client", sql); });
+        for (const bool b : {false, true}) {
+            activer(b);
+            vider([&](const QString& sql) { conn().executer(sql); });
+            conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+            conn().valider();
+        }
+
+        // Départ commun : trois clients et dix opérations créés sur A, reçus par B.
+        activer(false);
+        instant = QDateTime(QDate(2026, 3, 1), QTime(8, 0, 0));
+        const QString depart = instant.toString("yyyy-MM-dd HH:mm:ss");
+        QList<qint64> clients;
+        for (int c = 0; c < 3; ++c)
+            clients.append(ajouter_client(QString("Client %1").arg(c),
+                                          {{"uid", QString("c-%1").arg(c)}, {"ville", "V0"}, {"modifie_le", depart}}));
+        for (int o = 0; o < 10; ++o)
+            ajouter_operation(clients[o % 3], {{"uid", QString("o-%1").arg(o)}, {"date_operation", "2026-03-01"},
+                                               {"montant_livraison", 100.0 + o}, {"modifie_le", depart}});
+        sync_moteur::synchroniser(session);
+        activer(true);
+        sync_moteur::synchroniser(session);
+
+        // Chaque poste, hors ligne, fait quelques changements ; l'horloge n'avance pas toujours.
+        struct Version {
+            bool b;
+            QString table, uid, valeur, modifie_le;
+        };
+        QList<Version> dernieres;  // dernière version locale de chaque ligne changée, par poste
+        const auto retenir = [&](const Version& v) {
+            dernieres.removeIf([&](const Version& w) { return w.b == v.b && w.table == v.table && w.uid == v.uid; });
+            dernieres.append(v);
+        };
+        for (const bool b : {false, true}) {
+            activer(b);
+            const int nombre = 1 + int(hasard.bounded(5));
+            for (int i = 0; i < nombre; ++i) {
+                instant = instant.addSecs(hasard.bounded(2));
+                const QString maintenant = instant.toString("yyyy-MM-dd HH:mm:ss");
+                const int geste = int(hasard.bounded(10));
+                const QString client_uid = QString("c-%1").arg(hasard.bounded(3));
+                const QString operation_uid = QString("o-%1").arg(hasard.bounded(10));
+                const auto client = depot::client_par_uid(client_uid);
+                const auto operation = depot::operation_par_uid(operation_uid);
+                if (geste < 4 && operation) {
+                    const int montant = int(hasard.bounded(1000));
+                    conn().executer("UPDATE operations SET montant_livraison = ?, modifie_le = ? WHERE uid = ?",
+                                    {double(montant), maintenant, operation_uid});
+                    retenir({b, "operations", operation_uid, QString::number(montant), maintenant});
+                } else if (geste < 7 && client) {
+                    const QString ville = QString("V%1").arg(hasard.bounded(100));
+                    conn().executer("UPDATE clients SET ville = ?, modifie_le = ? WHERE uid = ?",
+                                    {ville, maintenant, client_uid});
+                    retenir({b, "clients", client_uid, ville, maintenant});
+                } else if (geste < 8 && client) {
+                    const QString uid = QString("n-%1-%2").arg(b ? "b" : "a").arg(i);
+                    ajouter_operation(client->valeur("id").toLongLong(),
+                                      {{"uid", uid}, {"date_operation", "2026-03-02"}, {"montant_livraison", 7.0},
+                                       {"modifie_le", maintenant}});
+                    retenir({b, "operations", uid, "7", maintenant});
+                } else if (geste < 9 && operation) {
+                    depot::supprimer_operation(operation->valeur("id").toLongLong());
+                } else if (client && hasard.bounded(3) == 0) {
+                    depot::supprimer_client(client->valeur("id").toLongLong(), true);
+                }
+                conn().valider();
+            }
+        }
+
+        // Passes jusqu'au calme.
+        for (int tour = 0; tour < 6; ++tour) {
+            bool change = false;
+            for (const bool b : {false, true}) {
+                activer(b);
+                change = sync_moteur::synchroniser(session).a_change() || change;
+            }
+            if (!change)
+                break;
+        }
+
+        // Les trois bases tiennent la même chose.
+        activer(false);
+        const QStringList etat_a = etat_de(base_a);
+        const QStringList etat_p =
+            etat_de([&](const QString& sql) { return principal.requete("client", sql); });
+        activer(true);
+        const QStringList etat_b = etat_de(base_a);
+        ASSERT_EQ(etat_a, etat_p);
+        ASSERT_EQ(etat_b, etat_p);
+
+        // Une version locale qui n'est pas celle de l'état final est au journal de son poste.
+        for (const bool b : {false, true}) {
+            activer(b);
+            const QStringList journal_ici =
+                lignes_de(conn().enregistrements("SELECT detail FROM journal WHERE action = 'Conflit de synchronisation'"));
+            for (const Version& v : dernieres) {
+                if (v.b != b)
+                    continue;
+                const QString debut = v.uid + (v.table == "clients" ? " |" : " > ");
+                const QString fin = " | " + v.valeur + " | " + v.modifie_le;
+                const bool gardee = std::any_of(etat_p.cbegin(), etat_p.cend(), [&](const QString& ligne) {
+                    return ligne.startsWith(debut) && ligne.endsWith(fin);
+                });
+                // Une suppression plus récente que la version l'emporte sans perte à noter.
+                const auto marque = sync_suppressions::date_suppression(v.table, v.uid);
+                const bool supprimee_apres = marque && *marque >= v.modifie_le;
+                const bool notee = std::any_of(journal_ici.cbegin(), journal_ici.cend(), [&](const QString& d) {
+                    return d.contains(v.modifie_le);
+                });
+                EXPECT_TRUE(gardee || supprimee_apres || notee)
+                    << (b ? "B " : "A ") << v.table.toStdString() << " " << v.uid.toStdString() << " "
+                    << v.modifie_le.toStdString() << " " << v.valeur.toStdString() << "\n"
+                    << etat_p.join("\n").toStdString() << "\njournal :\n" << journal_ici.join("\n").toStdString();
+            }
+        }
+        if (HasFailure())
+            break;
+    }
+    activer(false);
 }
