@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/config.h"
 #include "commun/erreurs.h"
 #include "commun/table_ordonnee.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Archive de sauvegarde des deux bases prises au même moment : écriture,
@@ -68,15 +70,40 @@ Verification verifier(const QString& fichier);
 
 // --- Sauvegardes du jour et de fermeture ---
 
+// Nom de l'archive de fermeture, remplacée à chaque fermeture d'une fenêtre.
+inline const QString NOM_FERMETURE = QStringLiteral("tavu_derniere_fermeture.zip");
+
+// Vrai quand la base client (connexion du fil) a des clients, ou quand le
+// stock est utilisé sur ce poste ; faux sans table des clients.
+bool _a_sauvegarder();
+// Archive du jour « tavu_auto_AAAA-MM-JJ.zip », écrite seulement si elle
+// n'existe pas encore, puis rotation par nom qui garde les `jours_conserves`
+// dernières ; rien quand il n'y a rien à sauvegarder.
+std::optional<QString> automatique(int jours_conserves = app::config::JOURS_SAUVEGARDES_AUTO);
+// Archive de fermeture, remplacée d'un bloc ; rien quand il n'y a rien à sauvegarder.
+std::optional<QString> fermeture();
 // Valide les écritures en attente des connexions du fil graphique (erreurs ignorées).
 void _valider_ecritures_en_cours();
-// Provisoire : valide les écritures puis confie la tâche « sauvegarde-du-jour »
-// au coureur de tâches, qui ne fait encore rien ; rend la main aussitôt.
+// Valide les écritures puis confie la tâche « sauvegarde-du-jour » ; rend la
+// main aussitôt. Fil graphique seulement.
 void automatique_en_fond();
-// Provisoire : nombre d'appels de automatique_en_fond.
-int _sauvegardes_du_jour_provisoires();
-// Provisoire : valide les écritures puis confie la tâche « sauvegarde-fermeture »
-// (qui ne sauvegarde encore rien) ; rend la main aussitôt.
+// Valide les écritures puis confie la tâche « sauvegarde-fermeture » : archive
+// de fermeture, puis copies dues sur la clé et sur Google Drive. Fil graphique
+// seulement.
 void fermeture_en_fond();
+// Corps de la tâche « sauvegarde-fermeture ».
+void _travail_de_fermeture();
+
+// --- Restauration des deux bases ---
+
+// Remet les deux bases dans l'état de la sauvegarde (archive combinée, ou
+// ancienne « .db » de la seule base client) après une archive de sécurité de
+// l'état actuel, dont le chemin est rendu. Sur le poste principal, la base
+// client reçoit une nouvelle identité. Lève SauvegardeInvalide pour un fichier
+// refusé ; les autres erreurs remontent telles quelles.
+QString restaurer(const QString& fichier, bool garder_comptes = false);
+// Test : appelé avec le chemin provisoire de la base de stock copiée quand ce
+// poste n'en avait pas, avant sa mise en place.
+void _definir_crochet_copie_stock_de_test(std::function<void(const QString& provisoire)> crochet);
 
 }  // namespace sauvegarde_commune

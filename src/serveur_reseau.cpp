@@ -696,8 +696,10 @@ void changer_mot_de_passe(Session& session, const QString& ancien, const QString
 void definir_numero_secours(Session& session, const QString& numero_secours,
                             const std::optional<QString>& ancien_mot_de_passe)
 {
+    // Sans mot de passe donné, celui de l'ouverture de la session, gardé en mémoire.
+    const std::optional<QString> mot_de_passe = ancien_mot_de_passe ? ancien_mot_de_passe : session._mot_de_passe();
     poster(session, QStringLiteral("/definir-numero-secours"),
-           {{"numero_secours", numero_secours}, {"ancien_mot_de_passe", nul_ou(ancien_mot_de_passe)}});
+           {{"numero_secours", numero_secours}, {"ancien_mot_de_passe", nul_ou(mot_de_passe)}});
 }
 
 QString mot_de_passe_oublie(const QString& adresse, const QString& nom_utilisateur, const QString& numero_secours)

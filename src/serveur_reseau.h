@@ -204,6 +204,7 @@ std::shared_ptr<Session> se_connecter(const QString& adresse, const QString& nom
 // La session courante est effacée quand c'est celle-ci, même si l'appel échoue.
 void deconnecter(Session& session);
 void changer_mot_de_passe(Session& session, const QString& ancien, const QString& nouveau);
+// Le principal demande le mot de passe actuel : sans `ancien_mot_de_passe`, celui de la session.
 void definir_numero_secours(Session& session, const QString& numero_secours,
                             const std::optional<QString>& ancien_mot_de_passe = std::nullopt);
 // Rend le mot de passe temporaire.

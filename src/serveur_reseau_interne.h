@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <httplib.h>
+
 #include <functional>
 #include <memory>
 
@@ -28,10 +30,44 @@ void _desinscrire_table_sync(const QString& table);
 QJsonObject _servi(const QString& table, const commun::Enregistrement& ligne,
                    const commun::Enregistrement& liens = {});
 
-// Inscrit les tables de la base de stock (dépôts, articles, mouvements).
+// Inscrit les tables de la base de stock (dépôts, articles, mouvements,
+// fournisseurs, achats, règlements fournisseurs).
 void _inscrire_tables_stock();
 
 // Horloge des échecs de connexion, en secondes ; rien remet l'horloge monotone.
 void _definir_horloge(std::function<double()> horloge);
+
+// --- Connexions du serveur ---
+
+// Temps laissé à une connexion pour envoyer toute sa requête (en-têtes et corps).
+inline constexpr int DELAI_REQUETE_SECONDES = 5;
+
+// Comment la lecture de la requête en cours sur ce fil s'est terminée.
+enum class EtatLecture { Complete, TropVolumineuse, DelaiDepasse };
+EtatLecture _etat_lecture_du_fil();
+
+// Délai de lecture d'une requête (tests) ; 0 remet DELAI_REQUETE_SECONDES.
+void _definir_delai_requete(int millisecondes);
+
+// Le serveur HTTP de la bibliothèque, aux connexions servies par nos fils : une
+// connexion muette attend sans occuper de fil, chaque fil lit une requête entière
+// dans le délai et la taille permis, puis ferme la connexion.
+class ServeurHttpBorne : public httplib::Server {
+public:
+    explicit ServeurHttpBorne(int fils_de_travail);
+    ~ServeurHttpBorne() override;
+    // Après stop() : ferme les connexions en attente et attend les fils.
+    void arreter_les_fils();
+
+private:
+    bool process_and_close_socket(socket_t prise) override;
+    void reveiller();
+    void surveiller_l_attente();
+    void travailler();
+    void servir(int prise);
+
+    struct Prive;
+    std::unique_ptr<Prive> d_;
+};
 
 }  // namespace serveur_reseau

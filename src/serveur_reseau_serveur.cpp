@@ -9,6 +9,7 @@
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
+#include "sync_moteur.h"
 #include "tavustock/base_donnees.h"
 
 #include <QJsonValue>
@@ -23,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -253,6 +255,45 @@ CompteurEchecs& echecs()
     return *compteur;
 }
 
+// Adresse des clés qui comptent les échecs d'un nom depuis toutes les adresses.
+const QString TOUTES_ADRESSES = QStringLiteral("*");
+
+// Un essai se refuse quand ce poste, ou l'ensemble des postes, a épuisé les
+// essais de ce nom : répartir les essais sur plusieurs adresses ne sert à rien.
+void verifier_essais(const QString& genre, const QString& adresse, const QString& nom)
+{
+    echecs().verifier(cle_echecs(genre, adresse, nom));
+    echecs().verifier(cle_echecs(genre, TOUTES_ADRESSES, nom));
+}
+
+void noter_echec(const QString& genre, const QString& adresse, const QString& nom)
+{
+    echecs().noter(cle_echecs(genre, adresse, nom));
+    echecs().noter(cle_echecs(genre, TOUTES_ADRESSES, nom));
+}
+
+void effacer_echecs(const QString& genre, const QString& adresse, const QString& nom)
+{
+    echecs().effacer(cle_echecs(genre, adresse, nom));
+    echecs().effacer(cle_echecs(genre, TOUTES_ADRESSES, nom));
+}
+
+// Valeur stockée contre laquelle on vérifie quand le nom est inconnu : la
+// réponse coûte alors le même calcul, et sa durée ne dit pas si le nom existe.
+const QString& empreinte_factice()
+{
+    static const QString empreinte = hacher_mot_de_passe(QString::fromLatin1(_octets_aleatoires(16).toHex()));
+    return empreinte;
+}
+
+// Vérifie le secret contre la valeur stockée, ou contre l'empreinte factice
+// quand il n'y en a pas ; faux dans ce second cas.
+bool verifier_ou_factice(const QString& secret, const std::optional<QString>& stocke)
+{
+    const bool bon = verifier_mot_de_passe(secret, stocke.value_or(empreinte_factice()));
+    return stocke && bon;
+}
+
 std::atomic<qint64> receptions{0};
 
 // --- Tables de synchronisation inscrites ---
@@ -346,6 +387,50 @@ qint64 entier_requis(const QJsonObject& corps, const QString& champ)
     return qint64(nombre);
 }
 
+// Un champ de nom : « nom », « nom_… » ou « …_nom ».
+bool champ_de_nom(const QString& champ)
+{
+    return champ == QStringLiteral("nom") || champ.startsWith(QStringLiteral("nom_"))
+           || champ.endsWith(QStringLiteral("_nom"));
+}
+
+// Un nom ne porte aucun caractère de contrôle hors tabulation et saut de ligne :
+// un octet nul le couperait à l'enregistrement.
+void verifier_nom(const QString& champ, const QString& valeur)
+{
+    for (const QChar c : valeur)
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\t') && c != QLatin1Char('\n'))
+            throw ErreurAuthentification(
+                requete_invalide(QStringLiteral("champ « %1 » : caractère de contrôle interdit.").arg(champ)));
+}
+
+QString nom_requis(const QJsonObject& corps, const QString& champ)
+{
+    QString nom = texte_requis(corps, champ);
+    verifier_nom(champ, nom);
+    return nom;
+}
+
+std::optional<QString> nom_facultatif(const QJsonObject& corps, const QString& champ)
+{
+    auto nom = texte_facultatif(corps, champ);
+    if (nom)
+        verifier_nom(champ, *nom);
+    return nom;
+}
+
+// Un enregistrement reçu n'a que des valeurs simples, et des noms sans caractère de contrôle.
+void verifier_champs(const QJsonObject& donnees)
+{
+    for (auto it = donnees.begin(); it != donnees.end(); ++it) {
+        if (it.value().isArray() || it.value().isObject())
+            throw ErreurAuthentification(
+                requete_invalide(QStringLiteral("champ « %1 » : valeur simple attendue.").arg(it.key())));
+        if (it.value().isString() && champ_de_nom(it.key()))
+            verifier_nom(it.key(), it.value().toString());
+    }
+}
+
 QStringList liste_facultative(const QJsonObject& corps, const QString& champ)
 {
     const QJsonValue valeur = corps.value(champ);
@@ -436,10 +521,10 @@ std::mutex verrou_premier_compte;
 QJsonObject route_premier_compte(Contexte& ctx)
 {
     const QJsonObject corps = ctx.corps();
-    const QString nom = texte_requis(corps, QStringLiteral("nom_utilisateur"));
+    const QString nom = nom_requis(corps, QStringLiteral("nom_utilisateur"));
     const QString mot_de_passe = texte_requis(corps, QStringLiteral("mot_de_passe"));
     const QString numero = normaliser_numero_secours(numero_requis(corps, QStringLiteral("numero_secours")));
-    const QString poste = texte_facultatif(corps, QStringLiteral("poste_nom")).value_or(QString());
+    const QString poste = nom_facultatif(corps, QStringLiteral("poste_nom")).value_or(QString());
 
     std::lock_guard garde(verrou_premier_compte);
     if (!depot::aucun_utilisateur_existe())
@@ -467,40 +552,43 @@ QJsonObject route_premier_compte(Contexte& ctx)
 QJsonObject route_connexion(Contexte& ctx)
 {
     const QJsonObject corps = ctx.corps();
-    const QString nom = texte_requis(corps, QStringLiteral("nom_utilisateur"));
+    const QString nom = nom_requis(corps, QStringLiteral("nom_utilisateur"));
     const QString mot_de_passe = texte_requis(corps, QStringLiteral("mot_de_passe"));
-    const QString poste = texte_facultatif(corps, QStringLiteral("poste_nom")).value_or(QString());
+    const QString poste = nom_facultatif(corps, QStringLiteral("poste_nom")).value_or(QString());
 
-    const QString cle = cle_echecs(QStringLiteral("connexion"), ctx.adresse_ip, nom);
-    echecs().verifier(cle);
+    const QString genre = QStringLiteral("connexion");
+    verifier_essais(genre, ctx.adresse_ip, nom);
     const auto compte = depot::utilisateur_par_nom(nom);
-    if (!compte || !verifier_mot_de_passe(mot_de_passe, (*compte)[QStringLiteral("mot_de_passe")].toString())) {
-        echecs().noter(cle);
+    const auto stocke = compte ? std::optional((*compte)[QStringLiteral("mot_de_passe")].toString()) : std::nullopt;
+    if (!verifier_ou_factice(mot_de_passe, stocke)) {
+        noter_echec(genre, ctx.adresse_ip, nom);
         throw ErreurAuthentification(QStringLiteral("Nom d'utilisateur ou mot de passe incorrect."));
     }
-    echecs().effacer(cle);
+    effacer_echecs(genre, ctx.adresse_ip, nom);
     return ouvrir_session(ctx, *compte, poste);
 }
 
 QJsonObject route_mot_de_passe_oublie(Contexte& ctx)
 {
     const QJsonObject corps = ctx.corps();
-    const QString nom = texte_requis(corps, QStringLiteral("nom_utilisateur"));
+    const QString nom = nom_requis(corps, QStringLiteral("nom_utilisateur"));
     const QString numero = normaliser_numero_secours(numero_requis(corps, QStringLiteral("numero_secours")));
 
-    const QString cle = cle_echecs(QStringLiteral("secours"), ctx.adresse_ip, nom);
-    echecs().verifier(cle);
+    const QString genre = QStringLiteral("secours");
+    verifier_essais(genre, ctx.adresse_ip, nom);
     const auto compte = depot::utilisateur_par_nom(nom);
-    if (!compte || (*compte)[QStringLiteral("role")].toString() != ADMIN) {
-        echecs().noter(cle);
+    const bool admin = compte && (*compte)[QStringLiteral("role")].toString() == ADMIN;
+    const QVariant stocke = admin ? (*compte)[QStringLiteral("numero_secours")] : QVariant();
+    const bool bon = verifier_ou_factice(numero, stocke.isNull() ? std::nullopt : std::optional(stocke.toString()));
+    if (!admin) {
+        noter_echec(genre, ctx.adresse_ip, nom);
         throw ErreurAuthentification(QStringLiteral("Impossible de réinitialiser ce compte avec cette procédure."));
     }
-    const QVariant stocke = (*compte)[QStringLiteral("numero_secours")];
-    if (stocke.isNull() || !verifier_mot_de_passe(numero, stocke.toString())) {
-        echecs().noter(cle);
+    if (!bon) {
+        noter_echec(genre, ctx.adresse_ip, nom);
         throw ErreurAuthentification(QStringLiteral("Numéro de secours incorrect."));
     }
-    echecs().effacer(cle);
+    effacer_echecs(genre, ctx.adresse_ip, nom);
     const qint64 id = (*compte)[QStringLiteral("id")].toLongLong();
     const QString temporaire = mot_de_passe_temporaire();
     depot::changer_mot_de_passe(id, hacher_mot_de_passe(temporaire), true);
@@ -509,6 +597,18 @@ QJsonObject route_mot_de_passe_oublie(Contexte& ctx)
 }
 
 // --- Routes du compte connecté ---
+
+// Le mot de passe du compte connecté ; un mauvais compte comme un échec de connexion.
+void verifier_mot_de_passe_actuel(const Contexte& ctx, const QString& saisi, const QString& refus)
+{
+    const QString genre = QStringLiteral("connexion");
+    const auto compte = depot::obtenir_utilisateur(ctx.session.id);
+    if (!compte || !verifier_mot_de_passe(saisi, (*compte)[QStringLiteral("mot_de_passe")].toString())) {
+        noter_echec(genre, ctx.adresse_ip, ctx.session.nom_utilisateur);
+        throw ErreurAuthentification(refus);
+    }
+    effacer_echecs(genre, ctx.adresse_ip, ctx.session.nom_utilisateur);
+}
 
 QJsonObject route_deconnexion(Contexte& ctx)
 {
@@ -524,16 +624,10 @@ QJsonObject route_changer_mot_de_passe(Contexte& ctx)
     const QString nouveau = texte_requis(corps, QStringLiteral("nouveau"));
 
     // Un mauvais ancien mot de passe compte comme un échec de connexion.
-    const QString cle = cle_echecs(QStringLiteral("connexion"), ctx.adresse_ip, ctx.session.nom_utilisateur);
-    echecs().verifier(cle);
+    verifier_essais(QStringLiteral("connexion"), ctx.adresse_ip, ctx.session.nom_utilisateur);
     if (longueur(nouveau) < LONGUEUR_MIN_MDP)
         throw ErreurAuthentification(MDP_TROP_COURT);
-    const auto compte = depot::obtenir_utilisateur(ctx.session.id);
-    if (!compte || !verifier_mot_de_passe(ancien, (*compte)[QStringLiteral("mot_de_passe")].toString())) {
-        echecs().noter(cle);
-        throw ErreurAuthentification(QStringLiteral("Ancien mot de passe incorrect."));
-    }
-    echecs().effacer(cle);
+    verifier_mot_de_passe_actuel(ctx, ancien, QStringLiteral("Ancien mot de passe incorrect."));
     depot::changer_mot_de_passe(ctx.session.id, hacher_mot_de_passe(nouveau), false);
     jetons().revoquer_compte(ctx.session.id, ctx.jeton);
     ctx.session.mot_de_passe_provisoire = false;
@@ -541,19 +635,21 @@ QJsonObject route_changer_mot_de_passe(Contexte& ctx)
     return OK;
 }
 
+// Le numéro de secours rouvre le compte d'un administrateur : le poser ou le
+// changer demande le mot de passe actuel, un jeton seul n'y suffit pas.
 QJsonObject route_definir_numero_secours(Contexte& ctx)
 {
     const QJsonObject corps = ctx.corps();
     const QString numero = normaliser_numero_secours(numero_requis(corps, QStringLiteral("numero_secours")));
     const std::optional<QString> ancien = texte_facultatif(corps, QStringLiteral("ancien_mot_de_passe"));
 
+    verifier_essais(QStringLiteral("connexion"), ctx.adresse_ip, ctx.session.nom_utilisateur);
     if (!assez_de_chiffres(numero))
         throw ErreurAuthentification(QStringLiteral("Le numéro de secours doit contenir au moins 6 chiffres."));
-    if (ancien) {
-        const auto compte = depot::obtenir_utilisateur(ctx.session.id);
-        if (!compte || !verifier_mot_de_passe(*ancien, (*compte)[QStringLiteral("mot_de_passe")].toString()))
-            throw ErreurAuthentification(QStringLiteral("Mot de passe actuel incorrect."));
-    }
+    if (!ancien || ancien->isEmpty())
+        throw ErreurAuthentification(
+            QStringLiteral("Le mot de passe actuel est demandé pour changer le numéro de secours."));
+    verifier_mot_de_passe_actuel(ctx, *ancien, QStringLiteral("Mot de passe actuel incorrect."));
     depot::changer_numero_secours(ctx.session.id, hacher_mot_de_passe(numero));
     ctx.session.numero_secours_configure = true;
     jetons().remplacer(ctx.jeton, ctx.session);
@@ -602,7 +698,7 @@ QJsonObject route_lister_comptes(Contexte&)
 QJsonObject route_creer_compte(Contexte& ctx)
 {
     const QJsonObject corps = ctx.corps();
-    const QString nom = texte_requis(corps, QStringLiteral("nom_utilisateur"));
+    const QString nom = nom_requis(corps, QStringLiteral("nom_utilisateur"));
     const QString mot_de_passe = texte_requis(corps, QStringLiteral("mot_de_passe"));
     const QString role = texte_requis(corps, QStringLiteral("role"));
     const QStringList acces = liste_facultative(corps, QStringLiteral("acces_modules"));
@@ -712,11 +808,38 @@ QJsonObject route_lister_donnees(Contexte& ctx)
     return {{"items", lisibles}};
 }
 
+// La date de modification reçue doit se lire et ne pas dépasser l'horloge d'ici
+// de plus que l'écart toléré : une date dans le futur gagnerait ensuite contre
+// toute modification d'un autre poste.
+void verifier_modifie_le(const QJsonObject& donnees)
+{
+    const QString champ = QStringLiteral("modifie_le");
+    const QJsonValue valeur = donnees.value(champ);
+    if (valeur.isUndefined() || valeur.isNull() || (valeur.isString() && valeur.toString().isEmpty()))
+        return;
+    const QString texte = valeur.toString();
+    QDateTime moment;
+    for (const QString& format : {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                                  QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")})
+        if (!moment.isValid())
+            moment = QDateTime::fromString(texte, format);
+    if (!moment.isValid() || !valeur.isString())
+        throw ErreurAuthentification(
+            requete_invalide(QStringLiteral("champ « %1 » : date et heure illisibles.").arg(champ)));
+    const QDateTime limite = QDateTime::currentDateTime().addSecs(
+        sync_moteur::ResumeSynchronisation::ECART_HORLOGE_MAX_SECONDES);
+    if (moment > limite)
+        throw ErreurAuthentification(requete_invalide(
+            QStringLiteral("champ « %1 » : %2 est dans le futur (horloge du poste en avance ?).").arg(champ, texte)));
+}
+
 // L'enregistrement tel que le module de la table le recevra, droits vérifiés.
 QJsonObject enregistrement_recevable(const Contexte& ctx, const TableSync& gestion, QJsonObject donnees)
 {
     const QString table = ctx.suite_du_chemin;
     const QJsonObject utilisateur = ctx.fiche_utilisateur();
+    verifier_champs(donnees);
+    verifier_modifie_le(donnees);
     if (table == SUPPRESSIONS) {
         const QJsonValue genre = donnees.value(QStringLiteral("type_donnee"));
         const QJsonValue cle = donnees.value(QStringLiteral("cle"));
@@ -743,6 +866,12 @@ QJsonObject enregistrement_recevable(const Contexte& ctx, const TableSync& gesti
     return donnees;
 }
 
+// « NOT NULL constraint failed: clients.nom » -> « nom ».
+QString colonne_de_la_contrainte(const QString& message)
+{
+    return message.section(QLatin1Char(':'), -1).section(QLatin1Char('.'), -1).trimmed();
+}
+
 QJsonObject route_recevoir_donnee(Contexte& ctx)
 {
     const TableSync gestion = table_connue(ctx);
@@ -755,6 +884,9 @@ QJsonObject route_recevoir_donnee(Contexte& ctx)
     } catch (const commun::sqlite::ErreurSqlite& e) {
         if (e.code() != SQLITE_CONSTRAINT)
             throw;
+        if (e.code_etendu() == SQLITE_CONSTRAINT_NOTNULL)
+            throw ErreurAuthentification(requete_invalide(
+                QStringLiteral("champ « %1 » obligatoire manquant.").arg(colonne_de_la_contrainte(e.message()))));
         throw ErreurAuthentification(QStringLiteral("Conflit avec une donnée déjà présente sur le poste principal "
                                                     "(par exemple deux clients du même nom) : ")
                                          + e.message(),
@@ -778,26 +910,27 @@ struct Route {
     bool authentifiee;
     bool admin;
     bool permise_si_provisoire;
+    bool ecrit;  // écrit dans une base : une telle route à la fois
     Action action;
 };
 
 const Route ROUTES[] = {
-    {"GET", "/sante", false, false, true, route_sante},
-    {"GET", "/premier-compte", false, false, true, route_premier_compte_etat},
-    {"POST", "/premier-compte", false, false, true, route_premier_compte},
-    {"POST", "/connexion", false, false, true, route_connexion},
-    {"POST", "/mot-de-passe-oublie", false, false, true, route_mot_de_passe_oublie},
-    {"POST", "/deconnexion", true, false, true, route_deconnexion},
-    {"POST", "/changer-mot-de-passe", true, false, true, route_changer_mot_de_passe},
-    {"POST", "/definir-numero-secours", true, false, true, route_definir_numero_secours},
-    {"GET", "/donnees/", true, false, false, route_lister_donnees},
-    {"POST", "/donnees/", true, false, false, route_recevoir_donnee},
-    {"GET", "/comptes", true, true, false, route_lister_comptes},
-    {"POST", "/comptes", true, true, false, route_creer_compte},
-    {"POST", "/comptes/modifier", true, true, false, route_modifier_compte},
-    {"POST", "/comptes/mot-de-passe", true, true, false, route_mot_de_passe_compte},
-    {"POST", "/comptes/supprimer", true, true, false, route_supprimer_compte},
-    {"GET", "/postes-connectes", true, true, false, route_postes_connectes},
+    {"GET", "/sante", false, false, true, false, route_sante},
+    {"GET", "/premier-compte", false, false, true, false, route_premier_compte_etat},
+    {"POST", "/premier-compte", false, false, true, true, route_premier_compte},
+    {"POST", "/connexion", false, false, true, false, route_connexion},
+    {"POST", "/mot-de-passe-oublie", false, false, true, true, route_mot_de_passe_oublie},
+    {"POST", "/deconnexion", true, false, true, false, route_deconnexion},
+    {"POST", "/changer-mot-de-passe", true, false, true, true, route_changer_mot_de_passe},
+    {"POST", "/definir-numero-secours", true, false, true, true, route_definir_numero_secours},
+    {"GET", "/donnees/", true, false, false, false, route_lister_donnees},
+    {"POST", "/donnees/", true, false, false, true, route_recevoir_donnee},
+    {"GET", "/comptes", true, true, false, false, route_lister_comptes},
+    {"POST", "/comptes", true, true, false, true, route_creer_compte},
+    {"POST", "/comptes/modifier", true, true, false, true, route_modifier_compte},
+    {"POST", "/comptes/mot-de-passe", true, true, false, true, route_mot_de_passe_compte},
+    {"POST", "/comptes/supprimer", true, true, false, true, route_supprimer_compte},
+    {"GET", "/postes-connectes", true, true, false, false, route_postes_connectes},
 };
 
 // La route du chemin et de la méthode ; `chemin_connu` dit si le chemin existe.
@@ -821,6 +954,26 @@ const Route* trouver_route(const std::string& methode, const std::string& chemin
 }
 
 QJsonObject erreur(const QString& message) { return {{"erreur", message}}; }
+
+// Les écritures restent une à la fois, quel que soit le fil qui sert la requête.
+std::mutex verrou_ecritures;
+
+// Un corps doit être du JSON déclaré comme tel : une page web du réseau ne peut
+// alors rien poster sans l'accord préalable du navigateur. Vérifié sur les
+// en-têtes, avant que le corps ne soit lu.
+void verifier_type_de_contenu(const httplib::Request& requete)
+{
+    const bool porte_un_corps = requete.has_header("Transfer-Encoding")
+                                || std::atoll(requete.get_header_value("Content-Length").c_str()) > 0;
+    if (!porte_un_corps)
+        return;
+    const QString type = QString::fromStdString(requete.get_header_value("Content-Type"));
+    const QString essentiel = commun::texte::nettoyer(type.section(QLatin1Char(';'), 0, 0)).toLower();
+    if (essentiel != QStringLiteral("application/json"))
+        throw ErreurAuthentification(
+            QStringLiteral("Type de contenu non pris en charge : le corps doit être du JSON (application/json)."),
+            415);
+}
 
 void repondre(httplib::Response& reponse, int statut, const QJsonObject& corps)
 {
@@ -847,7 +1000,12 @@ void traiter(const httplib::Request& requete, httplib::Response& reponse)
             if (route->admin && ctx.session.role != ADMIN)
                 throw ErreurAuthentification(QStringLiteral("Action réservée à l'administrateur."), 403);
         }
-        corps = route->action(ctx);
+        if (route->ecrit) {
+            std::lock_guard garde(verrou_ecritures);
+            corps = route->action(ctx);
+        } else {
+            corps = route->action(ctx);
+        }
     } catch (const ErreurAuthentification& e) {
         statut = e.statut();
         corps = erreur(e.message());
@@ -866,59 +1024,6 @@ void traiter(const httplib::Request& requete, httplib::Response& reponse)
     }
     repondre(reponse, statut, corps);
 }
-
-// --- Fil unique des requêtes ---
-
-// Une requête à la fois, sur un fil qui ferme ses connexions aux bases en fin de vie.
-class FileUneTache : public httplib::TaskQueue {
-public:
-    FileUneTache() : fil_([this] { tourner(); }) {}
-
-    void enqueue(std::function<void()> tache) override
-    {
-        {
-            std::lock_guard garde(verrou_);
-            taches_.push_back(std::move(tache));
-        }
-        condition_.notify_one();
-    }
-
-    void shutdown() override
-    {
-        {
-            std::lock_guard garde(verrou_);
-            fin_ = true;
-        }
-        condition_.notify_all();
-        if (fil_.joinable())
-            fil_.join();
-    }
-
-private:
-    void tourner()
-    {
-        for (;;) {
-            std::function<void()> tache;
-            {
-                std::unique_lock verrou(verrou_);
-                condition_.wait(verrou, [this] { return fin_ || !taches_.empty(); });
-                if (taches_.empty())
-                    break;
-                tache = std::move(taches_.front());
-                taches_.pop_front();
-            }
-            tache();
-        }
-        app::base_donnees::fermer_connexion_du_fil();
-        tavustock::base_donnees::fermer_connexion_du_fil();
-    }
-
-    std::mutex verrou_;
-    std::condition_variable condition_;
-    std::deque<std::function<void()>> taches_;
-    bool fin_ = false;
-    std::thread fil_;
-};
 
 // Le texte de l'erreur du système pour ce port, en reprenant la liaison.
 std::system_error erreur_de_liaison(const QString& hote, int port)
@@ -988,12 +1093,16 @@ QString debloquer_admin_localement(const QString& nom_utilisateur)
     depot::changer_mot_de_passe(id, hacher_mot_de_passe(temporaire), true);
     depot::changer_numero_secours(id, std::nullopt);
     jetons().revoquer_compte(id);
-    echecs().effacer(cle_echecs(QStringLiteral("connexion"), QStringLiteral("127.0.0.1"), nom_utilisateur));
+    effacer_echecs(QStringLiteral("connexion"), QStringLiteral("127.0.0.1"), nom_utilisateur);
     return temporaire;
 }
 
+// Quelques fils : un poste lent n'en retient qu'un, et les calculs de mots de
+// passe de plusieurs connexions avancent ensemble.
+int nombre_de_fils() { return std::clamp(int(std::thread::hardware_concurrency()), 4, 8); }
+
 struct Serveur::Prive {
-    httplib::Server http;
+    ServeurHttpBorne http{nombre_de_fils()};
     std::thread fil;
     std::atomic<bool> fil_termine{false};
     int port = 0;
@@ -1016,6 +1125,7 @@ void Serveur::arreter()
     d_->http.stop();
     if (d_->fil.joinable())
         d_->fil.join();
+    d_->http.arreter_les_fils();
 }
 
 std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
@@ -1029,6 +1139,7 @@ std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
     // Un principal qui n'a jamais ouvert TavuStock doit quand même servir le stock.
     tavustock::base_donnees::initialiser();
 
+    empreinte_factice();  // calculée d'avance : le premier nom inconnu ne se distingue pas
     std::shared_ptr<Serveur> serveur(new Serveur);
     httplib::Server& http = serveur->d_->http;
     // SO_REUSEADDR seul : avec SO_REUSEPORT, deux serveurs se partageraient le port.
@@ -1036,11 +1147,18 @@ std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
         int oui = 1;
         ::setsockopt(prise, SOL_SOCKET, SO_REUSEADDR, &oui, sizeof oui);
     });
-    http.new_task_queue = [] { return new FileUneTache; };
-    http.set_keep_alive_max_count(1);
     http.set_read_timeout(TIMEOUT_SECONDES, 0);
     http.set_write_timeout(TIMEOUT_SECONDES, 0);
     http.set_payload_max_length(size_t(TAILLE_MAX_REQUETE));
+    http.set_pre_routing_handler([](const httplib::Request& requete, httplib::Response& reponse) {
+        try {
+            verifier_type_de_contenu(requete);
+            return httplib::Server::HandlerResponse::Unhandled;
+        } catch (const ErreurAuthentification& e) {
+            repondre(reponse, e.statut(), erreur(e.message()));
+            return httplib::Server::HandlerResponse::Handled;
+        }
+    });
     http.Get(".*", traiter);
     http.Post(".*", traiter);
     http.Put(".*", traiter);
@@ -1051,8 +1169,15 @@ std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
     http.set_error_handler([](const httplib::Request&, httplib::Response& reponse) {
         if (!reponse.body.empty())
             return;
-        const QString message = reponse.status == 413 ? QStringLiteral("Requête trop volumineuse.")
-                                                      : QStringLiteral("Requête invalide.");
+        // La bibliothèque dit 400 quand notre flux a coupé la lecture.
+        const EtatLecture lecture = _etat_lecture_du_fil();
+        if (lecture == EtatLecture::TropVolumineuse)
+            reponse.status = 413;
+        else if (lecture == EtatLecture::DelaiDepasse)
+            reponse.status = 408;
+        const QString message = reponse.status == 413   ? QStringLiteral("Requête trop volumineuse.")
+                                : reponse.status == 408 ? QStringLiteral("Requête trop lente : délai dépassé.")
+                                                        : QStringLiteral("Requête invalide.");
         repondre(reponse, reponse.status, erreur(message));
     });
 

@@ -4,10 +4,13 @@
 #include "serveur_reseau_interne.h"
 
 #include "app/base_donnees.h"
+#include "app/config.h"
+#include "app/dates.h"
 #include "app/depot.h"
 #include "app/pieces.h"
 #include "app/tarifs.h"
 #include "commun/enregistrement.h"
+#include "commun/nombres.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "sync_moteur.h"
@@ -56,15 +59,60 @@ QString texte(const Enregistrement& ligne, const QString& champ)
     return commun::texte_valeur(ligne.valeur(champ));
 }
 
-// Ce que la ligne a de plus récent que la copie d'ici.
-bool plus_recent(const Enregistrement& recu, const Enregistrement& local)
-{
-    return texte(recu, MODIFIE_LE) > texte(local, MODIFIE_LE);
-}
 
 qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(QStringLiteral("id")).toLongLong(); }
 
 QList<Enregistrement> tous_les_clients() { return depot::lister_clients(QString(), QString(), false); }
+
+// --- Contrôle des valeurs reçues, comme pour une saisie sur ce poste ---
+
+[[noreturn]] void champ_refuse(const QString& champ, const QString& raison)
+{
+    throw ErreurAuthentification(QStringLiteral("Requête invalide : champ « %1 » : %2").arg(champ, raison));
+}
+
+// Un montant ou une quantité : absent, vide ou un nombre.
+void verifier_nombres(const Enregistrement& recu, const QStringList& champs)
+{
+    for (const QString& champ : champs) {
+        const commun::Valeur valeur = recu.valeur(champ);
+        if (commun::est_nul(valeur) || valeur.typeId() == QMetaType::Double || valeur.typeId() == QMetaType::LongLong
+            || valeur.typeId() == QMetaType::Int || valeur.typeId() == QMetaType::Bool)
+            continue;
+        const QString brut = commun::texte::nettoyer(commun::texte_valeur(valeur));
+        if (!brut.isEmpty() && !commun::nombres::lire_reel(brut))
+            champ_refuse(champ, QStringLiteral("nombre attendu, « %1 » reçu.").arg(brut));
+    }
+}
+
+// Une date : absente, vide ou une vraie date.
+void verifier_dates(const Enregistrement& recu, const QStringList& champs)
+{
+    for (const QString& champ : champs)
+        if (!app::dates::vers_iso(recu.valeur(champ)))
+            champ_refuse(champ, QStringLiteral("date invalide « %1 ».").arg(texte(recu, champ)));
+}
+
+// Un nom présent ne peut pas être vide ; absent, l'écrivain le refuse.
+void verifier_nom_requis(const Enregistrement& recu, const QString& champ)
+{
+    if (recu.contient(champ) && commun::texte::nettoyer(texte(recu, champ)).isEmpty())
+        champ_refuse(champ, QStringLiteral("obligatoire, reçu vide."));
+}
+
+void verifier_client(const Enregistrement& recu)
+{
+    verifier_nom_requis(recu, QStringLiteral("nom"));
+    verifier_nombres(recu, {QStringLiteral("solde_initial"), QStringLiteral("instance_initiale")});
+}
+
+void verifier_operation(const Enregistrement& recu)
+{
+    namespace c = app::config;
+    verifier_nombres(recu, {c::CHAMP_METRAGE, c::CHAMP_PRIX_UNITAIRE, c::CHAMP_REMISE, c::CHAMP_MONTANT_LIVRAISON,
+                            c::CHAMP_MONTANT_PAYE});
+    verifier_dates(recu, c::CHAMPS_DATES);
+}
 
 // Client d'une ligne reçue par son uid ; refusé (400) quand il n'est pas ici.
 Enregistrement client_de(const Enregistrement& recu)
@@ -83,6 +131,20 @@ QString article_de(const Enregistrement& recu)
     return nom;
 }
 
+// Une modification faite ici que la version reçue écrase : notée au journal,
+// comme sur un secondaire. Une ligne sans version reçue notée (créée ici, ou
+// reçue avant que les versions ne soient notées) ne se compare pas.
+void noter_si_perte(const QString& table, const Enregistrement& local, const Enregistrement& recu, qint64 client_id,
+                    const QString& client_nom)
+{
+    if (!sync_moteur::_perd_une_modification_locale(table, local, recu, texte(local, MODIFIE_LE)))
+        return;
+    depot::journaliser_conflit_sync(table == QStringLiteral("clients") ? QStringLiteral("client")
+                                                                        : QStringLiteral("opération"),
+                                    id_de(local), client_id, client_nom,
+                                    sync_moteur::_detail_conflit(texte(local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+}
+
 QJsonArray lister_clients()
 {
     QJsonArray clients;
@@ -94,16 +156,22 @@ QJsonArray lister_clients()
 bool recevoir_client(const QJsonObject& donnees)
 {
     const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    verifier_client(recu);
     const QString uid = texte(recu, UID);
     if (sync_suppressions::bloque(QStringLiteral("clients"), uid))
         return true;
     // Tel que reçu : un champ absent prend la valeur par défaut du receveur,
     // et un nom absent est refusé.
     const std::optional<Enregistrement> local = depot::client_par_uid(uid);
-    if (!local)
+    if (!local) {
         depot::inserer_client_depuis_sync(recu);
-    else if (plus_recent(recu, *local))
+    } else if (sync_moteur::_l_emporte(QStringLiteral("clients"), recu, *local)) {
+        noter_si_perte(QStringLiteral("clients"), *local, recu, id_de(*local), texte(*local, QStringLiteral("nom")));
         depot::ecraser_client_depuis_sync(id_de(*local), recu);
+    } else {
+        return false;
+    }
+    sync_moteur::_noter_version_recue(QStringLiteral("clients"), recu);
     return false;
 }
 
@@ -119,15 +187,21 @@ QJsonArray lister_operations()
 bool recevoir_operation(const QJsonObject& donnees)
 {
     const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    verifier_operation(recu);
     const QString uid = texte(recu, UID);
     if (sync_suppressions::bloque(QStringLiteral("operations"), uid))
         return true;
     const Enregistrement client = client_de(recu);
     const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
-    if (!local)
+    if (!local) {
         depot::inserer_operation_depuis_sync(id_de(client), recu);
-    else if (plus_recent(recu, *local))
+    } else if (sync_moteur::_l_emporte(QStringLiteral("operations"), recu, *local)) {
+        noter_si_perte(QStringLiteral("operations"), *local, recu, id_de(client), texte(client, QStringLiteral("nom")));
         depot::ecraser_operation_depuis_sync(id_de(*local), recu);
+    } else {
+        return false;
+    }
+    sync_moteur::_noter_version_recue(QStringLiteral("operations"), recu);
     return false;
 }
 
@@ -147,6 +221,7 @@ QJsonArray lister_prix_base()
 bool recevoir_prix_base(const QJsonObject& donnees)
 {
     const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    verifier_nombres(recu, {QStringLiteral("prix_base")});
     const QString article = article_de(recu);
     commun::sqlite::PorteeTransaction portee(app::base_donnees::connexion());
     sync_moteur::_ecrire_prix_base(article, recu.valeur(QStringLiteral("prix_base")), texte(recu, MODIFIE_LE));
@@ -162,6 +237,7 @@ QJsonArray lister_prix_speciaux()
 bool recevoir_prix_special(const QJsonObject& donnees)
 {
     const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    verifier_nombres(recu, {QStringLiteral("prix_special")});
     const Enregistrement client = client_de(recu);
     const QString article = article_de(recu);
     const QString modifie_le = texte(recu, MODIFIE_LE);

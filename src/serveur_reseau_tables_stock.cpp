@@ -1,5 +1,5 @@
 // Ce que le poste principal sert et reçoit des tables de la base de stock :
-// dépôts, articles et mouvements. Les droits, l'uid et les erreurs sont
+// dépôts, articles, mouvements, fournisseurs, achats et règlements fournisseurs. Les droits, l'uid et les erreurs sont
 // vérifiés avant par les routes.
 #include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"
@@ -155,6 +155,98 @@ bool recevoir_mouvement(const QJsonObject& donnees)
     return false;
 }
 
+// --- fournisseurs, achats et règlements ---
+
+const QString FOURNISSEURS = QStringLiteral("fournisseurs");
+const QString ACHATS = QStringLiteral("achats");
+const QString PAIEMENTS = QStringLiteral("paiements_fournisseurs");
+const QString FOURNISSEUR_UID = QStringLiteral("fournisseur_uid");
+
+QJsonArray lister_fournisseurs()
+{
+    QJsonArray fournisseurs;
+    for (const Enregistrement& f : stock::lister_fournisseurs(false))
+        fournisseurs.append(_servi(FOURNISSEURS, f));
+    return fournisseurs;
+}
+
+bool recevoir_fournisseur(const QJsonObject& donnees)
+{
+    return recevoir_ligne(FOURNISSEURS, donnees, stock::fournisseur_par_uid, stock::inserer_fournisseur_depuis_sync,
+                          stock::ecraser_fournisseur_depuis_sync);
+}
+
+// Uid de la ligne visée par `colonne` ; le lien manque quand elle n'est pas ici.
+void lier(Enregistrement& liens, const QString& lien, const QHash<qint64, QString>& index, const Enregistrement& ligne,
+          const QString& colonne)
+{
+    const auto trouve = index.constFind(ligne.valeur(colonne).toLongLong());
+    if (trouve != index.constEnd())
+        liens.definir(lien, *trouve);
+}
+
+QJsonArray lister_achats()
+{
+    const QHash<qint64, QString> fournisseurs = uids(stock::lister_fournisseurs(false));
+    const QHash<qint64, QString> articles = uids(stock::lister_articles(false));
+    const QHash<qint64, QString> depots = uids(stock::lister_depots(false));
+    QJsonArray achats;
+    for (const Enregistrement& achat : stock::lister_achats()) {
+        Enregistrement liens;
+        lier(liens, FOURNISSEUR_UID, fournisseurs, achat, QStringLiteral("fournisseur_id"));
+        lier(liens, ARTICLE_UID, articles, achat, QStringLiteral("article_id"));
+        lier(liens, DEPOT_UID, depots, achat, QStringLiteral("depot_id"));
+        achats.append(_servi(ACHATS, achat, liens));
+    }
+    return achats;
+}
+
+QJsonArray lister_paiements()
+{
+    const QHash<qint64, QString> fournisseurs = uids(stock::lister_fournisseurs(false));
+    QJsonArray paiements;
+    for (const Enregistrement& paiement : stock::lister_paiements_fournisseurs()) {
+        Enregistrement liens;
+        lier(liens, FOURNISSEUR_UID, fournisseurs, paiement, QStringLiteral("fournisseur_id"));
+        paiements.append(_servi(PAIEMENTS, paiement, liens));
+    }
+    return paiements;
+}
+
+// Un achat ou un règlement supprimé ici pour de bon ne revient pas.
+bool marque(const QString& table, const Enregistrement& recu)
+{
+    return stock::suppression_connue(table, texte(recu, UID)).has_value();
+}
+
+bool recevoir_achat(const QJsonObject& donnees)
+{
+    const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    if (marque(ACHATS, recu))
+        return true;
+    const Enregistrement upsert = *sync_moteur::_enregistrement_upsert(ACHATS, recu);
+    const std::optional<Enregistrement> local = stock::achat_par_uid(texte(recu, UID));
+    // Un achat dont le fournisseur, l'article ou le dépôt manque ici attend
+    // un prochain envoi : le récepteur n'écrit rien.
+    if (!local)
+        stock::inserer_achat_depuis_sync(upsert);
+    else if (plus_recent(recu, *local))
+        stock::ecraser_achat_depuis_sync(id_de(*local), upsert);
+    return false;
+}
+
+bool recevoir_paiement(const QJsonObject& donnees)
+{
+    const Enregistrement recu = sync_moteur::_depuis_json(donnees);
+    if (marque(PAIEMENTS, recu))
+        return true;
+    if (!stock::fournisseur_par_uid(texte(recu, FOURNISSEUR_UID)))
+        throw ErreurAuthentification(QStringLiteral("Fournisseur inconnu localement (pas encore synchronisé)."));
+    return recevoir_ligne(PAIEMENTS, donnees, stock::paiement_fournisseur_par_uid,
+                          stock::inserer_paiement_fournisseur_depuis_sync,
+                          stock::ecraser_paiement_fournisseur_depuis_sync);
+}
+
 }  // namespace
 
 void _inscrire_tables_stock()
@@ -162,6 +254,9 @@ void _inscrire_tables_stock()
     inscrire_table_sync(QStringLiteral("depots"), {lister_depots, recevoir_depot, {}});
     inscrire_table_sync(QStringLiteral("articles"), {lister_articles, recevoir_article, {}});
     inscrire_table_sync(MOUVEMENTS, {lister_mouvements, recevoir_mouvement, {}});
+    inscrire_table_sync(FOURNISSEURS, {lister_fournisseurs, recevoir_fournisseur, {}});
+    inscrire_table_sync(ACHATS, {lister_achats, recevoir_achat, {}});
+    inscrire_table_sync(PAIEMENTS, {lister_paiements, recevoir_paiement, {}});
 }
 
 }  // namespace serveur_reseau

@@ -73,6 +73,34 @@ Enregistrement _enregistrement_pousse(const QString& table, const Enregistrement
 // entreprise_id vaut « local ». Refuse (ErreurValeur) une table inconnue.
 std::optional<Enregistrement> _enregistrement_upsert(const QString& table, const Enregistrement& recu);
 
+// Vrai quand l'enregistrement reçu doit remplacer la ligne locale de `table`
+// (« clients » ou « operations ») : plus récent, ou de même date avec un contenu
+// qui passe devant dans un ordre que chaque poste calcule pareil, pour que tous
+// gardent la même version.
+bool _l_emporte(const QString& table, const Enregistrement& recu, const Enregistrement& local);
+
+// Détail de la ligne de journal d'une modification locale écrasée.
+QString _detail_conflit(const QString& locale, const QString& recue);
+
+// Valeurs comparées d'une ligne de « clients » ou « operations », dans l'ordre
+// des champs, sous une forme que chaque poste écrit pareil.
+QStringList _valeurs_comparees(const QString& table, const Enregistrement& ligne);
+
+// Dernière version d'une ligne (table, uid) écrite ici depuis le réseau, notée
+// à chaque réception appliquée, par un secondaire comme par le principal.
+struct VersionRecue {
+    QString modifie_le;
+    QStringList valeurs;  // _valeurs_comparees
+};
+void _noter_version_recue(const QString& table, const Enregistrement& recu);
+std::optional<VersionRecue> _version_recue(const QString& table, const QString& uid);
+// Vrai quand remplacer `local` par `recu` perd une modification faite sur ce
+// poste : un champ changé ici depuis la dernière version reçue, que `recu` ne
+// porte pas. Sans version notée : vrai quand la ligne est plus récente que
+// `repere`, ou qu'il n'y a pas de repère.
+bool _perd_une_modification_locale(const QString& table, const Enregistrement& local, const Enregistrement& recu,
+                                   const std::optional<QString>& repere);
+
 // Droits du compte de la session sur une table de synchronisation, selon les
 // règles du serveur ; sans session ou sans fiche : aucun droit.
 bool _lisible(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table);

@@ -39,17 +39,28 @@ std::map<QString, Enregistrement> par_uid(const QList<Enregistrement>& distants)
     return index;
 }
 
-// Vrai quand le principal a déjà cette version de la ligne, ou une plus récente.
-bool deja_au_principal(const std::map<QString, Enregistrement>& index, const Enregistrement& locale)
+// Vrai quand le principal a déjà cette version de la ligne, ou une qui l'emporte.
+bool deja_au_principal(const QString& table, const std::map<QString, Enregistrement>& index,
+                       const Enregistrement& locale)
 {
     const auto distante = index.find(texte(locale, UID));
-    return distante != index.end() && texte(distante->second, MODIFIE_LE) >= texte(locale, MODIFIE_LE);
+    return distante != index.end() && !_l_emporte(table, locale, distante->second);
 }
 
-QString detail_conflit(const QString& locale, const QString& recue)
+std::optional<QString> repere(const QString& derniere_pull)
 {
-    return QStringLiteral("Modification locale du ") + locale + QStringLiteral(" écrasée par la version du réseau du ")
-           + recue + QStringLiteral(" (la plus récente l'emporte).");
+    return derniere_pull.isEmpty() ? std::nullopt : std::optional(derniere_pull);
+}
+
+// Envoie la ligne ; celle que le principal n'avait pas devient la version commune.
+bool envoyer(const SessionPartagee& session, const QString& table, const std::map<QString, Enregistrement>& index,
+             const Enregistrement& pousse, ResumeSynchronisation& resume)
+{
+    if (!_envoyer(session, table, pousse, resume))
+        return false;
+    if (index.find(texte(pousse, UID)) == index.end())
+        _noter_version_recue(table, pousse);
+    return true;
 }
 
 QString description_client(const Enregistrement& recu)
@@ -71,6 +82,12 @@ QList<Enregistrement> tous_les_clients()
 
 }  // namespace
 
+QString _detail_conflit(const QString& locale, const QString& recue)
+{
+    return QStringLiteral("Modification locale du ") + locale + QStringLiteral(" écrasée par la version du réseau du ")
+           + recue + QStringLiteral(" (la plus récente l'emporte).");
+}
+
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table)
 {
     QList<Enregistrement> liste;
@@ -86,9 +103,9 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     const std::map<QString, Enregistrement> index = par_uid(distants);
 
     for (const Enregistrement& client : tous_les_clients()) {
-        if (texte(client, UID).isEmpty() || deja_au_principal(index, client) || !_modifiable(session, table))
+        if (texte(client, UID).isEmpty() || deja_au_principal(table, index, client) || !_modifiable(session, table))
             continue;
-        if (_envoyer(session, table, _enregistrement_pousse(table, client), resume))
+        if (envoyer(session, table, index, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
     }
 
@@ -100,21 +117,25 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
         const Enregistrement upsert = *_enregistrement_upsert(table, recu);
         const std::optional<Enregistrement> local = depot::client_par_uid(uid);
         if (!local) {
-            if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); }))
+            if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); })) {
+                _noter_version_recue(table, recu);
                 ++resume.clients_recus;
+            }
             continue;
         }
-        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+        if (!_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
-        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+        if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
             depot::journaliser_conflit_sync(QStringLiteral("client"), id, id, texte(*local, NOM),
-                                            detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+                                            _detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
             ++resume.conflits;
         }
         // Par la primitive : un nom déjà pris ici n'arrête pas la passe.
-        if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); }))
+        if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); })) {
+            _noter_version_recue(table, recu);
             ++resume.clients_recus;
+        }
     }
     depot::definir_parametre(CLE_SYNC_PULL_CLIENTS, _maintenant());
 }
@@ -129,10 +150,11 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     for (const Enregistrement& client : tous_les_clients()) {
         const QString client_uid = texte(client, UID);
         for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || deja_au_principal(index, operation) || client_uid.isEmpty()
+            if (texte(operation, UID).isEmpty() || deja_au_principal(table, index, operation) || client_uid.isEmpty()
                 || !_modifiable(session, table))
                 continue;
-            if (_envoyer(session, table, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}), resume))
+            if (envoyer(session, table, index, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
+                        resume))
                 ++resume.operations_envoyees;
         }
     }
@@ -151,21 +173,25 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
         const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
         if (!local) {
             if (_appliquer(resume, description_operation(recu, *client),
-                           [&] { depot::inserer_operation_depuis_sync(client_id, upsert); }))
+                           [&] { depot::inserer_operation_depuis_sync(client_id, upsert); })) {
+                _noter_version_recue(table, recu);
                 ++resume.operations_recues;
+            }
             continue;
         }
-        if (texte(recu, MODIFIE_LE) <= texte(*local, MODIFIE_LE))
+        if (!_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
-        if (texte(*local, MODIFIE_LE) > derniere_pull) {
+        if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
             depot::journaliser_conflit_sync(QStringLiteral("opération"), id, client_id, texte(*client, NOM),
-                                            detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
+                                            _detail_conflit(texte(*local, MODIFIE_LE), texte(recu, MODIFIE_LE)));
             ++resume.conflits;
         }
         if (_appliquer(resume, description_operation(recu, *client),
-                       [&] { depot::ecraser_operation_depuis_sync(id, upsert); }))
+                       [&] { depot::ecraser_operation_depuis_sync(id, upsert); })) {
+            _noter_version_recue(table, recu);
             ++resume.operations_recues;
+        }
     }
     depot::definir_parametre(CLE_SYNC_PULL_OPERATIONS, _maintenant());
 }

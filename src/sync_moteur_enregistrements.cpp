@@ -139,6 +139,60 @@ std::optional<Enregistrement> _enregistrement_upsert(const QString& table, const
     return enregistrement;
 }
 
+namespace {
+
+// Une valeur écrite pareil qu'elle vienne de la base ou du réseau (1 et vrai,
+// 400 et 400.0, nul et vide se confondent).
+QString forme_canonique(const commun::Valeur& valeur)
+{
+    if (commun::est_nul(valeur))
+        return {};
+    switch (valeur.typeId()) {
+    case QMetaType::Bool:
+        return valeur.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        return QString::number(valeur.toDouble(), 'g', 15);
+    default:
+        return commun::texte::nettoyer(commun::texte_valeur(valeur));
+    }
+}
+
+const QStringList& champs_compares(const QString& table)
+{
+    if (table == QStringLiteral("operations"))
+        return app::depot::COLONNES_OPERATION;
+    const auto forme = formes().find(table);
+    if (forme == formes().end())
+        table_inconnue(table);
+    return forme->second.champs;
+}
+
+QString contenu(const QString& table, const Enregistrement& ligne)
+{
+    return _valeurs_comparees(table, ligne).join(QChar(0x1f));
+}
+
+}  // namespace
+
+QStringList _valeurs_comparees(const QString& table, const Enregistrement& ligne)
+{
+    QStringList valeurs;
+    for (const QString& champ : champs_compares(table))
+        valeurs.append(forme_canonique(ligne.valeur(champ)));
+    return valeurs;
+}
+
+bool _l_emporte(const QString& table, const Enregistrement& recu, const Enregistrement& local)
+{
+    const QString date_recue = commun::texte_valeur(recu.valeur(MODIFIE_LE));
+    const QString date_locale = commun::texte_valeur(local.valeur(MODIFIE_LE));
+    if (date_recue != date_locale)
+        return date_recue > date_locale;
+    return contenu(table, recu) > contenu(table, local);
+}
+
 bool _lisible(const std::shared_ptr<serveur_reseau::Session>& session, const QString& table)
 {
     return serveur_reseau::peut_lire(session ? session->utilisateur() : QJsonObject(), table);

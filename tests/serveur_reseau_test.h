@@ -20,7 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace tests {
@@ -128,6 +130,82 @@ private:
     int port_ = 0;
     std::thread fil_;
 };
+
+// Connexion TCP brute au serveur de la boucle locale, depuis l'adresse source
+// choisie (toute la plage 127.0.0.0/8 est locale) ; -1 en cas d'échec.
+inline int connexion_brute(int port, const char* source = "127.0.0.1")
+{
+    const int prise = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in locale{};
+    locale.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &locale.sin_addr);
+    sockaddr_in distante{};
+    distante.sin_family = AF_INET;
+    distante.sin_port = htons(uint16_t(port));
+    distante.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(prise, reinterpret_cast<sockaddr*>(&locale), sizeof locale) != 0
+        || ::connect(prise, reinterpret_cast<sockaddr*>(&distante), sizeof distante) != 0) {
+        ::close(prise);
+        return -1;
+    }
+    return prise;
+}
+
+// Faux dès que le serveur n'accepte plus d'octets.
+inline bool envoyer_brut(int prise, const std::string& octets)
+{
+    size_t envoye = 0;
+    while (envoye < octets.size()) {
+        const ssize_t n = ::send(prise, octets.data() + envoye, octets.size() - envoye, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        envoye += size_t(n);
+    }
+    return true;
+}
+
+// Tout ce que le serveur renvoie jusqu'à la fermeture, ou jusqu'au délai.
+inline std::string lire_brut(int prise, int delai_ms = 10000)
+{
+    timeval tv{delai_ms / 1000, (delai_ms % 1000) * 1000};
+    ::setsockopt(prise, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string recu;
+    char tampon[4096];
+    for (;;) {
+        const ssize_t n = ::recv(prise, tampon, sizeof tampon, 0);
+        if (n <= 0)
+            break;
+        recu.append(tampon, size_t(n));
+    }
+    return recu;
+}
+
+// Statut et corps JSON d'une réponse brute ; statut 0 quand rien n'est venu.
+inline Reponse lire_reponse_brute(const std::string& texte)
+{
+    Reponse r;
+    if (texte.rfind("HTTP/1.1 ", 0) == 0)
+        r.statut = std::atoi(texte.c_str() + 9);
+    const size_t corps = texte.find("\r\n\r\n");
+    if (corps != std::string::npos)
+        r.json = QJsonDocument::fromJson(QByteArray::fromStdString(texte.substr(corps + 4))).object();
+    return r;
+}
+
+// Requête POST JSON brute envoyée depuis `source`, réponse lue jusqu'à la fermeture.
+inline std::string poster_brut(int port, const std::string& chemin, const std::string& corps,
+                               const char* source = "127.0.0.1",
+                               const std::string& type = "application/json")
+{
+    const int prise = connexion_brute(port, source);
+    if (prise < 0)
+        return {};
+    envoyer_brut(prise, "POST " + chemin + " HTTP/1.1\r\nHost: local\r\nContent-Type: " + type
+                            + "\r\nContent-Length: " + std::to_string(corps.size()) + "\r\n\r\n" + corps);
+    std::string reponse = lire_brut(prise);
+    ::close(prise);
+    return reponse;
+}
 
 // Un port de la boucle locale où personne n'écoute.
 inline int port_ferme()

@@ -20,6 +20,8 @@
 #include "taches_fond.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
@@ -562,8 +564,7 @@ protected:
         lanceur::_compte_des_fenetres.reset();
         lanceur::voisins() = sauvegarde_;
         sr::definir_session_active(nullptr);
-        app::mise_a_jour::_definir_demande_provisoire(std::nullopt);
-        app::mise_a_jour::_definir_installation_provisoire(false);
+        app::mise_a_jour::annuler_demande();
     }
     static void connecter(const QString& role, const QStringList& acces, const QString& nom = "marie")
     {
@@ -727,16 +728,31 @@ TEST_F(Boucle, FenetreFermeeSansSignalFinitQuandMemeSonAffichage)
 
 TEST_F(Boucle, TavuStockDeuxFoisUneSeuleSauvegardeDuJour)
 {
+    app::depot::creer_client({{"nom", "Dupont"}});
+    const QString archive_du_jour = QDir(sauvegarde_commune::dossier())
+                                        .filePath("tavu_auto_" + QDate::currentDate().toString("yyyy-MM-dd") + ".zip");
+    // Copie sur clé toujours due et toujours refusée (clé pleine) : chaque
+    // lancement laisse un résultat à prendre.
+    const QString cle = QDir(tests::racine_temporaire()).filePath("CLE");
+    app::sauvegarde_externe::_definir_racines_de_test(QStringList{cle});
+    app::sauvegarde_externe::configurer(cle);
+    app::sauvegarde_externe::_definir_place_libre_de_test(0);
+    QList<bool> archives;
+    int copies = 0;
     lanceur::_tavustock_initialise = false;
-    gestes["tavustock"] = [](FenetreTest& f) { fenetres_gardees::retour_accueil(f); };
+    gestes["tavustock"] = [&](FenetreTest& f) {
+        archives << QFile::remove(archive_du_jour);
+        copies += app::sauvegarde_externe::prendre_resultat_auto().has_value();
+        fenetres_gardees::retour_accueil(f);
+    };
     gestes["tavuclient"] = gestes["tavustock"];
-    const int sauvegardes = sauvegarde_commune::_sauvegardes_du_jour_provisoires();
-    const int copies = app::sauvegarde_externe::_copies_en_fond_provisoires();
     choix = {QString("tavustock"), QString("tavustock"), QString("tavuclient"), QString("tavuclient")};
     lanceur::_boucle_accueil();
+    app::sauvegarde_externe::_definir_racines_de_test(std::nullopt);
+    app::sauvegarde_externe::_definir_place_libre_de_test(std::nullopt);
     EXPECT_TRUE(lanceur::_tavustock_initialise);
-    EXPECT_EQ(sauvegarde_commune::_sauvegardes_du_jour_provisoires() - sauvegardes, 3);
-    EXPECT_EQ(app::sauvegarde_externe::_copies_en_fond_provisoires() - copies, 4);
+    EXPECT_EQ(archives, QList<bool>({true, false, true, true}));
+    EXPECT_EQ(copies, 4);
 }
 
 int arreter()
@@ -799,6 +815,23 @@ TEST_F(Boucle, ArretAttendLaFinDesTachesDeFond)
 
 TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
 {
+    namespace maj = app::mise_a_jour;
+    // Un installateur prêt dans le dossier des mises à jour (repris sans réseau) ;
+    // effacé avant la fin quand le cas veut un lancement manqué.
+    const QByteArray script("#!/bin/sh\nexit 0\n");
+    const QString chemin = QDir(maj::dossier_mises_a_jour()).filePath(maj::_nom_fichier("1.29.0"));
+    const auto poser_installateur = [&] {
+        QFile f(chemin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+    };
+    poser_installateur();
+    maj::preparer_en_fond({{"version", "1.29.0"},
+                           {"installateur", "http://127.0.0.1:1/i.exe"},
+                           {"sha256", QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex())}});
+    for (int i = 0; i < 500 && !maj::installateur_pret(); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(maj::installateur_pret());
     struct Cas {
         const char* quand;
         bool lance;
@@ -817,10 +850,13 @@ TEST_F(Boucle, InstallateurDemandeEtRelanceSelonLeCas)
         relances = 0;
         lanceur::voisins().dans_un_exe = [&] { return c.exe; };
         ASSERT_TRUE(instance_unique::devenir_instance());
-        app::mise_a_jour::_definir_demande_provisoire(commun::Enregistrement{{"quand", c.quand}, {"chemin", "/tmp/x"}});
-        app::mise_a_jour::_definir_installation_provisoire(c.lance);
+        poser_installateur();
+        ASSERT_TRUE(maj::demander_installation(c.quand));
+        if (!c.lance)
+            QFile::remove(chemin);
         EXPECT_EQ(arreter(), 0);
         EXPECT_EQ(relances, c.relances);
+        EXPECT_FALSE(maj::demande_en_cours());
         const QStringList lignes = lignes_de_trace();
         EXPECT_TRUE(lignes.contains("lancement de l'installateur de mise a jour"));
         EXPECT_EQ(lignes.contains("installateur non lance (voir mises_a_jour.log)"), !c.lance);

@@ -11,6 +11,7 @@
 #include "hors_ligne.h"
 #include "serveur_reseau_test.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -280,6 +281,141 @@ TEST_F(Limitation, MauvaisAncienMotDePasseCompteCommeUnEchec)
     EXPECT_EQ(connexion("admin", "motdepasse1").statut, 429);
 }
 
+TEST_F(Limitation, EchecsRepartisSurPlusieursAdressesBloquentLeNom)
+{
+    const std::string faux = R"({"nom_utilisateur":"admin","mot_de_passe":"mauvais-mdp"})";
+    const std::string bon = R"({"nom_utilisateur":"admin","mot_de_passe":"motdepasse1"})";
+    const char* adresses[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15", "127.0.0.16"};
+    QList<int> statuts;
+    for (int i = 0; i < 12; ++i)
+        statuts.append(
+            tests::lire_reponse_brute(tests::poster_brut(serveur->port(), "/connexion", faux, adresses[i % 6])).statut);
+    EXPECT_EQ(statuts, (QList<int>{400, 400, 400, 400, 400, 429, 429, 429, 429, 429, 429, 429}));
+    const Reponse r = tests::lire_reponse_brute(tests::poster_brut(serveur->port(), "/connexion", bon, "127.0.0.17"));
+    EXPECT_EQ(r.statut, 429);
+    EXPECT_EQ(r.erreur(), attente(5));
+    // Les autres noms ne sont pas touchés, et le nom se libère avec la fenêtre.
+    EXPECT_EQ(connexion("autre", "mauvais-mdp").statut, 400);
+    instant = 1300.0;
+    EXPECT_EQ(tests::lire_reponse_brute(tests::poster_brut(serveur->port(), "/connexion", bon, "127.0.0.17")).statut,
+              200);
+}
+
+TEST_F(Limitation, NomInconnuCouteAutantQuUnNomConnu)
+{
+    // Chaque essai dans sa propre fenêtre : aucun refus 429 ne fausse les durées.
+    qint64 inconnu = 0, connu = 0;
+    for (int i = 0; i < 20; ++i) {
+        instant = instant + 400.0;
+        QElapsedTimer minuteur;
+        minuteur.start();
+        EXPECT_EQ(connexion(QString("personne-%1").arg(i), "mauvais-mdp").statut, 400);
+        inconnu += minuteur.nsecsElapsed();
+        minuteur.restart();
+        EXPECT_EQ(connexion("admin", "mauvais-mdp").statut, 400);
+        connu += minuteur.nsecsElapsed();
+    }
+    EXPECT_LT(double(std::max(inconnu, connu)) / double(std::min(inconnu, connu)), 1.5)
+        << "inconnu " << inconnu / 1000000 << " ms, connu " << connu / 1000000 << " ms";
+}
+
+TEST_F(Limitation, NumeroDeSecoursDemandeLeMotDePasseActuel)
+{
+    const QString jeton = connecter("admin", "motdepasse1");
+    const QString avant = depot::utilisateur_par_nom("admin").value()["numero_secours"].toString();
+    const struct {
+        QJsonObject corps;
+        QString erreur;
+    } refus[] = {
+        {{{"numero_secours", "0700000001"}},
+         "Le mot de passe actuel est demandé pour changer le numéro de secours."},
+        {{{"numero_secours", "0700000001"}, {"ancien_mot_de_passe", QJsonValue::Null}},
+         "Le mot de passe actuel est demandé pour changer le numéro de secours."},
+        {{{"numero_secours", "0700000001"}, {"ancien_mot_de_passe", "faux-faux"}}, "Mot de passe actuel incorrect."},
+    };
+    for (const auto& c : refus) {
+        const Reponse r = post("/definir-numero-secours", c.corps, jeton);
+        EXPECT_EQ(r.statut, 400);
+        EXPECT_EQ(r.erreur(), c.erreur);
+    }
+    EXPECT_EQ(depot::utilisateur_par_nom("admin").value()["numero_secours"].toString(), avant);
+
+    // Un mauvais mot de passe compte comme un échec de connexion.
+    for (int i = 1; i < sr::MAX_ECHECS; ++i)
+        post("/definir-numero-secours", {{"numero_secours", "0700000001"}, {"ancien_mot_de_passe", "faux-faux"}},
+             jeton);
+    EXPECT_EQ(connexion("admin", "motdepasse1").statut, 429);
+    EXPECT_EQ(post("/definir-numero-secours",
+                   {{"numero_secours", "0700000001"}, {"ancien_mot_de_passe", "motdepasse1"}}, jeton)
+                  .statut,
+              429);
+    instant = 1300.0;
+    EXPECT_EQ(post("/definir-numero-secours",
+                   {{"numero_secours", "0700000001"}, {"ancien_mot_de_passe", "motdepasse1"}}, jeton)
+                  .statut,
+              200);
+    EXPECT_TRUE(sr::verifier_mot_de_passe("0700000001",
+                                          depot::utilisateur_par_nom("admin").value()["numero_secours"].toString()));
+}
+
+// --- Corps des requêtes ---
+
+TEST_F(Serveur, CorpsAcceptesEnJsonSeulement)
+{
+    const std::string corps = R"({"nom_utilisateur":"admin","mot_de_passe":"motdepasse1","numero_secours":"0612345678"})";
+    const struct {
+        std::string type;
+        int statut;
+    } cas[] = {
+        {"text/plain", 415},
+        {"text/plain;charset=UTF-8", 415},
+        {"application/x-www-form-urlencoded", 415},
+        {"multipart/form-data; boundary=x", 415},
+        {"application/jsonp", 415},
+        {"", 415},
+        {"Application/JSON; charset=utf-8", 200},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.type);
+        const Reponse r = tests::lire_reponse_brute(
+            tests::poster_brut(serveur->port(), "/premier-compte", corps, "127.0.0.1", c.type));
+        EXPECT_EQ(r.statut, c.statut);
+        if (c.statut == 415) {
+            EXPECT_EQ(r.erreur(), "Type de contenu non pris en charge : le corps doit être du JSON (application/json).");
+            EXPECT_TRUE(depot::aucun_utilisateur_existe());
+        }
+    }
+    EXPECT_FALSE(depot::aucun_utilisateur_existe());
+}
+
+TEST_F(Serveur, NomsAvecCaracteresDeControleRefuses)
+{
+    const QString jeton = creer_admin();
+    const struct {
+        QString chemin;
+        QJsonObject corps;
+        QString erreur;
+    } cas[] = {
+        {"/comptes",
+         {{"nom_utilisateur", QString("vendeur") + QChar(0) + "cache"}, {"mot_de_passe", "provisoire1"},
+          {"role", "employe"}},
+         "Requête invalide : champ « nom_utilisateur » : caractère de contrôle interdit."},
+        {"/connexion",
+         {{"nom_utilisateur", "admin"}, {"mot_de_passe", "motdepasse1"}, {"poste_nom", QString("PC") + QChar(0x1b)}},
+         "Requête invalide : champ « poste_nom » : caractère de contrôle interdit."},
+    };
+    for (const auto& c : cas) {
+        const Reponse r = post(c.chemin, c.corps, jeton);
+        EXPECT_EQ(r.statut, 400);
+        EXPECT_EQ(r.erreur(), c.erreur);
+    }
+    EXPECT_EQ(depot::lister_utilisateurs().size(), 1);
+    // Tabulation et saut de ligne restent permis.
+    EXPECT_EQ(post("/connexion", {{"nom_utilisateur", "admin"}, {"mot_de_passe", "motdepasse1"},
+                                  {"poste_nom", "PC\tbureau\n2"}}).statut,
+              200);
+}
+
 // --- Jetons ---
 
 TEST_F(Serveur, JetonsAbsentsInconnusOuRevoquesDonnent401)
@@ -430,7 +566,10 @@ TEST_F(Serveur, MotDePasseProvisoireNOuvreQueSesRoutes)
         EXPECT_EQ(r.statut, 403) << chemin.toStdString();
         EXPECT_EQ(r.erreur(), "Changez d'abord votre mot de passe provisoire.");
     }
-    EXPECT_EQ(post("/definir-numero-secours", {{"numero_secours", "0611111111"}}, jeton).statut, 200);
+    EXPECT_EQ(post("/definir-numero-secours", {{"numero_secours", "0611111111"}, {"ancien_mot_de_passe", "provisoire1"}},
+                   jeton)
+                  .statut,
+              200);
     EXPECT_EQ(post("/changer-mot-de-passe", {{"ancien", "provisoire1"}, {"nouveau", "definitif1"}}, jeton).statut,
               200);
     EXPECT_EQ(get("/comptes", jeton).statut, 200);
@@ -602,7 +741,10 @@ TEST_F(Serveur, DeblocageLocalPendantDesRequetes)
     for (int i = 0; i < 5; ++i) {
         const QString temporaire = sr::debloquer_admin_localement("admin");
         const QString jeton = connecter("admin", temporaire);
-        EXPECT_EQ(post("/definir-numero-secours", {{"numero_secours", "0612345678"}}, jeton).statut, 200);
+        EXPECT_EQ(
+            post("/definir-numero-secours", {{"numero_secours", "0612345678"}, {"ancien_mot_de_passe", temporaire}}, jeton)
+                .statut,
+            200);
     }
     fini = true;
     requetes.join();
@@ -695,6 +837,8 @@ protected:
             throw commun::sqlite::ErreurSqlite(SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: clients.nom");
         if (cas == "valeur")
             throw commun::ErreurValeur("date illisible");
+        if (cas == "obligatoire")
+            throw commun::sqlite::ErreurSqlite(SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: clients.nom");
         if (cas == "parent")
             throw sr::ErreurAuthentification("Client inconnu localement (pas encore synchronisé).");
         if (cas == "cloture")
@@ -828,6 +972,38 @@ TEST_F(Synchro, MarquesDeSuppression)
     ASSERT_EQ(appliquees.size(), 2);
     EXPECT_EQ(appliquees[0], (QJsonObject{{"type_donnee", "clients"}, {"cle", "c9"}, {"supprime_le", "2026-03-01 10:00:00"}}));
     EXPECT_EQ(appliquees[1].value("supprime_le").toString().size(), 19);
+}
+
+TEST_F(Synchro, ChampsMalFormesRefusesSansRienTransmettre)
+{
+    const struct {
+        QJsonObject corps;
+        QString erreur;
+    } cas[] = {
+        {{{"uid", "u-1"}, {"nom", QJsonArray{"Atlas"}}}, "Requête invalide : champ « nom » : valeur simple attendue."},
+        {{{"uid", "u-1"}, {"nom", "Atlas"}, {"solde", QJsonObject{{"x", 1}}}},
+         "Requête invalide : champ « solde » : valeur simple attendue."},
+        {{{"uid", "u-1"}, {"nom", QString("Atlas") + QChar(0) + "SARL"}},
+         "Requête invalide : champ « nom » : caractère de contrôle interdit."},
+        {{{"uid", "u-1"}, {"depot_nom", QString("Central") + QChar(0x07)}},
+         "Requête invalide : champ « depot_nom » : caractère de contrôle interdit."},
+    };
+    for (const auto& c : cas) {
+        const Reponse r = post("/donnees/clients", c.corps, jeton_admin);
+        EXPECT_EQ(r.statut, 400);
+        EXPECT_EQ(r.erreur(), c.erreur);
+    }
+    EXPECT_TRUE(recus.isEmpty());
+    // Une note peut porter tabulations et sauts de ligne, un nom aussi.
+    EXPECT_EQ(post("/donnees/clients", {{"uid", "u-1"}, {"nom", "Atlas\tSARL"}, {"note", "a\r\nb"}}, jeton_admin).statut,
+              200);
+}
+
+TEST_F(Synchro, ChampObligatoireManquantNomme)
+{
+    const Reponse r = post("/donnees/clients", {{"uid", "u-1"}, {"cas", "obligatoire"}}, jeton_admin);
+    EXPECT_EQ(r.statut, 400);
+    EXPECT_EQ(r.erreur(), "Requête invalide : champ « nom » obligatoire manquant.");
 }
 
 TEST(DroitsSynchro, LectureEtEcritureParTable)

@@ -7,6 +7,7 @@
 #include "sync_moteur.h"
 #include "sync_suppressions.h"
 #include "tavustock/base_donnees.h"
+#include "tavustock/depot.h"
 
 #include <QJsonArray>
 
@@ -48,6 +49,12 @@ protected:
                                                                     : QJsonValue(""));
         return c;
     }
+    static QJsonObject sans_nom(const QString& uid)
+    {
+        QJsonObject c = client(uid, {}, D1);
+        c.insert("nom", QJsonValue::Null);
+        return c;
+    }
     static QString nom(const QString& uid)
     {
         const auto c = depot::client_par_uid(uid);
@@ -67,10 +74,11 @@ TEST_F(TablesServies, ClientsRecusSelonLeurDate)
     } cas[] = {
         {client("c-1", "Atlas", D1), 200, "", "Atlas"},
         {client("c-1", "Atlas ancien", "2026-02-01 10:00:00"), 200, "", "Atlas"},
-        {client("c-1", "Atlas égal", D1), 200, "", "Atlas"},
+        {client("c-1", "Atlas égal", D1), 200, "", "Atlas égal"},  // même date : le contenu départage
         {client("c-1", "Atlas SARL", D2), 200, "", "Atlas SARL"},
         {client("c-2", "ATLAS sarl", D2), 409, "Conflit avec une donnée déjà présente sur le poste principal", "Atlas SARL"},
         {QJsonObject{{"uid", "c-3"}, {"modifie_le", D1}}, 400, "Requête invalide : Champ manquant", "Atlas SARL"},
+        {sans_nom("c-4"), 400, "Requête invalide : champ « nom »", "Atlas SARL"},
     };
     for (const auto& c : cas) {
         const Reponse r = envoyer("clients", c.corps);
@@ -193,6 +201,75 @@ TEST_F(TablesServies, MarquesAppliqueesEtListeesSelonLesDroits)
         genres.append(m.toObject().value("type_donnee").toString());
     EXPECT_EQ(genres, QStringList({"achats"}));
     EXPECT_EQ(liste("suppressions").size(), 2);
+}
+
+TEST_F(TablesServies, FournisseursAchatsEtReglementsRecusEtListes)
+{
+    namespace stock = tavustock::depot;
+    const qint64 article = stock::creer_article({{"nom", "Tissu"}});
+    const qint64 depot_a = stock::creer_depot("A");
+    const QString article_uid = stock::obtenir_article(article)->valeur("uid").toString();
+    const QString depot_uid = stock::obtenir_depot(depot_a)->valeur("uid").toString();
+    const QString T1 = "2026-03-01T10:00:00", T2 = "2026-03-02T10:00:00";
+
+    const QJsonObject achat{{"uid", "h-1"},           {"fournisseur_uid", "f-1"}, {"article_uid", article_uid},
+                            {"depot_uid", depot_uid}, {"date_achat", "2026-03-01"}, {"quantite", 10},
+                            {"prix_unitaire", 4},     {"modifie_le", T1},        {"entreprise_id", "autre"}};
+    const QJsonObject paiement{{"uid", "p-1"},       {"fournisseur_uid", "f-1"}, {"date_paiement", "2026-03-05"},
+                               {"montant", 40},      {"mode", "Espèces"},        {"modifie_le", T1}};
+    // Parents absents : l'achat attend sans erreur, le règlement est refusé.
+    EXPECT_EQ(envoyer("achats", achat).statut, 200);
+    EXPECT_FALSE(stock::achat_par_uid("h-1"));
+    const Reponse refuse = envoyer("paiements_fournisseurs", paiement);
+    EXPECT_EQ(refuse.statut, 400);
+    EXPECT_EQ(refuse.erreur(), "Fournisseur inconnu localement (pas encore synchronisé).");
+
+    EXPECT_EQ(envoyer("fournisseurs", {{"uid", "f-1"}, {"nom", "Atlas"}, {"modifie_le", T1}}).statut, 200);
+    EXPECT_EQ(envoyer("fournisseurs", {{"uid", "f-1"}, {"nom", "Atlas vieux"}, {"modifie_le", T1}}).statut, 200);
+    EXPECT_EQ(stock::fournisseur_par_uid("f-1")->valeur("nom").toString(), "Atlas");
+    EXPECT_EQ(envoyer("fournisseurs", {{"uid", "f-2"}, {"nom", "Atlas"}, {"modifie_le", T2}}).statut, 409);
+    EXPECT_EQ(envoyer("achats", achat).statut, 200);
+    EXPECT_EQ(envoyer("achats", achat).statut, 200);  // même version : une seule fois au stock
+    EXPECT_EQ(stock::stock_article(article, depot_a), 10.0);
+    EXPECT_EQ(stock::achat_par_uid("h-1")->valeur("entreprise_id").toString(), "local");
+    QJsonObject change = achat;
+    change.insert("quantite", 6);
+    change.insert("modifie_le", T2);
+    EXPECT_EQ(envoyer("achats", change).statut, 200);
+    EXPECT_EQ(stock::stock_article(article, depot_a), 6.0);
+    EXPECT_EQ(envoyer("paiements_fournisseurs", paiement).statut, 200);
+    EXPECT_EQ(stock::paiement_fournisseur_par_uid("p-1")->valeur("entreprise_id").toString(), "local");
+
+    // Supprimés ici pour de bon : ignorés.
+    stock::noter_suppression("achats", "h-9", T1);
+    stock::noter_suppression("paiements_fournisseurs", "p-9", T1);
+    tavustock::base_donnees::connexion().valider();
+    QJsonObject marque = achat;
+    marque.insert("uid", "h-9");
+    EXPECT_EQ(envoyer("achats", marque).json.value("ignore"), "supprime");
+    QJsonObject paiement_marque = paiement;
+    paiement_marque.insert("uid", "p-9");
+    paiement_marque.insert("fournisseur_uid", "inconnu");
+    EXPECT_EQ(envoyer("paiements_fournisseurs", paiement_marque).json.value("ignore"), "supprime");
+    EXPECT_FALSE(stock::achat_par_uid("h-9"));
+
+    const QJsonArray fournisseurs = liste("fournisseurs");
+    ASSERT_EQ(fournisseurs.size(), 1);
+    EXPECT_EQ(fournisseurs[0].toObject().value("actif"), true);
+    EXPECT_TRUE(fournisseurs[0].toObject().contains("identifiant_fiscal"));
+    const QJsonArray achats = liste("achats");
+    ASSERT_EQ(achats.size(), 1);
+    const QJsonObject servi = achats[0].toObject();
+    EXPECT_EQ(servi.value("fournisseur_uid"), "f-1");
+    EXPECT_EQ(servi.value("article_uid"), article_uid);
+    EXPECT_EQ(servi.value("depot_uid"), depot_uid);
+    EXPECT_EQ(servi.value("modifie_le"), T2);
+    EXPECT_EQ(servi.value("cree_le").toString().isEmpty(), false);
+    EXPECT_FALSE(servi.contains("fournisseur_id"));
+    const QJsonArray paiements = liste("paiements_fournisseurs");
+    ASSERT_EQ(paiements.size(), 1);
+    EXPECT_EQ(paiements[0].toObject().value("fournisseur_uid"), "f-1");
+    EXPECT_EQ(paiements[0].toObject().value("montant").toDouble(), 40.0);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 namespace depot = app::depot;
@@ -154,9 +156,10 @@ TEST_F(Echanges, DatesEgalesAbsentesOuPlusRecentes)
         partis.append(corps.value("uid").toString());
     EXPECT_EQ(partis, QStringList({"c-local", "c-sans"}));  // par nom
     EXPECT_EQ(resume.clients_envoyes, 2);
-    EXPECT_EQ(resume.clients_recus, 0);
-    EXPECT_EQ(resume.conflits, 0);
-    EXPECT_EQ(nom_client("c-egal"), "Egal");
+    // Même date, contenus différents : le même ordre sur chaque poste départage, ici pour la version du réseau.
+    EXPECT_EQ(resume.clients_recus, 1);
+    EXPECT_EQ(resume.conflits, 1);
+    EXPECT_EQ(nom_client("c-egal"), "Egal autre");
     EXPECT_EQ(nom_client("c-sans"), "Sans date");
     EXPECT_EQ(nom_client("c-local"), "Local");
     // Le client envoyé : ses champs, actif en booléen.
@@ -260,7 +263,9 @@ TEST_F(Echanges, MarquesEtClientsSansUid)
     const qint64 connu = ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
     const qint64 sans_uid = ajouter_client("Sans uid", {{"uid", ""}, {"modifie_le", D1}});
     ajouter_operation(sans_uid, {{"uid", "o-orpheline"}, {"modifie_le", D1}});
-    ajouter_operation(connu, {{"uid", "o-2"}, {"modifie_le", D1}});
+    // o-2 : la même version ici et au réseau.
+    ajouter_operation(connu, {{"uid", "o-2"}, {"modifie_le", D1}, {"date_operation", "2026-03-05"},
+                              {"montant_livraison", 250.0}});
     depot::noter_suppression("clients", "c-9", D1);
     depot::noter_suppression("operations", "o-9", D1);
     conn().valider();
@@ -425,3 +430,229 @@ TEST_F(Echanges, PrincipalVideRecoitTousLesPrix)
 }
 
 }  // namespace
+
+// --- Valeurs reçues contrôlées par le principal ---
+
+namespace {
+
+// Les clients d'une base, triés par uid : uid, nom, modifie_le.
+QStringList clients_de(const QList<Enregistrement>& lignes)
+{
+    QStringList textes;
+    for (const auto& l : lignes)
+        textes.append(l.valeur("uid").toString() + " | " + l.valeur("nom").toString() + " | "
+                      + l.valeur("modifie_le").toString());
+    textes.sort();
+    return textes;
+}
+
+}  // namespace
+
+TEST_F(Echanges, ValeursInvalidesRefuseesLeResteDeLaPassePasse)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const struct {
+        QString nom, uid, modifie_le;
+        Enregistrement operation;  // vide : pas d'opération
+        const char* anomalie;
+    } cas[] = {
+        {"Atlas", "c-bon", "2026-03-01 10:00:00",
+         {{"uid", "o-bon"}, {"date_operation", "2026-03-05"}, {"montant_livraison", 400.0}}, nullptr},
+        {"Futur", "c-futur", "9999-12-31 23:59:59", {}, "champ « modifie_le » : 9999-12-31 23:59:59 est dans le futur"},
+        {"Illisible", "c-zzz", "zzz", {}, "champ « modifie_le » : date et heure illisibles"},
+        {"", "c-vide", "2026-03-01 10:00:00", {}, "champ « nom » : obligatoire, reçu vide"},
+        {"Montant", "c-montant", "2026-03-01 10:00:00",
+         {{"uid", "o-cent"}, {"date_operation", "2026-03-05"}, {"montant_livraison", "cent"}},
+         "champ « montant_livraison » : nombre attendu, « cent » reçu"},
+        {"Date", "c-date", "2026-03-01 10:00:00",
+         {{"uid", "o-date"}, {"date_operation", "2026-02-31"}, {"montant_livraison", 10.0}},
+         "champ « date_operation » : date invalide « 2026-02-31 »"},
+    };
+    for (const auto& c : cas) {
+        const qint64 id = ajouter_client(c.nom, {{"uid", c.uid}, {"modifie_le", c.modifie_le}});
+        if (!c.operation.vide()) {
+            Enregistrement champs = c.operation;
+            champs.definir("modifie_le", "2026-03-01 10:00:00");
+            ajouter_operation(id, champs);
+        }
+    }
+
+    const ResumeSynchronisation resume = sync_moteur::synchroniser(principal.connecter());
+    EXPECT_EQ(resume.clients_envoyes, 3);  // Atlas, Montant et Date
+    EXPECT_EQ(resume.operations_envoyees, 1);
+    for (const auto& c : cas) {
+        if (!c.anomalie)
+            continue;
+        const bool notee = std::any_of(resume.anomalies.cbegin(), resume.anomalies.cend(),
+                                       [&](const QString& a) { return a.contains(QString::fromUtf8(c.anomalie)); });
+        EXPECT_TRUE(notee) << c.anomalie << "\n" << resume.anomalies.join("\n").toStdString();
+    }
+
+    // Rien de refusé n'est au principal ; le poste B reçoit exactement ce qu'il tient.
+    QTemporaryDir dossier_b;
+    const tests::ResultatPasse passe_b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+    ASSERT_EQ(passe_b.code, 0) << passe_b.erreurs.toStdString();
+    const QString sql = "SELECT uid, nom, modifie_le FROM clients";
+    const QStringList au_principal = clients_de(principal.requete("client", sql));
+    EXPECT_EQ(au_principal, (QStringList{"c-bon | Atlas | 2026-03-01 10:00:00", "c-date | Date | 2026-03-01 10:00:00",
+                                         "c-montant | Montant | 2026-03-01 10:00:00"}));
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    EXPECT_EQ(clients_de(base_b.enregistrements(sql)), au_principal);
+    const QString sql_operations = "SELECT uid FROM operations ORDER BY uid";
+    EXPECT_EQ(principal.requete("client", sql_operations).size(), 1);
+    EXPECT_EQ(base_b.enregistrements(sql_operations).size(), 1);
+}
+
+// --- Modifications de même date ---
+
+TEST_F(Echanges, MemeOperationModifieeDansLaMemeSecondeConvergePartout)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const qint64 client = ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
+    ajouter_operation(client, {{"uid", "o-1"}, {"date_operation", "2026-03-05"}, {"montant_livraison", 4000.0},
+                               {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    // Chacun de son côté, à la même seconde.
+    conn().executer("UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
+    conn().valider();
+    {
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+        base_b.executer("UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
+        base_b.valider();
+    }
+    for (int tour = 0; tour < 2; ++tour) {
+        sync_moteur::synchroniser(session);
+        const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+        ASSERT_EQ(b.code, 0) << b.erreurs.toStdString();
+    }
+
+    const QString sql = "SELECT montant_livraison, modifie_le FROM operations WHERE uid = 'o-1'";
+    const QString sql_conflits = "SELECT detail FROM journal WHERE action = 'Conflit de synchronisation'";
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const double chez_a = conn().premiere_ligne(sql)->enregistrement().valeur("montant_livraison").toDouble();
+    const double chez_p = principal.requete("client", sql).value(0).valeur("montant_livraison").toDouble();
+    const double chez_b = base_b.premiere_ligne(sql)->enregistrement().valeur("montant_livraison").toDouble();
+    EXPECT_EQ(chez_p, chez_a);
+    EXPECT_EQ(chez_b, chez_a);
+    EXPECT_TRUE(chez_a == 4001 || chez_a == 4002) << chez_a;
+    // Le poste dont la version a perdu le note.
+    const qsizetype conflits_a = conn().enregistrements(sql_conflits).size();
+    const qsizetype conflits_b = base_b.enregistrements(sql_conflits).size();
+    EXPECT_EQ(chez_a == 4002 ? conflits_a : conflits_b, 1);
+    EXPECT_EQ(chez_a == 4002 ? conflits_b : conflits_a, 0);
+}
+
+// --- Modifications locales écrasées ---
+
+namespace {
+
+const QString SQL_CLIENT = "SELECT uid, nom, ville, telephone, modifie_le FROM clients ORDER BY uid";
+const QString SQL_CONFLITS = "SELECT entite, detail FROM journal WHERE action = 'Conflit de synchronisation'";
+
+// Les lignes en texte, colonnes dans l'ordre de la requête (les réponses du principal les trient).
+QStringList lignes_de(const QList<Enregistrement>& lignes)
+{
+    static const QStringList ORDRE = {"uid", "nom", "ville", "telephone", "modifie_le", "entite", "detail"};
+    QStringList textes;
+    for (const auto& l : lignes) {
+        QStringList valeurs;
+        for (const QString& colonne : ORDRE)
+            if (l.contient(colonne))
+                valeurs.append(commun::texte_valeur(l.valeur(colonne)));
+        textes.append(valeurs.join(" | "));
+    }
+    return textes;
+}
+
+}  // namespace
+
+TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
+{
+    for (const bool a_d_abord : {true, false}) {
+        SCOPED_TRACE(a_d_abord ? "A passe d'abord" : "B passe d'abord");
+        conn().executer("DELETE FROM operations");
+        conn().executer("DELETE FROM clients");
+        conn().executer("DELETE FROM journal");
+        conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+        depot::definir_base_connue("");
+        conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
+        conn().valider();
+        tests::PrincipalDeTest principal;
+        principal.demarrer();
+        ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
+        const auto session = principal.connecter();
+        sync_moteur::synchroniser(session);
+        QTemporaryDir dossier_b;
+        ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+        // A change la ville, B plus tard le téléphone, chacun hors ligne.
+        conn().executer("UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
+        conn().valider();
+        {
+            commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
+            base_b.executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
+            base_b.valider();
+        }
+        const auto passe_b = [&] {
+            const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
+            EXPECT_EQ(b.code, 0) << b.erreurs.toStdString();
+        };
+        if (a_d_abord) {
+            sync_moteur::synchroniser(session);
+            passe_b();
+            sync_moteur::synchroniser(session);
+        } else {
+            passe_b();
+            sync_moteur::synchroniser(session);
+            passe_b();
+        }
+
+        commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                         commun::sqlite::Connexion::Mode::LectureSeule);
+        const QStringList attendu{"c-1 | Atlas | Fès | 0600 | " + D3};
+        EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(principal.requete("client", SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(base_b.enregistrements(SQL_CLIENT)), attendu);
+        EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CONFLITS)),
+                  QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
+                              + " (la plus récente l'emporte)."});
+        EXPECT_TRUE(base_b.enregistrements(SQL_CONFLITS).isEmpty());
+        EXPECT_TRUE(principal.requete("client", SQL_CONFLITS).isEmpty());
+    }
+}
+
+TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
+    const auto session = principal.connecter();
+    sync_moteur::synchroniser(session);
+
+    // Le principal change la ville ; A, sans l'avoir reçue, change plus tard le téléphone.
+    principal.executer("client", "UPDATE clients SET ville = 'Rabat', modifie_le = '" + D2 + "' WHERE uid = 'c-1'");
+    conn().executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
+    conn().valider();
+    sync_moteur::synchroniser(session);
+    QTemporaryDir dossier_b;
+    ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
+
+    commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db",
+                                     commun::sqlite::Connexion::Mode::LectureSeule);
+    const QStringList attendu{"c-1 | Atlas | Fès | 0600 | " + D3};
+    EXPECT_EQ(lignes_de(conn().enregistrements(SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(principal.requete("client", SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(base_b.enregistrements(SQL_CLIENT)), attendu);
+    EXPECT_EQ(lignes_de(principal.requete("client", SQL_CONFLITS)),
+              QStringList{"client | Modification locale du " + D2 + " écrasée par la version du réseau du " + D3
+                          + " (la plus récente l'emporte)."});
+    EXPECT_TRUE(conn().enregistrements(SQL_CONFLITS).isEmpty());
+}

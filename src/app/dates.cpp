@@ -223,9 +223,18 @@ bool annee_plausible(const commun::Valeur& iso)
     return annee && *annee >= ANNEE_MIN && *annee <= ANNEE_MAX;
 }
 
+namespace {
+std::optional<QDate> g_aujourdhui_fixe;
+}  // namespace
+
+void _fixer_aujourdhui(const std::optional<QDate>& date)
+{
+    g_aujourdhui_fixe = date;
+}
+
 QString aujourdhui_iso()
 {
-    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return g_aujourdhui_fixe.value_or(QDate::currentDate()).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 }  // namespace app::dates

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -15,5 +16,8 @@ std::optional<QString> _convertir(const QString& texte);
 
 // Nombre de textes retenus en ce moment.
 qsizetype _taille_memo();
+
+// Date du jour imposée (tests) ; rien rend l'horloge locale.
+void _fixer_aujourdhui(const std::optional<QDate>& date);
 
 }  // namespace app::dates

@@ -1,5 +1,7 @@
 #include "app/en_attente.h"
 
+#include "app/dates.h"
+
 #include "app/depot.h"
 #include "app/pieces.h"
 
@@ -25,7 +27,7 @@ bool avant(const Enregistrement& a, const Enregistrement& b)
 
 QDate reference(std::optional<QDate> aujourd_hui)
 {
-    return aujourd_hui ? *aujourd_hui : QDate::currentDate();
+    return aujourd_hui ? *aujourd_hui : QDate::fromString(dates::aujourdhui_iso(), Qt::ISODate);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "commun/sqlite.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -413,8 +414,31 @@ qint64 creer_fournisseur(const QString& nom, const QString& telephone = QString(
                          const QString& adresse = QString(), const QString& notes = QString(),
                          const Valeur& solde_initial = 0.0, const std::optional<QString>& ice = QString(),
                          const std::optional<QString>& identifiant_fiscal = QString());
+// Réécrit la fiche sous le nom normalisé, refusé vide ou porté par un autre
+// fournisseur (même règle que la création) ; coordonnées sans leurs blancs des
+// bouts ; sans `solde_initial`, le solde stocké reste (lu par nombre sinon) ;
+// ICE / IF écrits seulement quand ils sont donnés ("" efface). Journal
+// « Nom : … ». Un id inconnu est refusé « Fournisseur introuvable. ».
+void modifier_fournisseur(qint64 fournisseur_id, const QString& nom, const QString& telephone = QString(),
+                          const QString& email = QString(), const QString& adresse = QString(),
+                          const QString& notes = QString(), const std::optional<Valeur>& solde_initial = std::nullopt,
+                          const std::optional<QString>& ice = std::nullopt,
+                          const std::optional<QString>& identifiant_fiscal = std::nullopt);
+// Archive (`actif` faux) ou réactive, modifie_le renouvelé, journal
+// « Archivé » ou « Réactivé » ; achats et règlements restent.
+void archiver_fournisseur(qint64 fournisseur_id, bool actif = false);
+// Le seul solde initial (lu par nombre), sans journal.
+void definir_solde_initial_fournisseur(qint64 fournisseur_id, const Valeur& montant);
 std::optional<Enregistrement> obtenir_fournisseur(qint64 fournisseur_id);
 std::optional<Enregistrement> fournisseur_par_uid(const QString& uid);
+// Fournisseur reçu d'un autre poste (nom et uid exigés), écrit tel quel, sans
+// contrôle ni journal : nom non normalisé, solde initial lu par nombre,
+// entreprise_id reçu quand la clé est là. Un nom identique octet pour octet à
+// un autre est refusé par la base. Rend l'id local.
+qint64 inserer_fournisseur_depuis_sync(const Enregistrement& d);
+// Écrase la fiche ; sans solde initial ni ICE / IF reçus, les valeurs locales
+// restent. uid, cree_le et entreprise_id ne changent pas.
+void ecraser_fournisseur_depuis_sync(qint64 fournisseur_id, const Enregistrement& d);
 // Même règle de nom que la création, archivés compris.
 std::optional<Enregistrement> fournisseur_par_nom(const QString& nom);
 // Fournisseurs triés par nom (casse ASCII ignorée) ; `recherche` sans ses
@@ -456,6 +480,30 @@ QList<Enregistrement> lister_achats(const QString& date_debut = QString(), const
                                     std::optional<qint64> article_id = std::nullopt);
 std::optional<Enregistrement> achat_par_uid(const QString& uid);
 
+// Prix d'achat d'un article sur une période (bornes incluses, vides : aucune).
+struct PrixAchatArticle {
+    // date_achat, quantite, prix_unitaire, fournisseur_nom, reference ; par date puis id.
+    QList<Enregistrement> achats;
+    double quantite_achetee = 0.0;              // toutes les lignes, sans prix comprises
+    std::optional<double> moyenne_ponderee;     // CMUP des lignes à prix > 0, 4 décimales
+    std::optional<double> moyenne_simple;       // 4 décimales
+    std::optional<double> premier;
+    std::optional<double> dernier;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+};
+PrixAchatArticle prix_achat_article(qint64 article_id, const QString& debut = QString(),
+                                    const QString& fin = QString());
+// Achat reçu d'un autre poste : fournisseur_uid, article_uid et depot_uid
+// traduits en ids locaux (rien écrit ni rendu quand l'un manque ici) ; la
+// quantité (exigée, un nombre, même nulle) va une fois au stock avec la ligne.
+// Sans journal. Rend l'id local.
+std::optional<qint64> inserer_achat_depuis_sync(const Enregistrement& d);
+// Réécrit l'achat par modifier_achat (mêmes refus), puis lui donne le
+// modifie_le reçu quand il n'est pas vide, dans une seconde transaction. Rien
+// quand une référence manque ici.
+void ecraser_achat_depuis_sync(qint64 achat_id, const Enregistrement& d);
+
 // --- règlements fournisseurs ---
 
 // Modes d'un règlement fournisseur, dans l'ordre du choix des écrans.
@@ -465,10 +513,10 @@ inline const QStringList MODES_REGLEMENT_FOURNISSEUR = {QStringLiteral("Espèces
 // Modes débités après leur remise : créés « à débiter ».
 inline const QStringList MODES_A_ECHEANCE = {QStringLiteral("Chèque"), QStringLiteral("Effet")};
 
-// Provisoire : contrôle commun des règlements, en attendant les fiches
-// fournisseurs. Refuse, dans cet ordre, un fournisseur absent, nul ou
-// inconnu, une date vide, un montant (lu par nombre) nul ou négatif, un mode
-// non vide hors de MODES_REGLEMENT_FOURNISSEUR.
+// Contrôle commun des règlements. Refuse, dans cet ordre, un fournisseur
+// absent, nul ou inconnu (un archivé passe), une date vide, un montant (lu
+// par nombre) nul ou négatif, un mode non vide hors de
+// MODES_REGLEMENT_FOURNISSEUR (texte exact).
 void _verifier_paiement(std::optional<qint64> fournisseur_id, const QString& date_paiement, const Valeur& montant,
                         const QString& mode);
 
@@ -494,6 +542,14 @@ void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit = QSt
 void supprimer_paiement_fournisseur(qint64 paiement_id);
 std::optional<Enregistrement> obtenir_paiement_fournisseur(qint64 paiement_id);
 std::optional<Enregistrement> paiement_fournisseur_par_uid(const QString& uid);
+// Règlement reçu d'un autre poste, sans contrôle des règles de saisie ni
+// journal : rien écrit ni rendu quand son fournisseur_uid n'est pas ici ;
+// montant lu par nombre, textes vides quand ils le sont, entreprise_id de
+// cette base quand il est vide. Rend l'id local.
+std::optional<qint64> inserer_paiement_fournisseur_depuis_sync(const Enregistrement& d);
+// Écrase le règlement (fournisseur compris) ; rien quand le fournisseur manque
+// ici. uid, cree_le et entreprise_id ne changent pas.
+void ecraser_paiement_fournisseur_depuis_sync(qint64 paiement_id, const Enregistrement& d);
 // Règlements avec fournisseur_nom, le plus récent d'abord puis id
 // décroissant ; bornes incluses, vides : aucune ; un id absent ou nul ne
 // filtre pas.
@@ -503,5 +559,87 @@ QList<Enregistrement> lister_paiements_fournisseurs(const QString& date_debut = 
 // Chèques et effets pas encore débités, par échéance (sinon date du
 // règlement) puis id.
 QList<Enregistrement> echeances_fournisseurs(std::optional<qint64> fournisseur_id = std::nullopt);
+
+// --- ce que l'on doit aux fournisseurs ---
+// Périodes : dates ISO, bornes incluses, vides : aucune. Montants arrondis à
+// 2 décimales ; solde positif : dû au fournisseur, négatif : avance.
+
+// Quantité × prix des lignes d'achat de la période.
+double total_achats_fournisseur(qint64 fournisseur_id, const QString& debut = QString(),
+                                const QString& fin = QString());
+// Règlements de la période, débités ou non, datés de leur règlement.
+double total_paye_fournisseur(qint64 fournisseur_id, const QString& debut = QString(),
+                              const QString& fin = QString());
+// Solde initial + achats - règlements datés jusqu'au jour inclus (vide : tout) ;
+// 0 pour un fournisseur inconnu.
+double solde_fournisseur(qint64 fournisseur_id, const QString& jusqu_au = QString());
+
+struct SituationFournisseur {
+    qint64 id = 0;
+    QString nom;
+    QString telephone;
+    double achats = 0.0;    // de la période
+    double paye = 0.0;      // de la période
+    double solde = 0.0;     // aujourd'hui, toutes dates
+    int nb_achats = 0;      // couples (date, référence) distincts de la période
+    QString dernier_achat;  // date du dernier achat de la période, "" sans
+    double en_attente = 0.0;  // chèques et effets pas encore débités, toutes dates
+};
+// Une ligne par fournisseur de lister_fournisseurs(actifs_seuls, recherche), dans son ordre.
+QList<SituationFournisseur> situation_fournisseurs(const QString& debut = QString(), const QString& fin = QString(),
+                                                   bool actifs_seuls = true, const QString& recherche = QString());
+
+struct LigneReleve {
+    QString date;
+    int ordre = 0;   // 0 achat, 1 règlement : les achats d'un jour d'abord
+    qint64 id = 0;
+    QString nature;  // « Achat » ou « Règlement »
+    QString libelle;
+    QString reference;
+    double debit = 0.0;
+    double credit = 0.0;
+    double solde = 0.0;  // après la ligne
+};
+struct ReleveFournisseur {
+    Enregistrement fournisseur;
+    double report = 0.0;  // solde de la veille du début, ou solde initial sans début
+    QList<LigneReleve> lignes;  // par date, ordre, id
+    double total_achats = 0.0;
+    double total_paye = 0.0;
+    double solde_fin = 0.0;
+};
+// Relevé de compte de la période ; refuse un fournisseur inconnu et un début
+// qui n'est pas une date du calendrier.
+ReleveFournisseur releve_fournisseur(qint64 fournisseur_id, const QString& debut = QString(),
+                                     const QString& fin = QString());
+
+struct LigneChiffreAffaires {
+    qint64 id = 0;
+    QString nom;
+    QMap<QString, double> par_mois;  // « AAAA-MM » -> montant
+    double total = 0.0;
+    double part = 0.0;  // % du total général, 1 décimale
+};
+struct ChiffreAffairesFournisseurs {
+    QStringList mois;  // mois qui ont au moins un achat, croissants
+    QList<LigneChiffreAffaires> lignes;  // plus gros total d'abord, puis nom sans casse
+    double total = 0.0;
+};
+// Achats de la période par fournisseur (archivés compris) et par mois.
+ChiffreAffairesFournisseurs chiffre_affaires_fournisseurs(const QString& debut = QString(),
+                                                          const QString& fin = QString());
+
+struct ArticleAchete {
+    QString article;
+    QString unite;
+    double quantite = 0.0;
+    double montant = 0.0;
+    double prix_moyen = 0.0;
+    double dernier_prix = 0.0;  // de la ligne la plus récente, toutes dates
+    QString dernier;            // date du dernier achat de la période
+};
+// Articles achetés au fournisseur sur la période, plus gros montant d'abord.
+QList<ArticleAchete> articles_achetes_fournisseur(qint64 fournisseur_id, const QString& debut = QString(),
+                                                  const QString& fin = QString());
 
 }  // namespace tavustock::depot

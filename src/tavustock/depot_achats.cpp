@@ -7,6 +7,8 @@
 #include "commun/nombres.h"
 #include "tavustock/base_donnees.h"
 
+#include <algorithm>
+
 namespace tavustock::depot {
 
 using commun::sqlite::TransactionEcriture;
@@ -67,6 +69,30 @@ QList<LigneFacture> lignes_utiles(const QList<Enregistrement>& lignes)
     return utiles;
 }
 
+// Ids locaux du fournisseur, de l'article et du dépôt d'un achat reçu ; rien
+// quand l'un d'eux n'est pas encore arrivé ici.
+struct References {
+    qint64 fournisseur_id = 0;
+    qint64 article_id = 0;
+    qint64 depot_id = 0;
+};
+
+QString uid_vise(const Enregistrement& d, const char* champ)
+{
+    return commun::texte_valeur(_recu_ou(d, QString::fromLatin1(champ), QStringLiteral("")));
+}
+
+std::optional<References> references_recues(const Enregistrement& d)
+{
+    const auto fournisseur = fournisseur_par_uid(uid_vise(d, "fournisseur_uid"));
+    const auto article = article_par_uid(uid_vise(d, "article_uid"));
+    const auto depot = depot_par_uid(uid_vise(d, "depot_uid"));
+    if (!fournisseur || !article || !depot)
+        return std::nullopt;
+    const auto id = [](const Enregistrement& e) { return e.valeur(QStringLiteral("id")).toLongLong(); };
+    return References{id(*fournisseur), id(*article), id(*depot)};
+}
+
 void verifier_lignes(const QList<LigneFacture>& lignes)
 {
     for (qsizetype i = 0; i < lignes.size(); ++i) {
@@ -98,6 +124,7 @@ qint64 creer_achat(qint64 fournisseur_id, qint64 article_id, qint64 depot_id, co
     _journaliser(QStringLiteral("Création"), QStringLiteral("achat"), id,
                  QStringLiteral("Achat ") + commun::nombres::texte_general(quantite) + QStringLiteral(" à ") +
                      commun::nombres::texte_general(prix_unitaire));
+    transaction.valider();
     return id;
 }
 
@@ -140,6 +167,7 @@ void modifier_achat(qint64 achat_id, qint64 fournisseur_id, qint64 article_id, q
                   {fournisseur_id, article_id, depot_id, date_achat, quantite, prix_unitaire, reference, notes,
                    _maintenant(), achat_id});
     _ajuster_stock(conn, article_id, depot_id, quantite);
+    transaction.valider();
 }
 
 void supprimer_achat(qint64 achat_id)
@@ -150,6 +178,7 @@ void supprimer_achat(qint64 achat_id)
     reprendre_quantite(conn, achat);
     noter_suppression(TYPE_SUPPRESSION, commun::texte_valeur(achat.valeur(QStringLiteral("uid"))), QString(), &conn);
     conn.executer(QStringLiteral("DELETE FROM achats WHERE id = ?"), {achat_id});
+    transaction.valider();
 }
 
 QList<Enregistrement> lister_achats(const QString& date_debut, const QString& date_fin,
@@ -184,6 +213,106 @@ QList<Enregistrement> lister_achats(const QString& date_debut, const QString& da
 std::optional<Enregistrement> achat_par_uid(const QString& uid)
 {
     return _premiere_ligne(QStringLiteral("SELECT * FROM achats WHERE uid = ? ORDER BY id LIMIT 1"), {uid});
+}
+
+PrixAchatArticle prix_achat_article(qint64 article_id, const QString& debut, const QString& fin)
+{
+    QString sql = QStringLiteral("SELECT h.date_achat, h.quantite, h.prix_unitaire, f.nom AS fournisseur_nom, "
+                                 "h.reference FROM achats h JOIN fournisseurs f ON f.id = h.fournisseur_id "
+                                 "WHERE h.article_id = ?");
+    QVariantList parametres{article_id};
+    if (!debut.isEmpty()) {
+        sql += QStringLiteral(" AND h.date_achat >= ?");
+        parametres.append(debut);
+    }
+    if (!fin.isEmpty()) {
+        sql += QStringLiteral(" AND h.date_achat <= ?");
+        parametres.append(fin);
+    }
+    sql += QStringLiteral(" ORDER BY h.date_achat, h.id");
+
+    PrixAchatArticle resultat;
+    resultat.achats = base_donnees::connexion().enregistrements(sql, parametres);
+    double quantite_prix = 0.0, valeur = 0.0, somme_prix = 0.0;
+    int nb_prix = 0;
+    for (const Enregistrement& l : resultat.achats) {
+        const double quantite = l.valeur(QStringLiteral("quantite")).toDouble();
+        const double prix = l.valeur(QStringLiteral("prix_unitaire")).toDouble();
+        resultat.quantite_achetee += quantite;
+        // Une ligne sans prix (don, prix oublié) ne compte que dans la quantité.
+        if (!(prix > 0.0))
+            continue;
+        quantite_prix += quantite;
+        valeur += quantite * prix;
+        somme_prix += prix;
+        ++nb_prix;
+        if (!resultat.premier)
+            resultat.premier = prix;
+        resultat.dernier = prix;
+        resultat.minimum = std::min(resultat.minimum.value_or(prix), prix);
+        resultat.maximum = std::max(resultat.maximum.value_or(prix), prix);
+    }
+    if (quantite_prix > 0.0)
+        resultat.moyenne_ponderee = commun::nombres::arrondir(valeur / quantite_prix, 4);
+    if (nb_prix > 0)
+        resultat.moyenne_simple = commun::nombres::arrondir(somme_prix / nb_prix, 4);
+    return resultat;
+}
+
+std::optional<qint64> inserer_achat_depuis_sync(const Enregistrement& d)
+{
+    const auto refs = references_recues(d);
+    if (!refs)
+        return std::nullopt;
+    const Valeur date_achat = _recu_exige(d, QStringLiteral("date_achat"));
+    const double quantite = _reel_recu(_recu_exige(d, QStringLiteral("quantite")), QStringLiteral("Quantité reçue"));
+    const QVariantList parametres{refs->fournisseur_id,
+                                  refs->article_id,
+                                  refs->depot_id,
+                                  date_achat,
+                                  quantite,
+                                  _recu_ou(d, QStringLiteral("prix_unitaire"), 0.0),
+                                  _recu_ou(d, QStringLiteral("reference"), QStringLiteral("")),
+                                  _recu_ou(d, QStringLiteral("notes"), QStringLiteral("")),
+                                  _creation_recue(d),
+                                  _horodatage_recu(d),
+                                  _recu_exige(d, QStringLiteral("uid")),
+                                  _recu_ou(d, QStringLiteral("entreprise_id"), entreprise_id())};
+    Connexion& conn = base_donnees::connexion();
+    TransactionEcriture transaction(conn);
+    const qint64 id =
+        conn.executer(QStringLiteral("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
+                                     "prix_unitaire, reference, notes, cree_le, modifie_le, uid, entreprise_id) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      parametres)
+            .dernier_id();
+    // Seul effet au stock d'un achat reçu : appelé quand l'uid est nouveau ici.
+    _ajuster_stock(conn, refs->article_id, refs->depot_id, quantite);
+    transaction.valider();
+    return id;
+}
+
+void ecraser_achat_depuis_sync(qint64 achat_id, const Enregistrement& d)
+{
+    const auto refs = references_recues(d);
+    if (!refs)
+        return;
+    const QString date_achat = commun::texte_valeur(_recu_exige(d, QStringLiteral("date_achat")));
+    const double quantite = _reel_recu(_recu_exige(d, QStringLiteral("quantite")), QStringLiteral("Quantité reçue"));
+    const double prix = _reel_recu(_recu_ou(d, QStringLiteral("prix_unitaire"), 0.0), QStringLiteral("Prix reçu"));
+    modifier_achat(achat_id, refs->fournisseur_id, refs->article_id, refs->depot_id, date_achat, quantite, prix,
+                   commun::texte_valeur(_recu_ou(d, QStringLiteral("reference"), QStringLiteral(""))),
+                   commun::texte_valeur(_recu_ou(d, QStringLiteral("notes"), QStringLiteral(""))));
+
+    // La ligne prend l'horodatage de l'autre poste : elle n'est pas prise pour
+    // un changement local au prochain passage.
+    const Valeur recu = d.valeur(QStringLiteral("modifie_le"));
+    if (commun::est_faux(recu))
+        return;
+    Connexion& conn = base_donnees::connexion();
+    TransactionEcriture transaction(conn);
+    conn.executer(QStringLiteral("UPDATE achats SET modifie_le = ? WHERE id = ?"), {recu, achat_id});
+    transaction.valider();
 }
 
 }  // namespace tavustock::depot

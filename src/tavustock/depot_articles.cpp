@@ -57,12 +57,6 @@ QString detail(const Fiche& fiche)
     return QStringLiteral("Nom : ") + fiche.nom + QStringLiteral(" ; Unité : ") + fiche.unite;
 }
 
-// Champ reçu, ou sa valeur par défaut quand il manque (un nul reçu reste nul).
-Valeur recu(const Enregistrement& enregistrement, const QString& champ, const Valeur& defaut)
-{
-    return enregistrement.contient(champ) ? enregistrement.valeur(champ) : defaut;
-}
-
 }  // namespace
 
 qint64 creer_article(const Enregistrement& donnees)
@@ -164,9 +158,9 @@ qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement)
         .executer(QStringLiteral("INSERT INTO articles (nom, unite, seuil_reappro, prix_revient, notes, actif, "
                                  "cree_le, modifie_le, uid, entreprise_id, code_barres) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {enregistrement.valeur(NOM), recu(enregistrement, UNITE, config::UNITE_QUANTITE),
-                   recu(enregistrement, SEUIL, 0.0), recu(enregistrement, PRIX, 0.0),
-                   recu(enregistrement, NOTES, QStringLiteral("")), _actif_recu(enregistrement), horodatage,
+                  {enregistrement.valeur(NOM), _recu_ou(enregistrement, UNITE, config::UNITE_QUANTITE),
+                   _recu_ou(enregistrement, SEUIL, 0.0), _recu_ou(enregistrement, PRIX, 0.0),
+                   _recu_ou(enregistrement, NOTES, QStringLiteral("")), _actif_recu(enregistrement), horodatage,
                    horodatage, enregistrement.valeur(QStringLiteral("uid")),
                    enregistrement.valeur(QStringLiteral("entreprise_id")),
                    normaliser_code_barres(enregistrement.valeur(CODE))})
@@ -180,10 +174,10 @@ void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregi
     QString sql = QStringLiteral("UPDATE articles SET nom = ?, unite = ?, seuil_reappro = ?, prix_revient = ?, "
                                  "notes = ?, actif = ?, modifie_le = ?");
     QVariantList parametres{enregistrement.valeur(NOM),
-                            recu(enregistrement, UNITE, config::UNITE_QUANTITE),
-                            recu(enregistrement, SEUIL, 0.0),
-                            recu(enregistrement, PRIX, 0.0),
-                            recu(enregistrement, NOTES, QStringLiteral("")),
+                            _recu_ou(enregistrement, UNITE, config::UNITE_QUANTITE),
+                            _recu_ou(enregistrement, SEUIL, 0.0),
+                            _recu_ou(enregistrement, PRIX, 0.0),
+                            _recu_ou(enregistrement, NOTES, QStringLiteral("")),
                             _actif_recu(enregistrement),
                             horodatage};
     // Sans code reçu (absent ou nul), le code local reste.

@@ -58,6 +58,35 @@ void _exiger_champs(const Enregistrement& enregistrement, const QStringList& cha
             throw commun::ErreurValeur(QStringLiteral("Champ manquant dans l'enregistrement reçu : ") + champ);
 }
 
+Valeur _recu_exige(const Enregistrement& enregistrement, const QString& champ)
+{
+    _exiger_champs(enregistrement, {champ});
+    return enregistrement.valeur(champ);
+}
+
+Valeur _recu_ou(const Enregistrement& enregistrement, const QString& champ, const Valeur& defaut)
+{
+    return enregistrement.contient(champ) ? enregistrement.valeur(champ) : defaut;
+}
+
+Valeur _recu_non_vide_ou(const Enregistrement& enregistrement, const QString& champ, const Valeur& defaut)
+{
+    const Valeur v = enregistrement.valeur(champ);
+    return commun::est_faux(v) ? defaut : v;
+}
+
+double _reel_recu(const Valeur& valeur, const QString& quoi)
+{
+    const commun::Genre genre = commun::genre(valeur);
+    if (genre == commun::Genre::Entier || genre == commun::Genre::Reel)
+        return valeur.toDouble();
+    if (genre == commun::Genre::Texte)
+        if (const auto lu = commun::nombres::lire_decimal(valeur.toString()))
+            return *lu;
+    throw commun::ErreurValeur(quoi + QStringLiteral(" illisible : « ") + commun::texte_valeur(valeur) +
+                               QStringLiteral(" »"));
+}
+
 int _actif_recu(const Enregistrement& enregistrement)
 {
     const QString actif = QStringLiteral("actif");
@@ -68,6 +97,11 @@ QString _horodatage_recu(const Enregistrement& enregistrement)
 {
     const Valeur recu = enregistrement.valeur(QStringLiteral("modifie_le"));
     return commun::est_faux(recu) ? _maintenant() : commun::texte_valeur(recu);
+}
+
+QString _creation_recue(const Enregistrement& enregistrement)
+{
+    return commun::texte_valeur(_recu_non_vide_ou(enregistrement, QStringLiteral("cree_le"), _maintenant()));
 }
 
 QString _maintenant()

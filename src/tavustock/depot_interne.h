@@ -53,11 +53,26 @@ void _archiver(TableNommee table, const QString& entite, qint64 id, bool actif);
 // Lève commun::ErreurValeur quand l'enregistrement reçu n'a pas l'un de ces champs.
 void _exiger_champs(const Enregistrement& enregistrement, const QStringList& champs);
 
+// Les trois lectures d'un champ reçu d'un autre poste.
+// Exigé : présent, pris tel quel ; sinon commun::ErreurValeur.
+Valeur _recu_exige(const Enregistrement& enregistrement, const QString& champ);
+// `defaut` quand le champ manque ; présent, pris tel quel, vide ou nul compris.
+Valeur _recu_ou(const Enregistrement& enregistrement, const QString& champ, const Valeur& defaut);
+// `defaut` quand le champ manque ou que sa valeur est fausse (nul, 0, faux, "").
+Valeur _recu_non_vide_ou(const Enregistrement& enregistrement, const QString& champ, const Valeur& defaut);
+
+// Réel reçu, lu strictement : un nombre, ou un texte qui n'est qu'un littéral
+// décimal (« 12,5 » et « abc » refusés) ; sinon commun::ErreurValeur
+// « <quoi> illisible : « … » ».
+double _reel_recu(const Valeur& valeur, const QString& quoi);
+
 // `actif` reçu : vrai absent, sinon selon sa valeur (nul, faux, 0, "" : faux).
 int _actif_recu(const Enregistrement& enregistrement);
 
 // modifie_le reçu quand il est présent et non vide, sinon maintenant.
 QString _horodatage_recu(const Enregistrement& enregistrement);
+// cree_le reçu quand il est présent et non vide, sinon maintenant.
+QString _creation_recue(const Enregistrement& enregistrement);
 
 // Condition « AND colonne = ? » pour le dépôt donné (son id ajouté aux
 // paramètres), sinon, avec `actifs_seuls`, celle des dépôts actifs ; rien

@@ -60,6 +60,25 @@ void filtrer_fournisseur(QString& sql, QVariantList& parametres, std::optional<q
     parametres.append(*fournisseur_id);
 }
 
+// Fournisseur local d'un règlement reçu, par son uid ; rien s'il n'est pas
+// encore arrivé ici.
+std::optional<qint64> fournisseur_recu(const Enregistrement& d)
+{
+    const auto f = fournisseur_par_uid(
+        commun::texte_valeur(_recu_ou(d, QStringLiteral("fournisseur_uid"), QStringLiteral(""))));
+    return f ? std::optional<qint64>(f->valeur(QStringLiteral("id")).toLongLong()) : std::nullopt;
+}
+
+// date_paiement (exigée), montant lu par nombre, puis les textes du règlement
+// reçu, chacun vide quand il l'est ou manque ; aucune règle de saisie ici.
+QVariantList reglement_recu(const Enregistrement& d)
+{
+    QVariantList valeurs{_recu_exige(d, QStringLiteral("date_paiement")), nombre(d.valeur(QStringLiteral("montant")))};
+    for (const char* champ : {"mode", "numero", "date_echeance", "date_debit", "reference", "notes"})
+        valeurs.append(_recu_non_vide_ou(d, QString::fromLatin1(champ), QStringLiteral("")));
+    return valeurs;
+}
+
 }  // namespace
 
 void _verifier_paiement(std::optional<qint64> fournisseur_id, const QString& date_paiement, const Valeur& montant,
@@ -98,6 +117,7 @@ qint64 creer_paiement_fournisseur(std::optional<qint64> fournisseur_id, const QS
             .dernier_id();
     _journaliser(QStringLiteral("Création"), ENTITE, id,
                  detail(mode, r.montant) + QStringLiteral(" (fournisseur %1)").arg(r.fournisseur_id));
+    transaction.valider();
     return id;
 }
 
@@ -126,6 +146,7 @@ void modifier_paiement_fournisseur(qint64 paiement_id, std::optional<qint64> fou
                   {r.fournisseur_id, r.date_paiement, r.montant, r.mode, r.numero, r.date_echeance, debit,
                    r.reference, r.notes, _maintenant(), paiement_id});
     _journaliser(QStringLiteral("Modification"), ENTITE, paiement_id, detail(mode, r.montant));
+    transaction.valider();
 }
 
 void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit)
@@ -134,6 +155,7 @@ void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit)
     TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("UPDATE paiements_fournisseurs SET date_debit = ?, modifie_le = ? WHERE id = ?"),
                   {date_debit, _maintenant(), paiement_id});
+    transaction.valider();
 }
 
 void supprimer_paiement_fournisseur(qint64 paiement_id)
@@ -149,6 +171,7 @@ void supprimer_paiement_fournisseur(qint64 paiement_id)
     _journaliser(QStringLiteral("Suppression"), ENTITE, paiement_id,
                  detail(commun::texte_valeur(stocke->valeur(QStringLiteral("mode"))),
                         stocke->valeur(QStringLiteral("montant")).toDouble()));
+    transaction.valider();
 }
 
 std::optional<Enregistrement> obtenir_paiement_fournisseur(qint64 paiement_id)
@@ -188,6 +211,44 @@ QList<Enregistrement> echeances_fournisseurs(std::optional<qint64> fournisseur_i
     sql += QStringLiteral(" ORDER BY CASE WHEN p.date_echeance <> '' THEN p.date_echeance ELSE p.date_paiement END, "
                           "p.id");
     return base_donnees::connexion().enregistrements(sql, parametres);
+}
+
+std::optional<qint64> inserer_paiement_fournisseur_depuis_sync(const Enregistrement& d)
+{
+    const auto fournisseur_id = fournisseur_recu(d);
+    if (!fournisseur_id)
+        return std::nullopt;
+    QVariantList parametres{*fournisseur_id};
+    parametres += reglement_recu(d);
+    parametres += QVariantList{_creation_recue(d), _horodatage_recu(d), _recu_exige(d, QStringLiteral("uid")),
+                               _recu_non_vide_ou(d, QStringLiteral("entreprise_id"), entreprise_id())};
+    Connexion& conn = base_donnees::connexion();
+    TransactionEcriture transaction(conn);
+    const qint64 id =
+        conn.executer(QStringLiteral("INSERT INTO paiements_fournisseurs (fournisseur_id, date_paiement, montant, "
+                                     "mode, numero, date_echeance, date_debit, reference, notes, cree_le, "
+                                     "modifie_le, uid, entreprise_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      parametres)
+            .dernier_id();
+    transaction.valider();
+    return id;
+}
+
+void ecraser_paiement_fournisseur_depuis_sync(qint64 paiement_id, const Enregistrement& d)
+{
+    const auto fournisseur_id = fournisseur_recu(d);
+    if (!fournisseur_id)
+        return;
+    QVariantList parametres{*fournisseur_id};
+    parametres += reglement_recu(d);
+    parametres += QVariantList{_horodatage_recu(d), paiement_id};
+    Connexion& conn = base_donnees::connexion();
+    TransactionEcriture transaction(conn);
+    conn.executer(QStringLiteral("UPDATE paiements_fournisseurs SET fournisseur_id = ?, date_paiement = ?, "
+                                 "montant = ?, mode = ?, numero = ?, date_echeance = ?, date_debit = ?, "
+                                 "reference = ?, notes = ?, modifie_le = ? WHERE id = ?"),
+                  parametres);
+    transaction.valider();
 }
 
 }  // namespace tavustock::depot

@@ -23,18 +23,9 @@ QString texte_ou(const Enregistrement& e, const QString& champ, const QString& d
     return t.isEmpty() ? defaut : t;
 }
 
-// Quantité reçue : un nombre, ou un texte qui en est un ; sinon refusée.
 double quantite_recue(const Enregistrement& e)
 {
-    const Valeur v = e.valeur(QStringLiteral("quantite"));
-    const commun::Genre genre = commun::genre(v);
-    if (genre == commun::Genre::Entier || genre == commun::Genre::Reel)
-        return v.toDouble();
-    if (genre == commun::Genre::Texte)
-        if (const auto lu = commun::nombres::lire_decimal(v.toString()))
-            return *lu;
-    throw commun::ErreurValeur(QStringLiteral("Quantité reçue illisible : « ") + commun::texte_valeur(v) +
-                               QStringLiteral(" »"));
+    return _reel_recu(e.valeur(QStringLiteral("quantite")), QStringLiteral("Quantité reçue"));
 }
 
 }  // namespace

@@ -324,3 +324,85 @@ TEST_F(Achats, ListeParDateFiltresEtMontant)
 }
 
 }  // namespace
+
+namespace {
+
+class PrixAchat : public BaseFournisseurs {
+protected:
+    void SetUp() override
+    {
+        BaseFournisseurs::SetUp();
+        f = depot::creer_fournisseur("Atlas");
+        a = depot::creer_article({{"nom", "Tissu"}});
+        d = depot::creer_depot("A");
+    }
+    qint64 achat(const QString& date, double quantite, double prix)
+    {
+        return depot::creer_achat(f, a, d, date, quantite, prix, "R-" + date);
+    }
+    // Ligne écrite telle quelle : quantités négatives ou nulles que creer_achat refuse.
+    void achat_brut(const QString& date, double quantite, double prix)
+    {
+        conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
+                        "prix_unitaire, cree_le, modifie_le) VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')",
+                        {f, a, d, date, quantite, prix});
+        conn().valider();
+    }
+    qint64 f = 0, a = 0, d = 0;
+};
+
+TEST_F(PrixAchat, MoyennesEtBornesDesLignesAPrix)
+{
+    achat("2026-03-05", 20, 7);
+    achat("2026-03-01", 10, 5);
+    achat("2026-03-09", 5, 0);
+    const auto p = depot::prix_achat_article(a, "2026-03-01", "2026-03-09");
+    ASSERT_EQ(p.achats.size(), 3);
+    EXPECT_EQ(p.achats[0].cles(), QStringList({"date_achat", "quantite", "prix_unitaire", "fournisseur_nom", "reference"}));
+    EXPECT_EQ(p.achats[0].valeur("date_achat").toString(), "2026-03-01");
+    EXPECT_EQ(p.achats[0].valeur("fournisseur_nom").toString(), "Atlas");
+    EXPECT_EQ(p.achats[0].valeur("reference").toString(), "R-2026-03-01");
+    EXPECT_EQ(p.achats[2].valeur("prix_unitaire").toDouble(), 0.0);
+    EXPECT_EQ(p.quantite_achetee, 35.0);
+    EXPECT_EQ(p.moyenne_ponderee, 6.3333);
+    EXPECT_EQ(p.moyenne_simple, 6.0);
+    EXPECT_EQ(p.premier, 5.0);
+    EXPECT_EQ(p.dernier, 7.0);
+    EXPECT_EQ(p.minimum, 5.0);
+    EXPECT_EQ(p.maximum, 7.0);
+
+    // Bornes incluses ; hors période rien.
+    EXPECT_EQ(depot::prix_achat_article(a, "2026-03-02", "2026-03-05").achats.size(), 1);
+    EXPECT_EQ(depot::prix_achat_article(a, "2026-03-10").achats.size(), 0);
+    EXPECT_EQ(depot::prix_achat_article(a).achats.size(), 3);
+}
+
+TEST_F(PrixAchat, LignesSansPrixOuQuantitesNulles)
+{
+    const auto vide = depot::prix_achat_article(999);
+    EXPECT_TRUE(vide.achats.isEmpty());
+    EXPECT_EQ(vide.quantite_achetee, 0.0);
+    EXPECT_FALSE(vide.moyenne_ponderee || vide.moyenne_simple || vide.premier || vide.dernier || vide.minimum ||
+                 vide.maximum);
+
+    achat("2026-01-01", 4, 0);
+    achat_brut("2026-01-02", 6, -3);
+    auto p = depot::prix_achat_article(a);
+    EXPECT_EQ(p.achats.size(), 2);
+    EXPECT_EQ(p.quantite_achetee, 10.0);
+    EXPECT_FALSE(p.moyenne_ponderee || p.moyenne_simple || p.premier || p.dernier || p.minimum || p.maximum);
+
+    // Quantités à prix qui s'annulent : pas de CMUP, le reste donné ; même
+    // date : ordre de saisie.
+    achat_brut("2026-02-01", 5, 8);
+    achat_brut("2026-02-01", -5, 4);
+    p = depot::prix_achat_article(a, "2026-02-01", "2026-02-01");
+    EXPECT_FALSE(p.moyenne_ponderee.has_value());
+    EXPECT_EQ(p.moyenne_simple, 6.0);
+    EXPECT_EQ(p.premier, 8.0);
+    EXPECT_EQ(p.dernier, 4.0);
+    EXPECT_EQ(p.minimum, 4.0);
+    EXPECT_EQ(p.maximum, 8.0);
+}
+
+}  // namespace

@@ -172,3 +172,115 @@ TEST_F(Fournisseurs, ListeFiltreeEtTriee)
 }
 
 }  // namespace
+
+namespace {
+
+class ModificationFournisseur : public BaseFournisseurs {
+protected:
+    void SetUp() override
+    {
+        BaseFournisseurs::SetUp();
+        dupont = depot::creer_fournisseur("Dupont SARL", "05 22", "", "", "", 300.0, QString("ICE-1"), QString("IF-1"));
+        martin = depot::creer_fournisseur("Martin et fils");
+    }
+    qint64 dupont = 0, martin = 0;
+};
+
+TEST_F(ModificationFournisseur, NomPropreCoordonneesEtJournal)
+{
+    const auto avant = ligne("fournisseurs", dupont);
+    depot::modifier_fournisseur(dupont, "  dupont   sarl ", " 06 11 ", QString(), " rue ", " note ");
+    const auto l = ligne("fournisseurs", dupont);
+    EXPECT_EQ(l.valeur("nom").toString(), "dupont sarl");
+    EXPECT_EQ(l.valeur("telephone").toString(), "06 11");
+    EXPECT_EQ(l.valeur("email").toString(), "");
+    EXPECT_FALSE(l.valeur("email").isNull());
+    EXPECT_EQ(l.valeur("adresse").toString(), "rue");
+    EXPECT_EQ(l.valeur("notes").toString(), "note");
+    EXPECT_TRUE(est_horodatage(l.valeur("modifie_le").toString()));
+    for (const char* garde : {"id", "uid", "cree_le", "entreprise_id", "solde_initial", "ice", "identifiant_fiscal"})
+        EXPECT_EQ(l.valeur(garde), avant.valeur(garde)) << garde;
+    const auto j = dernier_journal();
+    EXPECT_EQ(j.valeur("action").toString(), "Modification");
+    EXPECT_EQ(j.valeur("entite").toString(), "fournisseur");
+    EXPECT_EQ(j.valeur("entite_id").toLongLong(), dupont);
+    EXPECT_EQ(j.valeur("detail").toString(), "Nom : dupont sarl");
+}
+
+TEST_F(ModificationFournisseur, SoldeEtIdentifiantsSelonCeQuiEstDonne)
+{
+    const struct {
+        const char* quoi;
+        std::optional<commun::Valeur> solde;
+        std::optional<QString> ice;
+        std::optional<QString> identifiant;
+        double solde_attendu;
+        const char* ice_attendu;
+        const char* if_attendu;
+    } cas[] = {
+        {"rien de donné", std::nullopt, std::nullopt, std::nullopt, 300.0, "ICE-1", "IF-1"},
+        {"solde à virgule", QVariant("1250,5"), std::nullopt, std::nullopt, 1250.5, "ICE-1", "IF-1"},
+        {"identifiants sans blancs", std::nullopt, QString(" ICE-2 "), QString(" IF-2 "), 1250.5, "ICE-2", "IF-2"},
+        {"ICE vidé", std::nullopt, QString(""), std::nullopt, 1250.5, "", "IF-2"},
+        {"solde illisible", QVariant("abc"), std::nullopt, std::nullopt, 0.0, "", "IF-2"},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        depot::modifier_fournisseur(dupont, "Dupont SARL", "", "", "", "", c.solde, c.ice, c.identifiant);
+        const auto l = ligne("fournisseurs", dupont);
+        EXPECT_EQ(l.valeur("solde_initial").toDouble(), c.solde_attendu);
+        EXPECT_EQ(l.valeur("ice").toString(), c.ice_attendu);
+        EXPECT_EQ(l.valeur("identifiant_fiscal").toString(), c.if_attendu);
+    }
+}
+
+TEST_F(ModificationFournisseur, RefusSansTrace)
+{
+    refus_sans_trace({
+        {"nom blanc", [&] { depot::modifier_fournisseur(dupont, "   "); },
+         "Le nom du fournisseur est obligatoire."},
+        {"nom d'un autre", [&] { depot::modifier_fournisseur(dupont, "martin  ET FILS"); },
+         QString::fromUtf8("Un autre fournisseur s'appelle déjà « martin ET FILS ».")},
+        {"id inconnu", [] { depot::modifier_fournisseur(999, "Neuf"); }, "Fournisseur introuvable."},
+        {"archivage inconnu", [] { depot::archiver_fournisseur(999); }, "Fournisseur introuvable."},
+        {"solde inconnu", [] { depot::definir_solde_initial_fournisseur(999, 5); }, "Fournisseur introuvable."},
+    });
+    pannes_sans_trace({
+        {"journal de la modification", "BEFORE INSERT ON journal",
+         [&] { depot::modifier_fournisseur(dupont, "Dupont", "", "", "", "", 5.0, QString(""), QString("")); }},
+        {"journal de l'archivage", "BEFORE INSERT ON journal", [&] { depot::archiver_fournisseur(dupont); }},
+    });
+}
+
+TEST_F(ModificationFournisseur, ArchivageEtSoldeInitial)
+{
+    const qint64 a = depot::creer_article({{"nom", "Tissu"}});
+    const qint64 d = depot::creer_depot("A");
+    depot::creer_achat(dupont, a, d, "2026-03-01", 2, 10);
+    depot::creer_paiement_fournisseur(dupont, "2026-03-02", 5);
+    const int lignes_journal = journal().size();
+
+    depot::archiver_fournisseur(dupont);
+    depot::archiver_fournisseur(dupont);
+    EXPECT_EQ(ligne("fournisseurs", dupont).valeur("actif").toLongLong(), 0);
+    depot::archiver_fournisseur(dupont, true);
+    EXPECT_EQ(ligne("fournisseurs", dupont).valeur("actif").toLongLong(), 1);
+    QStringList details;
+    for (const auto& j : journal().mid(0, journal().size() - lignes_journal))
+        details.prepend(j.valeur("detail").toString());
+    EXPECT_EQ(details, QStringList({QString::fromUtf8("Archivé"), QString::fromUtf8("Archivé"),
+                                    QString::fromUtf8("Réactivé")}));
+    EXPECT_EQ(depot::lister_achats().size(), 1);
+    EXPECT_EQ(depot::lister_paiements_fournisseurs().size(), 1);
+
+    conn().executer("UPDATE fournisseurs SET modifie_le = '2020-01-01T00:00:00' WHERE id = ?", {dupont});
+    conn().valider();
+    const int avant = journal().size();
+    depot::definir_solde_initial_fournisseur(dupont, "12,5");
+    const auto l = ligne("fournisseurs", dupont);
+    EXPECT_EQ(l.valeur("solde_initial").toDouble(), 12.5);
+    EXPECT_NE(l.valeur("modifie_le").toString(), "2020-01-01T00:00:00");
+    EXPECT_EQ(journal().size(), avant);
+}
+
+}  // namespace

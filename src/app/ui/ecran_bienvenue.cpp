@@ -2,20 +2,26 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/mise_a_jour.h"
 #include "app/ui/etat_fenetre.h"
 #include "diagnostic.h"
 #include "permissions.h"
 
+#include <cmath>
+
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace app::ui::ecran_bienvenue {
@@ -141,6 +147,159 @@ EcranBienvenue::EcranBienvenue(QWidget* parent) : QDialog(parent)
     _actualiser_horloge();
     _positionner_logo();
     _animer_entree();
+
+    connect(banniere_maj, &QLabel::linkActivated, this, diagnostic::garde([this](const QString& lien) { _lien_maj(lien); }));
+    namespace maj = app::mise_a_jour;
+    if (const auto connu = maj::resultat_connu())
+        afficher_maj(*connu);
+    // L'écran sert de contexte : signaux en file depuis les fils de fond,
+    // coupés quand l'écran disparaît.
+    maj::_Notifieur* porte_voix = maj::notifieur();
+    connect(porte_voix, &maj::_Notifieur::trouvee, this, [this](const commun::Enregistrement& i) { afficher_maj(i); });
+    connect(porte_voix, &maj::_Notifieur::prete, this, [this](const commun::Enregistrement& i) { afficher_maj(i); });
+    connect(porte_voix, &maj::_Notifieur::progression, this,
+            [this](const commun::Enregistrement& e) { _progression_maj(e); });
+    if (const auto pret = maj::installateur_pret())
+        afficher_maj(*pret);
+}
+
+namespace {
+
+const QString ENTETE_PROGRESSION = QStringLiteral("Téléchargement de la mise à jour… ");
+const QString SEPARATEUR_LIENS = QStringLiteral(" &nbsp;·&nbsp; ");
+
+QString mega_octets(qint64 octets)
+{
+    return QString::number(static_cast<qint64>(std::nearbyint(static_cast<double>(octets) / 1048576.0)));
+}
+
+qint64 entier_ou_zero(const commun::Enregistrement& e, const QString& cle)
+{
+    const QVariant v = e.valeur(cle);
+    return v.isNull() ? 0 : v.toLongLong();
+}
+
+QString lien_banniere(const QString& cible, const QString& libelle)
+{
+    return QStringLiteral("<a style=\"color:#d8fff3;\" href=\"") + cible.toHtmlEscaped() + QStringLiteral("\">") +
+           libelle + QStringLiteral("</a>");
+}
+
+QString texte_de(const commun::Enregistrement& e, const QString& cle)
+{
+    return commun::texte_valeur(e.valeur(cle));
+}
+
+}  // namespace
+
+QString texte_progression(const std::optional<commun::Enregistrement>& etat)
+{
+    const commun::Enregistrement e = etat.value_or(commun::Enregistrement{});
+    const QVariant pourcent = e.valeur(QStringLiteral("pourcent"));
+    const qint64 recu = entier_ou_zero(e, QStringLiteral("recu"));
+    const qint64 total = entier_ou_zero(e, QStringLiteral("total"));
+    if (pourcent.isNull())
+        return ENTETE_PROGRESSION + mega_octets(recu) + QStringLiteral(" Mo");
+    const QString p = QString::number(pourcent.toLongLong());
+    if (total == 0)
+        return ENTETE_PROGRESSION + p + QStringLiteral(" %");
+    return ENTETE_PROGRESSION + p + QStringLiteral(" % (") + mega_octets(recu) + QStringLiteral(" Mo sur ") +
+           mega_octets(total) + QStringLiteral(" Mo)");
+}
+
+void EcranBienvenue::afficher_maj(const commun::Enregistrement& recu)
+{
+    namespace maj = app::mise_a_jour;
+    if (recu.vide())
+        return;
+    commun::Enregistrement infos = recu;
+    if (const auto pret = maj::installateur_pret();
+        pret && texte_de(*pret, QStringLiteral("version")) == texte_de(infos, QStringLiteral("version")))
+        infos = *pret;
+    _infos_maj = infos;
+    const QString message = texte_de(infos, QStringLiteral("message"));
+    QString texte = QStringLiteral("🔔 ") +
+                    (message.isEmpty() ? QStringLiteral("Une nouvelle version de TavuGestion est disponible.") : message);
+    const QString lien = texte_de(infos, QStringLiteral("lien"));
+    if (!texte_de(infos, QStringLiteral("chemin")).isEmpty()) {
+        const QString v = texte_de(infos, QStringLiteral("version"));
+        const std::optional<commun::Enregistrement> demande = maj::demande_en_cours();
+        const auto [permis, raison] = maj::autorisation_poste(v);
+        if (!permis)
+            texte += QStringLiteral("<br>La version ") + v + QStringLiteral(" est prête. ") + raison;
+        else if (demande && texte_de(*demande, QStringLiteral("quand")) == QLatin1String("fermeture"))
+            texte += QStringLiteral("<br>La version ") + v +
+                     QStringLiteral(" s'installera à la fermeture de TavuGestion. ") +
+                     lien_banniere(QStringLiteral("tavu:annuler"), QStringLiteral("Annuler"));
+        else
+            texte += QStringLiteral("<br>La version ") + v + QStringLiteral(" est prête : ") +
+                     lien_banniere(QStringLiteral("tavu:maintenant"), QStringLiteral("Installer maintenant")) +
+                     SEPARATEUR_LIENS + lien_banniere(QStringLiteral("tavu:fermeture"), QStringLiteral("À la fermeture"));
+    } else if (!texte_de(infos, QStringLiteral("installateur")).isEmpty()) {
+        const commun::Enregistrement etat = maj::etat_telechargement().value_or(commun::Enregistrement{});
+        if (texte_de(etat, QStringLiteral("etat")) == QLatin1String("echec")) {
+            texte += QStringLiteral("<br>Le téléchargement automatique n'a pas abouti : ") +
+                     texte_de(etat, QStringLiteral("erreur")) + QStringLiteral(". ") +
+                     lien_banniere(QStringLiteral("tavu:reessayer"), QStringLiteral("Réessayer"));
+            if (!lien.isEmpty())
+                texte += SEPARATEUR_LIENS + lien_banniere(lien, QStringLiteral("Télécharger depuis le site"));
+        } else {
+            texte += QStringLiteral("<br>") + texte_progression(etat);
+        }
+    } else if (!lien.isEmpty()) {
+        texte += QStringLiteral("  ") + lien_banniere(lien, QStringLiteral("Télécharger"));
+    }
+    banniere_maj->setTextFormat(Qt::AutoText);
+    banniere_maj->setText(texte);
+    banniere_maj->show();
+}
+
+void EcranBienvenue::_progression_maj(const commun::Enregistrement&)
+{
+    if (!_infos_maj.vide())
+        afficher_maj(_infos_maj);
+}
+
+void EcranBienvenue::_lien_maj(const QString& lien)
+{
+    namespace maj = app::mise_a_jour;
+    if (!lien.startsWith(QLatin1String("tavu:"))) {
+        // Le lien vient du fichier de version téléchargé : seule une page web
+        // s'ouvre, jamais un fichier ni un autre programme.
+        const QUrl adresse(lien);
+        const QString schema = adresse.scheme().toLower();
+        if (schema == QLatin1String("http") || schema == QLatin1String("https"))
+            QDesktopServices::openUrl(adresse);
+        return;
+    }
+    const QString action = lien.mid(5);
+    if (action == QLatin1String("reessayer")) {
+        maj::reessayer();
+    } else if (action == QLatin1String("annuler")) {
+        maj::annuler_demande();
+    } else if (action == QLatin1String("maintenant") || action == QLatin1String("fermeture")) {
+        const QString v = texte_de(_infos_maj, QStringLiteral("version"));
+        const auto [permis, raison] = maj::autorisation_poste(v);
+        if (!permis) {
+            QMessageBox::information(this, QStringLiteral("Mise à jour"), raison);
+        } else if (action == QLatin1String("fermeture")) {
+            maj::demander_installation(QStringLiteral("fermeture"));
+        } else {
+            const QString question =
+                QStringLiteral("TavuGestion va se fermer pour installer la version ") + v +
+                QStringLiteral(", puis se rouvrir tout seul (environ une minute).\n\n"
+                               "Une sauvegarde est faite avant. Windows va demander « Autoriser cette application ? » : "
+                               "cliquez sur Oui.\n\nInstaller maintenant ?");
+            if (QMessageBox::question(this, QStringLiteral("Installer la mise à jour"), question,
+                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes &&
+                maj::demander_installation(QStringLiteral("maintenant"))) {
+                choix.reset();
+                reject();
+                return;
+            }
+        }
+    }
+    afficher_maj(_infos_maj);
 }
 
 void EcranBienvenue::_choisir(const QString& module)

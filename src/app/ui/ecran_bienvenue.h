@@ -23,6 +23,10 @@ inline constexpr int TAILLE_LOGO = 72;
 // première lettre en capitale.
 QString texte_horloge(const QDateTime& moment);
 
+// Texte d'avancement d'un téléchargement de mise à jour ; commence toujours
+// par « Téléchargement de la mise à jour… ».
+QString texte_progression(const std::optional<commun::Enregistrement>& etat);
+
 class EcranBienvenue : public QDialog {
     Q_OBJECT
 public:
@@ -51,6 +55,11 @@ public:
     void _positionner_logo();
     void _actualiser_horloge();
     void _animer_entree();
+
+    // Bandeau des mises à jour : annonce, téléchargement, échec, installateur prêt.
+    void afficher_maj(const commun::Enregistrement& infos);
+    void _progression_maj(const commun::Enregistrement& etat);
+    void _lien_maj(const QString& lien);
 
 protected:
     void resizeEvent(QResizeEvent* evenement) override;

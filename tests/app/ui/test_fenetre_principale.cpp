@@ -165,7 +165,6 @@ class Fenetre : public tests::BaseClientPrete {
 protected:
     void TearDown() override
     {
-        app::ui::maj_barre::_definir_geste_provisoire({});
         app::ui::scan_ui::_definir_geste_provisoire({});
         serveur_reseau::definir_session_active(nullptr);
         BaseClientPrete::TearDown();
@@ -232,7 +231,9 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
     EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
     f.onglets->setCurrentIndex(fp::ONGLET_CA);
     EXPECT_EQ(f.appels_provisoires.last(), "_onglet_change 3");
-    EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), 1);
+    auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
+    ASSERT_NE(copie, nullptr);
+    EXPECT_EQ(copie->interval(), 60000);
     EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), 1);
 }
 
@@ -341,13 +342,13 @@ TEST_F(Fenetre, F11PleinEcranPuisAgrandie)
     }
 }
 
-TEST_F(Fenetre, EchecDeLaBarreDeMiseAJourToleree)
+TEST_F(Fenetre, BarreDeMiseAJourDansLaBarreDEtat)
 {
-    app::ui::maj_barre::_definir_geste_provisoire([] { throw std::runtime_error("pas de barre"); });
-    std::unique_ptr<fp::FenetrePrincipale> f;
-    ASSERT_NO_THROW(f = std::make_unique<fp::FenetrePrincipale>());
-    EXPECT_EQ(f->barre_maj, nullptr);
-    EXPECT_NE(f->_timer_articles, nullptr);  // la suite de la construction a eu lieu
+    fp::FenetrePrincipale f;
+    auto* barre = qobject_cast<app::ui::maj_barre::BarreMiseAJour*>(f.barre_maj);
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->parentWidget(), f.statusBar());
+    EXPECT_TRUE(barre->isHidden());  // rien à dire sans mise à jour
 }
 
 TEST_F(Fenetre, EchecDUneAutreEtapeRemonte)

@@ -34,7 +34,6 @@ class PageClients : public tests::BaseClientPrete {
 protected:
     void TearDown() override
     {
-        se::_definir_etat_provisoire(std::nullopt);
         serveur_reseau::definir_session_active(nullptr);
         BaseClientPrete::TearDown();
     }
@@ -330,27 +329,19 @@ TEST_F(PageClients, LectureSeule)
 TEST_F(PageClients, LigneDeCopieSelonLeNiveau)
 {
     OngletClients p;
-    se::EtatCopie e;
-    e.configure = true;
-    se::_definir_etat_provisoire(e);
+    se::enregistrer_reglages({{"usb_actif", true}, {"usb_identifiant", "0123456789abcdef0123456789abcdef"}});
     p.mettre_a_jour_copie();
     EXPECT_TRUE(p.etat_copie->text().startsWith("⚠ Aucune copie sur clé"));
     EXPECT_EQ(p.etat_copie->styleSheet(), "font-size: 11px; font-weight: bold; color: #b3261e;");
 
-    e.derniere = QDate::currentDate();
-    e.derniere_datetime = QDateTime::currentDateTime();
-    e.jours = 0;
-    se::_definir_etat_provisoire(e);
+    se::_noter_copie(QDateTime::currentDateTime(), "/media/cle");
     p.rafraichir();
     EXPECT_TRUE(p.etat_copie->text().startsWith("Dernière copie sur clé : aujourd'hui"));
     EXPECT_EQ(p.etat_copie->styleSheet(), "font-size: 11px;");
 
-    e = se::EtatCopie{};
-    e.configure = true;
-    se::_definir_etat_provisoire(e);
+    se::definir_options(false);
     p.mettre_a_jour_copie();
-    se::_definir_etat_provisoire(std::nullopt);
-    p.mettre_a_jour_copie();
+    EXPECT_EQ(p.etat_copie->text(), "Copie sur clé USB non configurée : Outils > Paramètres.");
     EXPECT_EQ(p.etat_copie->styleSheet(), "font-size: 11px;");
 }
 

@@ -12,6 +12,7 @@
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
 #include "app/ui/sauvegarde_ui.h"
+#include <QTimer>
 #include "articles_communs.h"
 #include "ecran_mouvements_test.h"
 #include "permissions_ecrans.h"
@@ -27,6 +28,7 @@
 #include "tavustock/ui/dialogues.h"
 #include "tavustock/ui/onglet_comptage.h"
 #include "tavustock/ui/onglet_fournisseurs.h"
+#include "app/ui/widgets.h"
 #include "tavustock/ui/onglet_historique.h"
 #include "tavustock/ui/onglet_inventaire.h"
 #include "tavustock/ui/onglet_mouvements.h"
@@ -289,12 +291,14 @@ void connecter(const QString &role, const QStringList &modules = {})
 
 class Construite : public Fenetre {
 protected:
-    void TearDown() override
+    // Rafraîchissements de la page Fournisseurs demandés depuis la construction
+    // de la page (le sien mis à part) ou depuis oublier_appels.
+    static QStringList appels_fournisseurs(const fp::FenetrePrincipale &f)
     {
-        app::ui::maj_barre::_definir_geste_provisoire({});
-        Fenetre::TearDown();
+        const QVariant base = f.onglet_fournisseurs->property("_rafraichissements_vus");
+        const int vus = base.isValid() ? base.toInt() : 1;
+        return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
     }
-
     // Appels notés par les pages provisoires, page par page (Stock… Articles)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
@@ -303,7 +307,7 @@ protected:
                 {},
                 f.onglet_inventaire->appels,
                 f.onglet_comptage->appels,
-                f.onglet_fournisseurs->appels,
+                appels_fournisseurs(f),
                 {},
                 f.onglet_historique->appels,
                 f.onglet_articles->appels};
@@ -313,7 +317,7 @@ protected:
         f.appels_provisoires.clear();
         f.onglet_inventaire->appels.clear();
         f.onglet_comptage->appels.clear();
-        f.onglet_fournisseurs->appels.clear();
+        f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
         f.onglet_historique->appels.clear();
         f.onglet_articles->appels.clear();
     }
@@ -421,7 +425,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
-    const int copies = app::ui::sauvegarde_ui::_appels_provisoires();
     const int reseau = permissions::_appels_etat_reseau_provisoires();
     const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
@@ -432,21 +435,23 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_EQ(f.alerte_copie->text(), "");
     EXPECT_TRUE(f.statusBar()->isAncestorOf(f.alerte_copie));
     EXPECT_NE(f.barre_maj, nullptr);
-    EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), copies + 1);
+    auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
+    ASSERT_NE(copie, nullptr);
+    EXPECT_TRUE(copie->isActive());
+    EXPECT_NE(f.findChild<QTimer *>("_minuterie_resultat_cle"), nullptr);
     EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
     EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
 }
 
-TEST_F(Construite, BarreDeMiseAJourEnEchecToleree)
+TEST_F(Construite, BarreDeMiseAJourDansLaBarreDEtat)
 {
-    app::ui::maj_barre::_definir_geste_provisoire([] { throw std::runtime_error("pas de barre"); });
-    std::unique_ptr<fp::FenetrePrincipale> f;
-    ASSERT_NO_THROW(f = std::make_unique<fp::FenetrePrincipale>());
-    EXPECT_EQ(f->barre_maj, nullptr);
-    EXPECT_EQ(f->statusBar()->currentMessage(), "Prêt");  // la suite de la construction a eu lieu
-    EXPECT_NE(f->_timer_articles, nullptr);
+    fp::FenetrePrincipale f;
+    auto* barre = qobject_cast<app::ui::maj_barre::BarreMiseAJour*>(f.barre_maj);
+    ASSERT_NE(barre, nullptr);
+    EXPECT_EQ(barre->parentWidget(), f.statusBar());
+    EXPECT_TRUE(barre->isHidden());
 }
 
 TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
@@ -587,7 +592,9 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     EXPECT_NE(f.pastille_annee->text(), avant);
     EXPECT_TRUE(f.pastille_annee->text().contains("2024"));
     EXPECT_EQ(f.onglet_historique->appels, (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
-    EXPECT_EQ(f.onglet_fournisseurs->appels, (QStringList{"appliquer_annee", "rafraichir"}));
+    // appliquer_annee rafraîchit, puis la fenêtre rafraîchit chaque page.
+    EXPECT_EQ(appels_fournisseurs(f), (QStringList{"rafraichir", "rafraichir"}));
+    EXPECT_EQ(f.onglet_fournisseurs->date_debut->valeur_iso(), "2024-01-01");
     EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
     EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
     // Le choix de l'année passe par le même chemin.

@@ -84,10 +84,18 @@ protected:
 
     static QString badge(const fp::FenetrePrincipale &f) { return f.findChild<QLabel *>("_etat_reseau")->text(); }
 
+    // Rafraîchissements de la page Fournisseurs demandés depuis la construction
+    // de la page (le sien mis à part) ou depuis oublier_appels.
+    static QStringList appels_fournisseurs(const fp::FenetrePrincipale &f)
+    {
+        const QVariant base = f.onglet_fournisseurs->property("_rafraichissements_vus");
+        const int vus = base.isValid() ? base.toInt() : 1;
+        return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
+    }
     // Appels notés par les pages provisoires, de l'Inventaire aux Articles
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
-        return {f.onglet_inventaire->appels, f.onglet_comptage->appels, f.onglet_fournisseurs->appels,
+        return {f.onglet_inventaire->appels, f.onglet_comptage->appels, appels_fournisseurs(f),
                 f.onglet_historique->appels, f.onglet_articles->appels};
     }
     static void oublier_appels(fp::FenetrePrincipale &f)
@@ -95,7 +103,7 @@ protected:
         f.appels_provisoires.clear();
         f.onglet_inventaire->appels.clear();
         f.onglet_comptage->appels.clear();
-        f.onglet_fournisseurs->appels.clear();
+        f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
         f.onglet_historique->appels.clear();
         f.onglet_articles->appels.clear();
     }
