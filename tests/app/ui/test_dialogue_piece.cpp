@@ -373,3 +373,30 @@ TEST_F(EditeurPiece, Impression)
 }
 
 }  // namespace
+
+namespace {
+
+// Image de l'éditeur rempli, gardée quand TAVU_CAPTURES nomme un dossier.
+TEST_F(EditeurPiece, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    const qint64 alpha = ajouter_client("Tissus Alpha");
+    const qint64 id = pieces::creer(
+        "commande", alpha,
+        {.numero = "BC-2026-0007",
+         .date_piece = "2026-03-02",
+         .date_limite = "2026-03-20",
+         .lignes = QList<Enregistrement>{
+             {{"article", "Popeline"}, {"quantite", 60}, {"prix_unitaire", 18},
+              {"livraisons", QVariantList{QVariant::fromValue(Enregistrement{{"bl", "2600012"}, {"quantite", 20}})}}},
+             {{"article", "Toile"}, {"quantite", 12.5}, {"prix_unitaire", 33.33}}},
+         .notes = "Livraison en deux fois"});
+    DialoguePiece d(nullptr, "devis", std::nullopt, id);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.grab().save(dossier + "/dialogue_piece.png");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include "app/annee.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
+#include "app/ui/dialogue_en_attente.h"
 #include "app/ui/dialogue_livrer_commandes.h"
 #include "app/ui/dialogue_piece.h"
 #include "app/ui/widgets.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +337,39 @@ TEST_F(PageDocuments, Transformations)
     guichet.oublier();
     p.transformer_en_commande();
     EXPECT_TRUE(guichet.titres().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Images de la page, du choix des livraisons et de la fenêtre des pièces en
+// attente, gardées quand TAVU_CAPTURES nomme un dossier.
+TEST_F(PageDocuments, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    const QString an = QDate::currentDate().toString("yyyy");
+    const qint64 c1 = piece(alpha, "commande", "BC-" + an + "-0001", an + "-01-05", "", 4);
+    piece(alpha, "devis", "D-" + an + "-0001", an + "-01-07");
+    piece(beta, "devis", "D-" + an + "-0002", an + "-01-08", "Refusé");
+    OngletDocuments p;
+    p.resize(1366, 700);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.tableau->selectRow(0);
+    p.grab().save(dossier + "/onglet_documents.png");
+
+    app::ui::dialogue_livrer_commandes::DialogueLivrerCommandes choix(nullptr, alpha, {c1});
+    choix.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choix));
+    choix.grab().save(dossier + "/dialogue_livrer_commandes.png");
+
+    app::ui::dialogue_en_attente::DialogueEnAttente attente(nullptr);
+    attente.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&attente));
+    attente.grab().save(dossier + "/dialogue_en_attente.png");
 }
 
 }  // namespace
