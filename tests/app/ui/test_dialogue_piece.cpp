@@ -4,6 +4,7 @@
 
 #include "app/dates.h"
 #include "app/depot.h"
+#include "app/liaison_test.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
 #include "app/tarifs.h"
@@ -239,6 +240,26 @@ TEST_F(EditeurPiece, MontantsSuppressionEtArticles)
     EXPECT_EQ(d.donnees_lignes(),
               (QList<Enregistrement>{{{"article", ""}, {"activite", "Gardée"}, {"quantite", 0.0},
                                       {"prix_unitaire", 0.0}, {"livraisons", QVariantList{}}}}));
+}
+
+using ArticlesPiece = tests::BaseLiaison;
+
+TEST_F(ArticlesPiece, ListeDuPostePuisArticlesDuStock)
+{
+    depot::ajouter_valeur_liste("article", "Straße");
+    depot::ajouter_valeur_liste("article", "Toile");
+    DialoguePiece sans_stock(nullptr);
+    EXPECT_EQ(sans_stock._noms_articles(), (QStringList{"Straße", "Toile"}));
+
+    creer_base_stock();
+    for (const char *nom : {"STRASSE", "toile", "Zinc", "Acier"})
+        tavustock::depot::creer_article({{"nom", QString::fromUtf8(nom)}, {"unite", "Mètre"}});
+    DialoguePiece d(nullptr);
+    EXPECT_EQ(d._noms_articles(), (QStringList{"Straße", "Toile", "Acier", "Zinc"}));
+    QStringList items;
+    for (int i = 0; i < d._lignes[0]->article->count(); ++i)
+        items << d._lignes[0]->article->itemText(i);
+    EXPECT_EQ(items, (QStringList{"", "Straße", "Toile", "Acier", "Zinc"}));
 }
 
 TEST_F(EditeurPiece, ClientActuel)
