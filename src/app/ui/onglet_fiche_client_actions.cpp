@@ -112,7 +112,7 @@ void OngletFicheClient::livrer_commandes()
             preselection.append(id_de(document));
             break;
         }
-    const std::optional<Enregistrement> resume = dialogue_livrer_commandes::livrer(this, *client_id, preselection);
+    const auto resume = dialogue_livrer_commandes::livrer(this, *client_id, preselection);
     if (!resume)
         return;
     _apres_ecriture();

@@ -4,6 +4,7 @@
 
 #include "app/dates.h"
 #include "app/depot.h"
+#include "app/liaison_test.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
 #include "app/tarifs.h"
@@ -241,6 +242,26 @@ TEST_F(EditeurPiece, MontantsSuppressionEtArticles)
                                       {"prix_unitaire", 0.0}, {"livraisons", QVariantList{}}}}));
 }
 
+using ArticlesPiece = tests::BaseLiaison;
+
+TEST_F(ArticlesPiece, ListeDuPostePuisArticlesDuStock)
+{
+    depot::ajouter_valeur_liste("article", "Straße");
+    depot::ajouter_valeur_liste("article", "Toile");
+    DialoguePiece sans_stock(nullptr);
+    EXPECT_EQ(sans_stock._noms_articles(), (QStringList{"Straße", "Toile"}));
+
+    creer_base_stock();
+    for (const char *nom : {"STRASSE", "toile", "Zinc", "Acier"})
+        tavustock::depot::creer_article({{"nom", QString::fromUtf8(nom)}, {"unite", "Mètre"}});
+    DialoguePiece d(nullptr);
+    EXPECT_EQ(d._noms_articles(), (QStringList{"Straße", "Toile", "Acier", "Zinc"}));
+    QStringList items;
+    for (int i = 0; i < d._lignes[0]->article->count(); ++i)
+        items << d._lignes[0]->article->itemText(i);
+    EXPECT_EQ(items, (QStringList{"", "Straße", "Toile", "Acier", "Zinc"}));
+}
+
 TEST_F(EditeurPiece, ClientActuel)
 {
     const qint64 helene = ajouter_client("Hélène Durand");
@@ -370,6 +391,33 @@ TEST_F(EditeurPiece, Impression)
     EXPECT_TRUE(dp::html_piece(id).contains("Quantité"));
     dp::imprimer(nullptr, 999);
     EXPECT_EQ(titres.size(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// Image de l'éditeur rempli, gardée quand TAVU_CAPTURES nomme un dossier.
+TEST_F(EditeurPiece, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    const qint64 alpha = ajouter_client("Tissus Alpha");
+    const qint64 id = pieces::creer(
+        "commande", alpha,
+        {.numero = "BC-2026-0007",
+         .date_piece = "2026-03-02",
+         .date_limite = "2026-03-20",
+         .lignes = QList<Enregistrement>{
+             {{"article", "Popeline"}, {"quantite", 60}, {"prix_unitaire", 18},
+              {"livraisons", QVariantList{QVariant::fromValue(Enregistrement{{"bl", "2600012"}, {"quantite", 20}})}}},
+             {{"article", "Toile"}, {"quantite", 12.5}, {"prix_unitaire", 33.33}}},
+         .notes = "Livraison en deux fois"});
+    DialoguePiece d(nullptr, "devis", std::nullopt, id);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.grab().save(dossier + "/dialogue_piece.png");
 }
 
 }  // namespace

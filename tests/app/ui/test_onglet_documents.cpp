@@ -5,12 +5,14 @@
 #include "app/annee.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
+#include "app/ui/dialogue_en_attente.h"
 #include "app/ui/dialogue_livrer_commandes.h"
 #include "app/ui/dialogue_piece.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/guichet.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QJsonObject>
@@ -20,6 +22,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,6 @@ protected:
     void SetUp() override
     {
         BaseOperations::SetUp();
-        app::ui::dialogue_livrer_commandes::_provisoire() = {};
         alpha = ajouter_client("Alpha");
         beta = ajouter_client("Beta");
     }
@@ -266,29 +268,59 @@ TEST_F(PageDocuments, Transformations)
     piece(beta, "commande", "BC-B", jour);
     OngletDocuments p;
     QSignalSpy modifiees(&p, &OngletDocuments::donnees_modifiees);
-    auto &livraison = app::ui::dialogue_livrer_commandes::_provisoire();
+    namespace lc = app::ui::dialogue_livrer_commandes;
+    // Le choix note les pièces cochées d'avance et renonce tant que `accepter` est faux.
+    QList<QList<qint64>> cochees;
+    bool accepter = false;
+    lc::interne::_executer_choix = [&](lc::DialogueLivrerCommandes &d) {
+        QList<qint64> c;
+        for (auto it = d._cases.cbegin(); it != d._cases.cend(); ++it)
+            if (it.value()->isChecked())
+                c << it.key();
+        cochees << c;
+        if (accepter)
+            d._valider();
+        return accepter ? d.result() : int(QDialog::Rejected);
+    };
+    struct FauxEditeur : lc::interne::EditeurBon {
+        lc::LivraisonsParOrigine livrees;
+        int executer() override { return QDialog::Accepted; }
+        lc::LivraisonsParOrigine livraisons_par_origine() const override { return livrees; }
+        QString numero() const override { return "2600001"; }
+        std::optional<QString> date_iso() const override { return std::nullopt; }
+    };
+    lc::interne::_creer_editeur = [](QWidget *, qint64, const QList<app::pieces::LigneBonPreremplie> &lignes) {
+        auto editeur = std::make_unique<FauxEditeur>();
+        for (const auto &l : lignes)
+            editeur->livrees[l.origine->first][l.origine->second] = *l.metrage;
+        return std::unique_ptr<lc::interne::EditeurBon>(std::move(editeur));
+    };
 
     // Deux clients : refusé.
     p.tableau->setCurrentCell(0, 0);
     p.tableau->selectAll();
     p.transformer_en_bl();
     EXPECT_EQ(guichet.titres(), QStringList{"Plusieurs clients"});
-    EXPECT_TRUE(livraison.preselections.isEmpty());
+    EXPECT_TRUE(cochees.isEmpty());
 
     // Une ouverte et une livrée du même client : seule l'ouverte ; renoncer ne fait rien.
     p.tableau->clearSelection();
     choisir(p, "BC-L");
     p.tableau->selectionModel()->select(p.tableau->model()->index(rang(p, "BC-1"), 0),
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    p.transformer_en_bl();
-    ASSERT_EQ(livraison.preselections.size(), 1);
-    EXPECT_EQ(livraison.preselections[0], QList<qint64>{c1});
-    EXPECT_EQ(modifiees.count(), 0);
-    livraison.resume = Enregistrement{{"numero_bl", "2600001"}, {"documents", QStringList{"BC-1 : Livrée"}}};
     guichet.oublier();
     p.transformer_en_bl();
+    ASSERT_EQ(cochees.size(), 1);
+    EXPECT_EQ(cochees[0], QList<qint64>{c1});
+    EXPECT_EQ(modifiees.count(), 0);
+    EXPECT_TRUE(guichet.titres().isEmpty());
+    accepter = true;
+    p.transformer_en_bl();
     EXPECT_EQ(modifiees.count(), 1);
-    EXPECT_EQ(guichet.titres(), QStringList{"Bon de livraison enregistré"});
+    ASSERT_EQ(guichet.titres(), QStringList{"Bon de livraison enregistré"});
+    EXPECT_EQ(guichet.vues()[0].texte, "Bon de livraison n° 2600001 enregistré.\n• BC-1 : Livrée\n\nLe solde du "
+                                       "client et le stock sont à jour.");
+    EXPECT_EQ(colonne(p, od::COL_BL).at(rang(p, "BC-1")), "2600001");
 
     // Devis accepté → bon de commande.
     guichet.oublier();
@@ -305,6 +337,39 @@ TEST_F(PageDocuments, Transformations)
     guichet.oublier();
     p.transformer_en_commande();
     EXPECT_TRUE(guichet.titres().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Images de la page, du choix des livraisons et de la fenêtre des pièces en
+// attente, gardées quand TAVU_CAPTURES nomme un dossier.
+TEST_F(PageDocuments, Captures)
+{
+    const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
+    if (dossier.isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    const QString an = QDate::currentDate().toString("yyyy");
+    const qint64 c1 = piece(alpha, "commande", "BC-" + an + "-0001", an + "-01-05", "", 4);
+    piece(alpha, "devis", "D-" + an + "-0001", an + "-01-07");
+    piece(beta, "devis", "D-" + an + "-0002", an + "-01-08", "Refusé");
+    OngletDocuments p;
+    p.resize(1366, 700);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.tableau->selectRow(0);
+    p.grab().save(dossier + "/onglet_documents.png");
+
+    app::ui::dialogue_livrer_commandes::DialogueLivrerCommandes choix(nullptr, alpha, {c1});
+    choix.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choix));
+    choix.grab().save(dossier + "/dialogue_livrer_commandes.png");
+
+    app::ui::dialogue_en_attente::DialogueEnAttente attente(nullptr);
+    attente.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&attente));
+    attente.grab().save(dossier + "/dialogue_en_attente.png");
 }
 
 }  // namespace

@@ -391,16 +391,11 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
     page._apercu = [&traces](QWidget *, const QString &, const QString &titre, const auto &, const auto &) {
         traces << "apercu " + titre;
     };
-    auto &livraisons = app::ui::dialogue_livrer_commandes::_provisoire();
     auto &scans = app::ui::scan_ui::_demandes_provisoires();
     const auto suivre = [&] {
         for (const tests::BoiteVue &v : guichet.vues())
             traces << "boite " + v.titre;
         guichet.oublier();
-        while (!livraisons.preselections.isEmpty()) {
-            livraisons.preselections.removeFirst();
-            traces << "livrer";
-        }
         for (const QString &s : scans)
             traces << s.section(' ', 0, -2);
         scans.clear();
@@ -431,7 +426,7 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
         {page.bouton_bon_retour, {"DialogueBonLivraison Nouveau bon de retour"}},
         {page.bouton_nouveau_devis, {"DialoguePiece Nouveau devis"}},
         {page.bouton_nouvelle_commande, {"DialoguePiece Nouveau bon de commande"}},
-        {page.bouton_livrer_commandes, {"livrer"}},
+        {page.bouton_livrer_commandes, {"boite Rien à livrer"}},
         {page.bouton_images_scannees, {"voir_images"}},
     };
     for (const Cas &c : cas) {

@@ -57,7 +57,6 @@ protected:
     void SetUp() override
     {
         tests::BaseOperations::SetUp();
-        app::ui::dialogue_livrer_commandes::_provisoire() = {};
         app::ui::dialogue_reglement_impaye::_provisoire() = {};
         app::ui::dialogue_piece::interne::_apercu = [this](QWidget *, const QString &, const QString &titre) {
             pieces_imprimees.append(titre);
@@ -164,7 +163,6 @@ TEST_F(ActionsFiche, SansClientLesSaisiesNeFontRien)
     EXPECT_TRUE(classes.isEmpty()) << classes.join(", ").toStdString();
     EXPECT_TRUE(guichet.vues().isEmpty());
     EXPECT_TRUE(apercus.isEmpty());
-    EXPECT_TRUE(app::ui::dialogue_livrer_commandes::_provisoire().preselections.isEmpty());
     EXPECT_EQ(compter("SELECT COUNT(*) FROM journal WHERE entite = 'piece'"), 0);
     EXPECT_EQ(signal->count(), 0);
 }
@@ -248,7 +246,37 @@ TEST_F(ActionsFiche, DialoguesQuiEnregistrentEuxMemes)
 
 TEST_F(ActionsFiche, LivraisonDesCommandesPreselectionneLaPremiereCommande)
 {
-    auto &livraison = app::ui::dialogue_livrer_commandes::_provisoire();
+    namespace lc = app::ui::dialogue_livrer_commandes;
+    // Le choix note les pièces cochées d'avance ; accepté, il livre tout.
+    QList<QList<qint64>> cochees;
+    bool accepter = false;
+    lc::interne::_executer_choix = [&](lc::DialogueLivrerCommandes &d) {
+        QList<qint64> c;
+        for (auto it = d._cases.cbegin(); it != d._cases.cend(); ++it)
+            if (it.value()->isChecked())
+                c << it.key();
+        cochees << c;
+        if (!accepter)
+            return int(QDialog::Rejected);
+        d._tout(true);
+        d._valider();
+        return d.result();
+    };
+    // L'éditeur de BL « enregistre » les lignes reçues sous le n° 2600009.
+    struct FauxEditeur : lc::interne::EditeurBon {
+        lc::LivraisonsParOrigine livrees;
+        int executer() override { return QDialog::Accepted; }
+        lc::LivraisonsParOrigine livraisons_par_origine() const override { return livrees; }
+        QString numero() const override { return "2600009"; }
+        std::optional<QString> date_iso() const override { return QString("2026-03-05"); }
+    };
+    lc::interne::_creer_editeur = [](QWidget *, qint64, const QList<app::pieces::LigneBonPreremplie> &lignes) {
+        auto editeur = std::make_unique<FauxEditeur>();
+        for (const auto &l : lignes)
+            editeur->livrees[l.origine->first][l.origine->second] = *l.metrage;
+        return std::unique_ptr<lc::interne::EditeurBon>(std::move(editeur));
+    };
+
     choisir();
     piece("devis", "D-1", "2026-03-03");
     const qint64 premiere = piece("commande", "C-2", "2026-03-02");
@@ -257,18 +285,18 @@ TEST_F(ActionsFiche, LivraisonDesCommandesPreselectionneLaPremiereCommande)
     app::pieces::changer_statut(premiere, "Annulée");
     app::pieces::changer_statut(seconde, "Livrée");
     page->livrer_commandes();
-    ASSERT_EQ(livraison.preselections.size(), 2);
-    EXPECT_EQ(livraison.preselections[0], QList<qint64>{premiere});
-    EXPECT_TRUE(livraison.preselections[1].isEmpty());
+    ASSERT_EQ(cochees.size(), 2);
+    EXPECT_EQ(cochees[0], QList<qint64>{premiere});
+    EXPECT_TRUE(cochees[1].isEmpty());
     EXPECT_EQ(signal->count(), 0);  // abandon : rien
     EXPECT_TRUE(guichet.vues().isEmpty());
 
-    const Enregistrement resume{{"numero_bl", "BL-9"}, {"documents", QStringList{"C-1 : livrée"}}};
-    livraison.resume = resume;
+    accepter = true;
     page->livrer_commandes();
     EXPECT_EQ(signal->count(), 1);
     ASSERT_EQ(guichet.titres(), QStringList{"Bon de livraison enregistré"});
-    EXPECT_EQ(guichet.vues()[0].texte, app::ui::dialogue_livrer_commandes::message_resume(resume));
+    EXPECT_EQ(guichet.vues()[0].texte, "Bon de livraison n° 2600009 enregistré.\n• D-1 : Transformé en BL\n\nLe "
+                                       "solde du client et le stock sont à jour.");
 }
 
 TEST_F(ActionsFiche, NouveauDevisImprimeSansRafraichir)
