@@ -146,6 +146,9 @@ QWidget *OngletFournisseurs::_vue_fournisseurs()
             [this] { diagnostic::garder([this] { modifier_fournisseur(); }); });
     connect(bouton_archiver_fournisseur, &QPushButton::clicked, this,
             [this] { diagnostic::garder([this] { archiver_fournisseur(); }); });
+    connect(bouton_ouvrir_fiche, &QPushButton::clicked, this, [this] { diagnostic::garder([this] { ouvrir_fiche(); }); });
+    connect(table_fournisseurs, &QTableWidget::doubleClicked, this,
+            [this] { diagnostic::garder([this] { ouvrir_fiche(); }); });
     connect(bouton_achat_multiple, &QPushButton::clicked, this,
             [this] { diagnostic::garder([this] { nouvel_achat_multiple(fournisseur_selectionne()); }); });
     connect(bouton_fiche_paiement, &QPushButton::clicked, this,
