@@ -291,4 +291,40 @@ TEST_F(ArticleAchete, LaVueAchatsProposeLeNomTape)
     EXPECT_EQ(propose, "");
 }
 
+TEST_F(ArticleAchete, ReglementQuiEchoueApresLAchat)
+{
+    conn().executer_script("CREATE TEMP TRIGGER panne BEFORE INSERT ON paiements_fournisseurs "
+                           "BEGIN SELECT RAISE(ABORT, 'panne'); END;");
+    DialogueArticleAchete d(nullptr, atlas);
+    d.nom->setText("Neuf");
+    d._sources[0].quantite->setValue(4);
+    d.prix_achat->setValue(2);
+    d.reglement->setValue(8);
+    const tests::BoiteLue vue = tests::lire_et_fermer([&] { d.enregistrer(); });
+    EXPECT_EQ(vue.titre, QString::fromUtf8("Règlement non enregistré"));
+    EXPECT_TRUE(vue.texte.startsWith(QString::fromUtf8("L'article « Neuf » et son achat sont enregistrés, mais le "
+                                                       "règlement n'a pas pu l'être :")));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(depot::lister_achats().size(), 1);
+    EXPECT_TRUE(depot::lister_paiements_fournisseurs().isEmpty());
+    conn().executer_script("DROP TRIGGER panne;");
+}
+
+TEST_F(ArticleAchete, Captures)
+{
+    for (const bool avec_achat : {true, false}) {
+        DialogueArticleAchete d(nullptr, atlas, "Toile de lin", avec_achat, b);
+        d._sources[1].quantite->setValue(12);
+        d.prix_achat->setValue(8);
+        d.show();
+        QCoreApplication::processEvents();
+        const QImage image = d.grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        if (const QString dossier = qEnvironmentVariable("TAVU_CAPTURES"); !dossier.isEmpty()) {
+            QDir().mkpath(dossier);
+            image.save(QDir(dossier).filePath(avec_achat ? "article_achete.png" : "article_achete_facture.png"));
+        }
+    }
+}
+
 }  // namespace
