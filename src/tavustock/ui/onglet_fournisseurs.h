@@ -144,6 +144,10 @@ public:
     QStringList articles_crees;
 
 private:
+    // Relit les dépôts (un dépôt a pu naître avec un nouvel article) ; chaque
+    // liste garde son dépôt par son id.
+    void _relire_depots();
+
     std::vector<std::unique_ptr<Ligne>> lignes_possedees_;
 };
 

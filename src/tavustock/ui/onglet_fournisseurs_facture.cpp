@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -276,6 +277,22 @@ void DialogueAchatMultiple::enregistrer()
         accept();
 }
 
+void DialogueAchatMultiple::_relire_depots()
+{
+    _depots = depot_stock::lister_depots();
+    QList<QComboBox *> listes{depot_defaut};
+    for (Ligne *l : lignes)
+        listes.append(l->depot);
+    for (QComboBox *c : listes) {
+        const QVariant choisi = c->currentData();
+        const QSignalBlocker bloque(c);
+        c->clear();
+        for (const Enregistrement &d : _depots)
+            c->addItem(nom_de(d), d.valeur(QStringLiteral("id")).toLongLong());
+        c->setCurrentIndex(choisi.isValid() ? c->findData(choisi) : -1);
+    }
+}
+
 void DialogueAchatMultiple::nouvel_article()
 {
     DialogueArticleAchete dialogue(this, donnee(fournisseur), QString(), false, donnee(depot_defaut));
@@ -285,6 +302,7 @@ void DialogueAchatMultiple::nouvel_article()
     articles_crees.append(nom);
     if (dialogue.lignes.isEmpty())
         return;
+    _relire_depots();
     const qint64 article = dialogue.lignes.first().valeur(QStringLiteral("article_id")).toLongLong();
     for (Ligne *l : lignes)
         if (l->article->findData(article) < 0)
@@ -297,7 +315,8 @@ void DialogueAchatMultiple::nouvel_article()
     for (const Enregistrement &recue : dialogue.lignes) {
         Ligne *l = vides.isEmpty() ? _ajouter_ligne() : vides.takeFirst();
         l->article->setCurrentIndex(l->article->findData(recue.valeur(QStringLiteral("article_id")).toLongLong()));
-        l->depot->setCurrentIndex(std::max(0, l->depot->findData(recue.valeur(QStringLiteral("depot_id")).toLongLong())));
+        // Un dépôt introuvable laisse la ligne sans dépôt : l'enregistrement le refuse.
+        l->depot->setCurrentIndex(l->depot->findData(recue.valeur(QStringLiteral("depot_id")).toLongLong()));
         l->quantite->setValue(depot_stock::nombre(recue.valeur(QStringLiteral("quantite"))));
         l->prix->setValue(depot_stock::nombre(recue.valeur(QStringLiteral("prix_unitaire"))));
     }

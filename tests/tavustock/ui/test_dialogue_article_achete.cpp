@@ -327,4 +327,29 @@ TEST_F(ArticleAchete, Captures)
     }
 }
 
+TEST_F(ArticleAchete, DepotNeAvecLArticleRetrouveDansLaFacture)
+{
+    const qint64 tissu = depot::creer_article({{"nom", "Tissu"}});
+    of::DialogueAchatMultiple facture(nullptr, atlas);
+    facture.lignes[0]->article->setCurrentIndex(facture.lignes[0]->article->findData(tissu));
+    facture.lignes[0]->quantite->setValue(1);
+    facture.lignes[0]->depot->setCurrentIndex(1);  // B
+    tests::RepondeurModal repondeur([&](QWidget* w) {
+        if (auto* d = qobject_cast<DialogueArticleAchete*>(w)) {
+            d->nom->setText("Ruban");
+            d->_ajouter_source("Atelier", true);
+            d->_sources[0].case_cochee->setChecked(false);
+            d->_sources.back().quantite->setValue(5);
+            d->prix_achat->setValue(1);
+            d->enregistrer();
+        }
+    });
+    facture.nouvel_article();
+    const qint64 atelier = depot::depot_par_nom("Atelier")->valeur("id").toLongLong();
+    EXPECT_NE(facture.depot_defaut->findData(atelier), -1);
+    // La ligne reçue porte le nouveau dépôt ; l'autre garde le sien par son id.
+    EXPECT_EQ(facture.lignes[1]->depot->currentData().toLongLong(), atelier);
+    EXPECT_EQ(facture.lignes[0]->depot->currentData().toLongLong(), b);
+}
+
 }  // namespace
