@@ -6,10 +6,14 @@
 #include "ecran_mouvements_test.h"
 #include "pages_stock_test.h"
 #include "support/boites_modales.h"
+#include "tavustock/ui/impression_interne.h"
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QFile>
 #include <QLabel>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -240,6 +244,21 @@ TEST_F(FicheEtCa, Captures)
             image.save(QDir(dossier).filePath(vue == 3 ? "fiche_fournisseur_vue.png" : "chiffre_affaires_fournisseurs.png"));
         }
     }
+}
+
+TEST_F(FicheEtCa, ReleveRelusDansSonPdf)
+{
+    depot::creer_achat(dupont, tissu, central, "2026-02-01", 10, 123.45, "FA-1");
+    OngletFournisseurs page;
+    page.ouvrir_fiche(dupont);
+    const QString chemin = tavustock::ui::impression::_creer_pdf_temporaire(page.html_releve());
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(chemin), QPdfDocument::Error::None);
+    const QString texte = pdf.getAllText(0).text().remove(QRegularExpression("\\s"));
+    EXPECT_TRUE(texte.contains(QString::fromUtf8("Relevéfournisseur—Dupont"))) << texte.toStdString();
+    EXPECT_TRUE(texte.contains(QString::fromUtf8("Achats:1234,50DH—Règlements:0,00DH—Soldedû:2234,50DH")))
+        << texte.toStdString();
+    QFile::remove(chemin);
 }
 
 }  // namespace
