@@ -41,24 +41,6 @@ const QStringList ENTETES = {QStringLiteral("Article"),      QStringLiteral("Dé
 
 QString nom_de(const Enregistrement &e) { return commun::texte_valeur(e.valeur(QStringLiteral("nom"))); }
 
-std::optional<qint64> donnee(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
-template <class F>
-void sans_erreur(QWidget *parent, F &&f)
-{
-    try {
-        f();
-    } catch (const commun::Erreur &e) {
-        _avertir(parent, QStringLiteral("Impossible"), e.message());
-    } catch (const std::exception &e) {
-        _avertir(parent, QStringLiteral("Impossible"), QString::fromUtf8(e.what()));
-    }
-}
-
 }  // namespace
 
 DialogueAchatMultiple::DialogueAchatMultiple(QWidget *parent, std::optional<qint64> fournisseur_id) : QDialog(parent)
@@ -209,7 +191,7 @@ void DialogueAchatMultiple::_article_change(Ligne *ligne)
     if (!article)
         return;
     const QList<Enregistrement> achats =
-        depot_stock::lister_achats(QString(), QString(), donnee(fournisseur), *article);
+        depot_stock::lister_achats(QString(), QString(), _id_choisi(fournisseur), *article);
     if (!achats.isEmpty())
         ligne->prix->setValue(depot_stock::nombre(achats.first().valeur(QStringLiteral("prix_unitaire"))));
 }
@@ -261,9 +243,8 @@ QList<Enregistrement> DialogueAchatMultiple::donnees() const
 
 void DialogueAchatMultiple::enregistrer()
 {
-    bool reussi = false;
-    sans_erreur(this, [&] {
-        const auto fid = donnee(fournisseur);
+    const bool reussi = _sans_erreur(this, QStringLiteral("Impossible"), [&] {
+        const auto fid = _id_choisi(fournisseur);
         const QString jour = date->date().toString(QStringLiteral("yyyy-MM-dd"));
         const QList<Enregistrement> achats = donnees();
         const QString ref = reference->text().trimmed();
@@ -271,7 +252,6 @@ void DialogueAchatMultiple::enregistrer()
         if (reglement->value() > 0.0)
             depot_stock::creer_paiement_fournisseur(fid, jour, reglement->value(), mode->currentText(), QString(),
                                                     QString(), ref);
-        reussi = true;
     });
     if (reussi)
         accept();
@@ -295,7 +275,7 @@ void DialogueAchatMultiple::_relire_depots()
 
 void DialogueAchatMultiple::nouvel_article()
 {
-    DialogueArticleAchete dialogue(this, donnee(fournisseur), QString(), false, donnee(depot_defaut));
+    DialogueArticleAchete dialogue(this, _id_choisi(fournisseur), QString(), false, _id_choisi(depot_defaut));
     if (dialogue.exec() != QDialog::Accepted || !dialogue.nom_cree || dialogue.nom_cree->isEmpty())
         return;
     const QString nom = *dialogue.nom_cree;

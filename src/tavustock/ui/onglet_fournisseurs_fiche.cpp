@@ -44,12 +44,6 @@ const QStringList MOIS = {QStringLiteral("janv."), QStringLiteral("févr."), QSt
                           QStringLiteral("juil."), QStringLiteral("août"),  QStringLiteral("sept."),
                           QStringLiteral("oct."),  QStringLiteral("nov."),  QStringLiteral("déc.")};
 
-std::optional<qint64> donnee(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
 // Montant imprimé : deux décimales, point, sans groupes ni devise.
 QString imprime(double v) { return commun::nombres::texte_fixe(v, 2); }
 
@@ -129,12 +123,12 @@ QWidget *OngletFournisseurs::_vue_fiche()
     connect(fiche_fournisseur, &QComboBox::currentIndexChanged, this,
             [this] { diagnostic::garder([this] { _rafraichir_fiche(); }); });
     connect(bouton_fiche_reglement, &QPushButton::clicked, this,
-            [this] { diagnostic::garder([this] { preparer_paiement(donnee(fiche_fournisseur)); }); });
+            [this] { diagnostic::garder([this] { preparer_paiement(_id_choisi(fiche_fournisseur)); }); });
     connect(bouton_fiche_achat, &QPushButton::clicked, this,
-            [this] { diagnostic::garder([this] { nouvel_achat_multiple(donnee(fiche_fournisseur)); }); });
+            [this] { diagnostic::garder([this] { nouvel_achat_multiple(_id_choisi(fiche_fournisseur)); }); });
     connect(bouton_fiche_modifier, &QPushButton::clicked, this, [this] {
         diagnostic::garder([this] {
-            if (const auto id = donnee(fiche_fournisseur))
+            if (const auto id = _id_choisi(fiche_fournisseur))
                 modifier_fournisseur(id);
         });
     });
@@ -145,7 +139,7 @@ QWidget *OngletFournisseurs::_vue_fiche()
 
 void OngletFournisseurs::_rafraichir_fiche()
 {
-    const auto id = donnee(fiche_fournisseur);
+    const auto id = _id_choisi(fiche_fournisseur);
     if (!id) {
         releve_table->setRowCount(0);
         table_articles_fournisseur->setRowCount(0);
@@ -223,7 +217,7 @@ void OngletFournisseurs::ouvrir_fiche(std::optional<qint64> fournisseur_id)
 
 QString OngletFournisseurs::html_releve() const
 {
-    const auto id = donnee(fiche_fournisseur);
+    const auto id = _id_choisi(fiche_fournisseur);
     if (!id)
         return {};
     const auto [debut, fin] = periode();

@@ -3,6 +3,7 @@
 
 #include "app/ui/widgets.h"
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -24,6 +25,12 @@ void _avertir(QWidget *parent, const QString &titre, const QString &texte)
     QMessageBox boite(QMessageBox::Warning, titre, texte, QMessageBox::Ok, parent);
     boite.setTextFormat(Qt::PlainText);
     boite.exec();
+}
+
+std::optional<qint64> _id_choisi(const QComboBox *liste)
+{
+    const QVariant v = liste->currentData();
+    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
 }
 
 }  // namespace tavustock::ui::onglet_fournisseurs

@@ -100,20 +100,16 @@ void DialogueFournisseur::enregistrer()
     const QString adr = adresse->text().trimmed();
     const QString nts = notes->toPlainText().trimmed();
     const double solde = solde_initial->value();
-    try {
+    const bool reussi = _sans_erreur(this, QStringLiteral("Impossible"), [&] {
         if (fournisseur_id)
             depot_stock::modifier_fournisseur(*fournisseur_id, n, tel, mel, adr, nts, QVariant(solde), ice->text(),
                                               identifiant_fiscal->text());
         else
             fournisseur_id =
                 depot_stock::creer_fournisseur(n, tel, mel, adr, nts, solde, ice->text(), identifiant_fiscal->text());
-    } catch (const commun::Erreur &e) {
-        _avertir(this, QStringLiteral("Impossible"), e.message());
+    });
+    if (!reussi)
         return;
-    } catch (const std::exception &e) {
-        _avertir(this, QStringLiteral("Impossible"), QString::fromUtf8(e.what()));
-        return;
-    }
     accept();
 }
 
