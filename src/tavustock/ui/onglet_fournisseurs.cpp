@@ -1,6 +1,7 @@
 // Page « Fournisseurs » : outils communs des vues, barre de période, cinq vues,
 // rechargement des listes et verrou des comptes en lecture seule.
 #include "tavustock/ui/onglet_fournisseurs.h"
+#include "tavustock/ui/onglet_fournisseurs_interne.h"
 
 #include "app/annee.h"
 #include "app/ui/widgets.h"
@@ -119,12 +120,6 @@ ChampDecimal *_decimal(double maximum, double minimum)
 
 namespace {
 
-std::optional<qint64> id_courant(const QComboBox *combo)
-{
-    const QVariant v = combo->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
 // Remplit `combos` des lignes (nom, id) ; chaque filtre commence par « Tous ».
 // Chacun retrouve l'id noté quand il est encore là ; sinon une liste reste
 // sur sa première entrée, un filtre sur « Tous ».
@@ -132,7 +127,7 @@ void remplir(const QList<QComboBox *> &listes, const QList<QComboBox *> &filtres
 {
     std::vector<std::optional<qint64>> notes;
     for (QComboBox *c : listes + filtres)
-        notes.push_back(id_courant(c));
+        notes.push_back(_id_choisi(c));
     std::vector<std::unique_ptr<QSignalBlocker>> bloqueurs;
     for (QComboBox *c : listes + filtres) {
         bloqueurs.push_back(std::make_unique<QSignalBlocker>(c));
@@ -225,7 +220,7 @@ void OngletFournisseurs::recharger()
             depot_stock::lister_fournisseurs());
 
     // L'article de la saisie repart de la première entrée ; le filtre garde le sien.
-    const std::optional<qint64> article_note = id_courant(article_filter);
+    const std::optional<qint64> article_note = _id_choisi(article_filter);
     {
         const QSignalBlocker bloque_article(article);
         const QSignalBlocker bloque_filtre(article_filter);

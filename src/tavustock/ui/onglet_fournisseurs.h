@@ -32,6 +32,10 @@ class DateSaisie;
 class LigneDate;
 }  // namespace app::ui::widgets
 
+namespace tavustock::depot {
+struct ChiffreAffairesFournisseurs;
+}
+
 namespace tavustock::ui::onglet_fournisseurs {
 
 inline const QString DEVISE = QStringLiteral("DH");
@@ -140,6 +144,10 @@ public:
     QStringList articles_crees;
 
 private:
+    // Relit les dépôts (un dépôt a pu naître avec un nouvel article) ; chaque
+    // liste garde son dépôt par son id.
+    void _relire_depots();
+
     std::vector<std::unique_ptr<Ligne>> lignes_possedees_;
 };
 
@@ -204,6 +212,19 @@ public:
     void basculer_debite();
     void supprimer_paiement();
 
+    // Vue « Fiche fournisseur ».
+    // Montre la fiche de ce fournisseur (sinon du fournisseur sélectionné).
+    void ouvrir_fiche(std::optional<qint64> fournisseur_id = std::nullopt);
+    // Relevé imprimable du fournisseur choisi, "" sans fournisseur.
+    QString html_releve() const;
+    void imprimer_releve();
+
+    // Vue « Chiffre d'affaires ».
+    // « 2026-03 » -> « mars 2026 ».
+    static QString _libelle_mois(const QString &m);
+    void _ca_ouvrir(const QModelIndex &index);
+    void imprimer_ca();
+
     QLineEdit *recherche_fournisseur = nullptr;
     app::ui::widgets::CarteChiffre *carte_achats = nullptr;
     app::ui::widgets::CarteChiffre *carte_paye = nullptr;
@@ -233,6 +254,26 @@ public:
     QComboBox *paiement_a_debiter = nullptr;
     QTableWidget *table_paiements = nullptr;
     QLabel *total_paiements = nullptr;
+
+    QLabel *fiche_coordonnees = nullptr;
+    QLabel *fiche_solde = nullptr;
+    app::ui::widgets::CarteChiffre *carte_report = nullptr;
+    app::ui::widgets::CarteChiffre *carte_fiche_achats = nullptr;
+    app::ui::widgets::CarteChiffre *carte_fiche_paye = nullptr;
+    app::ui::widgets::CarteChiffre *carte_fiche_solde = nullptr;
+    QTableWidget *releve_table = nullptr;
+    QTableWidget *table_articles_fournisseur = nullptr;
+    QPushButton *bouton_fiche_reglement = nullptr;
+    QPushButton *bouton_fiche_achat = nullptr;
+    QPushButton *bouton_fiche_modifier = nullptr;
+    QPushButton *bouton_imprimer_releve = nullptr;
+
+    app::ui::widgets::CarteChiffre *ca_total = nullptr;
+    app::ui::widgets::CarteChiffre *ca_premier = nullptr;
+    app::ui::widgets::CarteChiffre *ca_nombre = nullptr;
+    QTableWidget *table_ca = nullptr;
+    // Le dernier chiffre d'affaires montré, pour l'impression.
+    std::shared_ptr<const tavustock::depot::ChiffreAffairesFournisseurs> _ca;
 
     app::ui::widgets::ChampDate *date_debut = nullptr;
     app::ui::widgets::ChampDate *date_fin = nullptr;

@@ -45,28 +45,6 @@ QString texte(const Enregistrement &e, const char *champ)
     return commun::texte_valeur(e.valeur(QString::fromLatin1(champ)));
 }
 
-std::optional<qint64> donnee(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
-// Lance `f` ; une erreur des données s'affiche dans une boîte titrée `titre`.
-// Vrai quand tout s'est bien passé.
-template <class F>
-bool sans_erreur(QWidget *parent, const QString &titre, F &&f)
-{
-    try {
-        f();
-        return true;
-    } catch (const commun::Erreur &e) {
-        _avertir(parent, titre, e.message());
-    } catch (const std::exception &e) {
-        _avertir(parent, titre, QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-
 }  // namespace
 
 QWidget *OngletFournisseurs::_vue_achats()
@@ -160,15 +138,15 @@ QWidget *OngletFournisseurs::_vue_achats()
         connect(filtre, &QComboBox::currentIndexChanged, this, garde(&OngletFournisseurs::_rafraichir_achats));
     connect(bouton_nouvel_article, &QPushButton::clicked, this, garde(&OngletFournisseurs::acheter_nouvel_article));
     connect(bouton_achat_multiple_2, &QPushButton::clicked, this,
-            [this] { diagnostic::garder([this] { nouvel_achat_multiple(donnee(fournisseur)); }); });
+            [this] { diagnostic::garder([this] { nouvel_achat_multiple(_id_choisi(fournisseur)); }); });
     return vue;
 }
 
 void OngletFournisseurs::ajouter_ou_modifier_achat()
 {
-    const auto f = donnee(fournisseur);
-    const auto a = donnee(article);
-    const auto d = donnee(depot);
+    const auto f = _id_choisi(fournisseur);
+    const auto a = _id_choisi(article);
+    const auto d = _id_choisi(depot);
     const QString jour = date->date().toString(QStringLiteral("yyyy-MM-dd"));
     const double quantite = qte->value();
     const double prix_unitaire = prix->value();
@@ -180,12 +158,12 @@ void OngletFournisseurs::ajouter_ou_modifier_achat()
     }
     if (_achat_id) {
         const qint64 id = *_achat_id;
-        if (!sans_erreur(this, QStringLiteral("Impossible"), [&] {
+        if (!_sans_erreur(this, QStringLiteral("Impossible"), [&] {
                 depot_stock::modifier_achat(id, *f, *a, *d, jour, quantite, prix_unitaire, reference, remarque);
             }))
             return;
         annuler();
-    } else if (!sans_erreur(this, QStringLiteral("Impossible"), [&] {
+    } else if (!_sans_erreur(this, QStringLiteral("Impossible"), [&] {
                    depot_stock::creer_achat(*f, *a, *d, jour, quantite, prix_unitaire, reference, remarque);
                })) {
         return;
@@ -235,7 +213,7 @@ void OngletFournisseurs::supprimer_selection()
     if (reponse != QMessageBox::Yes)
         return;
     const qint64 id = achat->valeur(QStringLiteral("id")).toLongLong();
-    if (sans_erreur(this, QStringLiteral("Suppression impossible"), [&] { depot_stock::supprimer_achat(id); }))
+    if (_sans_erreur(this, QStringLiteral("Suppression impossible"), [&] { depot_stock::supprimer_achat(id); }))
         rafraichir();
 }
 
@@ -251,7 +229,7 @@ void OngletFournisseurs::acheter_nouvel_article()
     QString propose = article->isEditable() ? article->currentText().trimmed() : QString();
     if (!propose.isEmpty() && depot_stock::article_par_nom(propose))
         propose.clear();
-    dialogue_article_achete::DialogueArticleAchete dialogue(this, donnee(fournisseur), propose, true, donnee(depot));
+    dialogue_article_achete::DialogueArticleAchete dialogue(this, _id_choisi(fournisseur), propose, true, _id_choisi(depot));
     if (dialogue.exec() != QDialog::Accepted)
         return;
     _apres_nouvel_article(dialogue.nom_cree);
@@ -298,7 +276,7 @@ void OngletFournisseurs::_rafraichir_achats()
 {
     const auto [debut, fin] = periode();
     const QList<Enregistrement> lignes =
-        depot_stock::lister_achats(debut, fin, donnee(fournisseur_filter), donnee(article_filter));
+        depot_stock::lister_achats(debut, fin, _id_choisi(fournisseur_filter), _id_choisi(article_filter));
     table->setSortingEnabled(false);
     double total = 0.0;
     {

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -39,24 +40,6 @@ const QStringList ENTETES = {QStringLiteral("Article"),      QStringLiteral("Dé
                              QStringLiteral("Total"),        QString()};
 
 QString nom_de(const Enregistrement &e) { return commun::texte_valeur(e.valeur(QStringLiteral("nom"))); }
-
-std::optional<qint64> donnee(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
-template <class F>
-void sans_erreur(QWidget *parent, F &&f)
-{
-    try {
-        f();
-    } catch (const commun::Erreur &e) {
-        _avertir(parent, QStringLiteral("Impossible"), e.message());
-    } catch (const std::exception &e) {
-        _avertir(parent, QStringLiteral("Impossible"), QString::fromUtf8(e.what()));
-    }
-}
 
 }  // namespace
 
@@ -208,7 +191,7 @@ void DialogueAchatMultiple::_article_change(Ligne *ligne)
     if (!article)
         return;
     const QList<Enregistrement> achats =
-        depot_stock::lister_achats(QString(), QString(), donnee(fournisseur), *article);
+        depot_stock::lister_achats(QString(), QString(), _id_choisi(fournisseur), *article);
     if (!achats.isEmpty())
         ligne->prix->setValue(depot_stock::nombre(achats.first().valeur(QStringLiteral("prix_unitaire"))));
 }
@@ -260,9 +243,8 @@ QList<Enregistrement> DialogueAchatMultiple::donnees() const
 
 void DialogueAchatMultiple::enregistrer()
 {
-    bool reussi = false;
-    sans_erreur(this, [&] {
-        const auto fid = donnee(fournisseur);
+    const bool reussi = _sans_erreur(this, QStringLiteral("Impossible"), [&] {
+        const auto fid = _id_choisi(fournisseur);
         const QString jour = date->date().toString(QStringLiteral("yyyy-MM-dd"));
         const QList<Enregistrement> achats = donnees();
         const QString ref = reference->text().trimmed();
@@ -270,21 +252,37 @@ void DialogueAchatMultiple::enregistrer()
         if (reglement->value() > 0.0)
             depot_stock::creer_paiement_fournisseur(fid, jour, reglement->value(), mode->currentText(), QString(),
                                                     QString(), ref);
-        reussi = true;
     });
     if (reussi)
         accept();
 }
 
+void DialogueAchatMultiple::_relire_depots()
+{
+    _depots = depot_stock::lister_depots();
+    QList<QComboBox *> listes{depot_defaut};
+    for (Ligne *l : lignes)
+        listes.append(l->depot);
+    for (QComboBox *c : listes) {
+        const QVariant choisi = c->currentData();
+        const QSignalBlocker bloque(c);
+        c->clear();
+        for (const Enregistrement &d : _depots)
+            c->addItem(nom_de(d), d.valeur(QStringLiteral("id")).toLongLong());
+        c->setCurrentIndex(choisi.isValid() ? c->findData(choisi) : -1);
+    }
+}
+
 void DialogueAchatMultiple::nouvel_article()
 {
-    DialogueArticleAchete dialogue(this, donnee(fournisseur), QString(), false, donnee(depot_defaut));
+    DialogueArticleAchete dialogue(this, _id_choisi(fournisseur), QString(), false, _id_choisi(depot_defaut));
     if (dialogue.exec() != QDialog::Accepted || !dialogue.nom_cree || dialogue.nom_cree->isEmpty())
         return;
     const QString nom = *dialogue.nom_cree;
     articles_crees.append(nom);
     if (dialogue.lignes.isEmpty())
         return;
+    _relire_depots();
     const qint64 article = dialogue.lignes.first().valeur(QStringLiteral("article_id")).toLongLong();
     for (Ligne *l : lignes)
         if (l->article->findData(article) < 0)
@@ -297,7 +295,8 @@ void DialogueAchatMultiple::nouvel_article()
     for (const Enregistrement &recue : dialogue.lignes) {
         Ligne *l = vides.isEmpty() ? _ajouter_ligne() : vides.takeFirst();
         l->article->setCurrentIndex(l->article->findData(recue.valeur(QStringLiteral("article_id")).toLongLong()));
-        l->depot->setCurrentIndex(std::max(0, l->depot->findData(recue.valeur(QStringLiteral("depot_id")).toLongLong())));
+        // Un dépôt introuvable laisse la ligne sans dépôt : l'enregistrement le refuse.
+        l->depot->setCurrentIndex(l->depot->findData(recue.valeur(QStringLiteral("depot_id")).toLongLong()));
         l->quantite->setValue(depot_stock::nombre(recue.valeur(QStringLiteral("quantite"))));
         l->prix->setValue(depot_stock::nombre(recue.valeur(QStringLiteral("prix_unitaire"))));
     }

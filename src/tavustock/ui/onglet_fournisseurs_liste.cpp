@@ -100,20 +100,16 @@ void DialogueFournisseur::enregistrer()
     const QString adr = adresse->text().trimmed();
     const QString nts = notes->toPlainText().trimmed();
     const double solde = solde_initial->value();
-    try {
+    const bool reussi = _sans_erreur(this, QStringLiteral("Impossible"), [&] {
         if (fournisseur_id)
             depot_stock::modifier_fournisseur(*fournisseur_id, n, tel, mel, adr, nts, QVariant(solde), ice->text(),
                                               identifiant_fiscal->text());
         else
             fournisseur_id =
                 depot_stock::creer_fournisseur(n, tel, mel, adr, nts, solde, ice->text(), identifiant_fiscal->text());
-    } catch (const commun::Erreur &e) {
-        _avertir(this, QStringLiteral("Impossible"), e.message());
+    });
+    if (!reussi)
         return;
-    } catch (const std::exception &e) {
-        _avertir(this, QStringLiteral("Impossible"), QString::fromUtf8(e.what()));
-        return;
-    }
     accept();
 }
 
@@ -146,6 +142,9 @@ QWidget *OngletFournisseurs::_vue_fournisseurs()
             [this] { diagnostic::garder([this] { modifier_fournisseur(); }); });
     connect(bouton_archiver_fournisseur, &QPushButton::clicked, this,
             [this] { diagnostic::garder([this] { archiver_fournisseur(); }); });
+    connect(bouton_ouvrir_fiche, &QPushButton::clicked, this, [this] { diagnostic::garder([this] { ouvrir_fiche(); }); });
+    connect(table_fournisseurs, &QTableWidget::doubleClicked, this,
+            [this] { diagnostic::garder([this] { ouvrir_fiche(); }); });
     connect(bouton_achat_multiple, &QPushButton::clicked, this,
             [this] { diagnostic::garder([this] { nouvel_achat_multiple(fournisseur_selectionne()); }); });
     connect(bouton_fiche_paiement, &QPushButton::clicked, this,

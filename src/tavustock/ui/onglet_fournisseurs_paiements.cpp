@@ -44,12 +44,6 @@ QString texte(const Enregistrement &e, const char *champ)
     return commun::texte_valeur(e.valeur(QString::fromLatin1(champ)));
 }
 
-std::optional<qint64> donnee(const QComboBox *c)
-{
-    const QVariant v = c->currentData();
-    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
-}
-
 }  // namespace
 
 QWidget *OngletFournisseurs::_vue_paiements()
@@ -155,7 +149,7 @@ void OngletFournisseurs::_maj_mode()
 
 void OngletFournisseurs::_maj_du()
 {
-    const auto id = donnee(paiement_fournisseur);
+    const auto id = _id_choisi(paiement_fournisseur);
     paiement_du->setText(id ? QStringLiteral("Solde dû actuellement : ") + montant(depot_stock::solde_fournisseur(*id))
                             : QString());
 }
@@ -179,26 +173,22 @@ void OngletFournisseurs::enregistrer_paiement()
         _avertir(this, QStringLiteral("Date"), QStringLiteral("La date d'échéance n'est pas valide (JJ/MM/AAAA)."));
         return;
     }
-    const auto f = donnee(paiement_fournisseur);
+    const auto f = _id_choisi(paiement_fournisseur);
     const QString jour = paiement_date->date().toString(QStringLiteral("yyyy-MM-dd"));
     const double somme = paiement_montant->value();
     const QString mode = paiement_mode->currentText();
     const QString numero = paiement_numero->text();
     const QString reference = paiement_reference->text();
     const QString remarque = paiement_notes->text();
-    try {
+    const bool reussi = _sans_erreur(this, QStringLiteral("Impossible"), [&] {
         if (_paiement_id)
             depot_stock::modifier_paiement_fournisseur(*_paiement_id, f, jour, somme, mode, numero, *echeance,
                                                        reference, remarque);
         else
             depot_stock::creer_paiement_fournisseur(f, jour, somme, mode, numero, *echeance, reference, remarque);
-    } catch (const commun::Erreur &e) {
-        _avertir(this, QStringLiteral("Impossible"), e.message());
+    });
+    if (!reussi)
         return;
-    } catch (const std::exception &e) {
-        _avertir(this, QStringLiteral("Impossible"), QString::fromUtf8(e.what()));
-        return;
-    }
     annuler_paiement();
     rafraichir();
 }
@@ -273,7 +263,7 @@ void OngletFournisseurs::supprimer_paiement()
 void OngletFournisseurs::_rafraichir_paiements()
 {
     const auto [debut, fin] = periode();
-    const auto f = donnee(paiement_filtre);
+    const auto f = _id_choisi(paiement_filtre);
     const QList<Enregistrement> lignes = paiement_a_debiter->currentData().toBool()
                                              ? depot_stock::echeances_fournisseurs(f)
                                              : depot_stock::lister_paiements_fournisseurs(debut, fin, f);

@@ -1,21 +1,15 @@
-// Vues de la page « Fournisseurs » : fiche et chiffre d'affaires, et les
-// pièces communes aux vues.
-#include "tavustock/ui/onglet_fournisseurs.h"
+// Pièces communes aux vues de la page « Fournisseurs ».
 #include "tavustock/ui/onglet_fournisseurs_interne.h"
 
 #include "app/ui/widgets.h"
 
 #include <QComboBox>
-#include <QFormLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace tavustock::ui::onglet_fournisseurs {
 
 using app::ui::widgets::RangeeSouple;
-
 
 QWidget *_rangee_de_boutons(const QList<QPushButton *> &boutons)
 {
@@ -33,18 +27,10 @@ void _avertir(QWidget *parent, const QString &titre, const QString &texte)
     boite.exec();
 }
 
-QWidget *OngletFournisseurs::_vue_fiche()
+std::optional<qint64> _id_choisi(const QComboBox *liste)
 {
-    fiche_fournisseur = new QComboBox;
-    auto *vue = new QWidget;
-    auto *formulaire = new QFormLayout(vue);
-    formulaire->addRow(QStringLiteral("Fournisseur"), fiche_fournisseur);
-    return vue;
+    const QVariant v = liste->currentData();
+    return v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt;
 }
-
-QWidget *OngletFournisseurs::_vue_ca() { return new QWidget; }
-
-void OngletFournisseurs::_rafraichir_fiche() {}
-void OngletFournisseurs::_rafraichir_ca() {}
 
 }  // namespace tavustock::ui::onglet_fournisseurs
