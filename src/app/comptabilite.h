@@ -2,11 +2,15 @@
 
 #include "commun/enregistrement.h"
 
+#include <QDate>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <optional>
+#include <tuple>
 
 // Mode comptable du poste : numérotation des BL verrouillée (le numéro de BL est le numéro
 // de facture), suppressions de BL interdites, numéro de départ choisi ; et réglages de
@@ -105,5 +109,120 @@ void definir_identifiants_entreprise(const QString& ice, const QString& identifi
 // Vrai quand le texte n'est fait que de chiffres (type numérique De ou Di : chiffres ASCII,
 // chiffres d'autres écritures, exposants) ; faux pour le texte vide.
 bool est_numero_de_compte(const QString& texte);
+
+// --- Écritures ---
+
+inline const QString JOURNAL_VENTES = QStringLiteral("VT");
+inline const QString JOURNAL_BANQUE = QStringLiteral("BQ");
+inline const QString JOURNAL_CAISSE = QStringLiteral("CA");
+inline const QString JOURNAL_ACHATS = QStringLiteral("AC");
+
+// En-têtes des feuilles de journal, dans l'ordre des champs d'une ligne d'écriture
+inline const QStringList ENTETES = {
+    QStringLiteral("Date"),    QStringLiteral("Journal"), QStringLiteral("N° pièce"),
+    QStringLiteral("Compte"),  QStringLiteral("Intitulé du compte"), QStringLiteral("Tiers"),
+    QStringLiteral("ICE"),     QStringLiteral("Libellé"), QStringLiteral("Débit"),
+    QStringLiteral("Crédit"),
+};
+
+// Noms des mois, janvier d'abord (ceux de la base client)
+extern const QStringList& MOIS;
+
+// Une ligne de journal ; un montant absent reste distinct d'un 0,00 présent
+struct LigneEcriture {
+    QDate date;
+    QString journal;
+    QString piece;
+    QString compte;
+    QString intitule;
+    QString tiers;
+    QString ice;
+    QString libelle;
+    std::optional<double> debit;
+    std::optional<double> credit;
+    // Ligne d'information d'un BL annulé
+    bool annule = false;
+};
+
+// Compteurs du mois, remplis par les journaux (montants en centimes)
+struct ResumeMois {
+    qint64 factures = 0;
+    qint64 annules = 0;
+    qint64 sans_numero = 0;
+    qint64 avoirs_ttc = 0;
+    QSet<QString> clients_sans_ice;
+    qint64 recus = 0;
+    qint64 encaisse_banque = 0;
+    qint64 encaisse_caisse = 0;
+    qint64 impayes = 0;
+    qint64 directs_en_attente = 0;
+    qint64 achats_ht = 0;
+    qint64 tva_recuperable = 0;
+    qint64 achats_ttc = 0;
+    qint64 paye_fournisseurs = 0;
+};
+
+// Ce que l'export lit de l'application de stock du poste (fournisseurs, achats, stock)
+class CoteStock {
+public:
+    virtual ~CoteStock() = default;
+    virtual QList<commun::Enregistrement> inventaire_periode(const QString& debut, const QString& fin) = 0;
+    // (lignes valorisées, totaux « valeur », « nb_articles », « nb_sans_prix »)
+    virtual std::pair<QList<commun::Enregistrement>, commun::Enregistrement>
+    valoriser_inventaire(const QList<commun::Enregistrement>& lignes) = 0;
+    // Lignes d'achat de la période, les plus récentes d'abord
+    virtual QList<commun::Enregistrement> lister_achats(const QString& date_debut, const QString& date_fin) = 0;
+    // Tous les paiements aux fournisseurs, les plus récents d'abord
+    virtual QList<commun::Enregistrement> lister_paiements_fournisseurs() = 0;
+    virtual std::optional<commun::Enregistrement> obtenir_fournisseur(qint64 fournisseur_id) = 0;
+};
+
+// (premier jour, dernier jour) ISO du mois ; un mois hors de 1 à 12 lève ErreurValeur.
+std::pair<QString, QString> bornes_mois(int annee, int mois);
+
+namespace interne {
+
+// (clé du compte, débit en centimes, crédit en centimes)
+using Mouvement = std::tuple<QString, qint64, qint64>;
+
+// Une liste d'écritures équilibrées (chaque pièce : débit = crédit, en centimes).
+class Journal {
+public:
+    // Mouvements à 0 des deux côtés ignorés ; une date illisible lève ErreurValeur dès le
+    // premier mouvement non nul, sans rien ajouter.
+    void piece(const QString& date_iso, const QString& journal, const QString& numero, const QString& tiers,
+               const QString& ice, const QString& libelle, const QList<Mouvement>& mouvements);
+    // Ligne d'information à 0 (BL annulé) : garde le numéro dans la suite.
+    void note(const QString& date_iso, const QString& journal, const QString& numero, const QString& tiers,
+              const QString& ice, const QString& libelle);
+    // Tri stable par (date, journal, numéro de pièce en texte)
+    void trier();
+
+    QList<LigneEcriture> lignes;
+};
+
+// Date ISO d'une date stockée ou saisie, "" sinon.
+QString _iso(const commun::Valeur& valeur);
+// Centimes d'un montant (nombre ou texte), arrondis au pair ; 0 pour l'illisible et l'infini.
+qint64 _cent(const commun::Valeur& valeur);
+
+// Journal des ventes du mois, trié ; ajoute ses compteurs à `resume`.
+QList<LigneEcriture> _ventes(const QList<commun::Enregistrement>& clients, const QString& debut, const QString& fin,
+                             double taux_tva, ResumeMois& resume);
+
+// (compte de trésorerie, journal) d'un paiement direct : la caisse pour « Espèce », la banque sinon.
+std::pair<QString, QString> _tresorerie(const QString& mode);
+
+// Journaux de banque et de caisse des règlements clients du mois, triés ; ajoute ses
+// compteurs à `resume`.
+QList<LigneEcriture> _encaissements(const QList<commun::Enregistrement>& clients, const QString& debut,
+                                    const QString& fin, ResumeMois& resume);
+
+// Journal des achats et paiements aux fournisseurs du mois, trié ; sans côté stock
+// (nullptr), rien. Ajoute ses compteurs à `resume`.
+QList<LigneEcriture> _achats_fournisseurs(CoteStock* stock, const QString& debut, const QString& fin,
+                                          ResumeMois& resume);
+
+}  // namespace interne
 
 }  // namespace app::comptabilite
