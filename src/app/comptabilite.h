@@ -9,8 +9,10 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <tuple>
+#include <variant>
 
 // Mode comptable du poste : numérotation des BL verrouillée (le numéro de BL est le numéro
 // de facture), suppressions de BL interdites, numéro de départ choisi ; et réglages de
@@ -162,13 +164,21 @@ struct ResumeMois {
     qint64 paye_fournisseurs = 0;
 };
 
+// Stock de fin de mois : valeur connue, articles valorisés, articles en stock sans prix
+struct TotauxStock {
+    double valeur = 0.0;
+    qint64 nb_articles = 0;
+    qint64 nb_sans_prix = 0;
+    friend bool operator==(const TotauxStock&, const TotauxStock&) = default;
+};
+
 // Ce que l'export lit de l'application de stock du poste (fournisseurs, achats, stock)
 class CoteStock {
 public:
     virtual ~CoteStock() = default;
     virtual QList<commun::Enregistrement> inventaire_periode(const QString& debut, const QString& fin) = 0;
-    // (lignes valorisées, totaux « valeur », « nb_articles », « nb_sans_prix »)
-    virtual std::pair<QList<commun::Enregistrement>, commun::Enregistrement>
+    // Lignes avec `valeur` (nulle sans prix de revient positif) et leurs totaux
+    virtual std::pair<QList<commun::Enregistrement>, TotauxStock>
     valoriser_inventaire(const QList<commun::Enregistrement>& lignes) = 0;
     // Lignes d'achat de la période, les plus récentes d'abord
     virtual QList<commun::Enregistrement> lister_achats(const QString& date_debut, const QString& date_fin) = 0;
@@ -176,6 +186,42 @@ public:
     virtual QList<commun::Enregistrement> lister_paiements_fournisseurs() = 0;
     virtual std::optional<commun::Enregistrement> obtenir_fournisseur(qint64 fournisseur_id) = 0;
 };
+
+// Côté stock demandé au calcul du mois : celui du poste quand il sert (StockAuto), aucun
+// (nullptr), ou celui donné
+struct StockAuto {};
+using ChoixStock = std::variant<StockAuto, CoteStock*>;
+
+// Totaux du mois, en DH arrondis à deux décimales
+struct TotauxMois {
+    double ventes_ht = 0.0;
+    double tva_collectee = 0.0;
+    double remises_ht = 0.0;
+    double factures_ttc = 0.0;
+    double stock = 0.0;
+    friend bool operator==(const TotauxMois&, const TotauxMois&) = default;
+};
+
+// Tout ce que l'export d'un mois écrit
+struct DonneesMois {
+    int annee = 0;
+    int mois = 0;
+    QString debut;
+    QString fin;
+    double taux_tva = 0.0;
+    QList<LigneEcriture> ventes;
+    QList<LigneEcriture> encaissements;
+    QList<LigneEcriture> achats;
+    QList<commun::Enregistrement> stock;
+    TotauxStock stock_totaux;
+    ResumeMois resume;
+    TotauxMois totaux;
+    bool stock_utilise = false;
+};
+
+// Écritures, stock de fin de mois, compteurs et totaux du mois ; un mois hors de 1 à 12
+// lève ErreurValeur, une erreur de lecture remonte telle quelle.
+DonneesMois calculer(int annee, int mois, const ChoixStock& stock = StockAuto{});
 
 // (premier jour, dernier jour) ISO du mois ; un mois hors de 1 à 12 lève ErreurValeur.
 std::pair<QString, QString> bornes_mois(int annee, int mois);
@@ -222,6 +268,15 @@ QList<LigneEcriture> _encaissements(const QList<commun::Enregistrement>& clients
 // (nullptr), rien. Ajoute ses compteurs à `resume`.
 QList<LigneEcriture> _achats_fournisseurs(CoteStock* stock, const QString& debut, const QString& fin,
                                           ResumeMois& resume);
+
+// Le stock du poste quand il sert et se prépare, sinon rien ; ne lève jamais.
+std::unique_ptr<CoteStock> _stock_module();
+// Lignes de stock de fin de mois dont la quantité n'est pas nulle, et les totaux sur tous
+// les articles valorisés ; sans côté stock, rien et des totaux nuls.
+std::pair<QList<commun::Enregistrement>, TotauxStock> _stock_fin(CoteStock* stock, const QString& debut,
+                                                                const QString& fin);
+// Arrondi à deux décimales, moitié vers le pair sur la valeur exacte du réel
+double _arrondi2(double valeur);
 
 }  // namespace interne
 

@@ -334,7 +334,7 @@ public:
     int lectures_fournisseurs = 0;
 
     QList<Enregistrement> inventaire_periode(const QString&, const QString&) override { return {}; }
-    std::pair<QList<Enregistrement>, Enregistrement> valoriser_inventaire(const QList<Enregistrement>& l) override
+    std::pair<QList<Enregistrement>, compta::TotauxStock> valoriser_inventaire(const QList<Enregistrement>& l) override
     {
         return {l, {}};
     }
