@@ -360,7 +360,7 @@ Saisonnalite saisonnalite(std::optional<int> annee)
     const std::map<int, double> cette_annee = par_mois(s.annee);
     const std::map<int, double> precedente = par_mois(s.annee - 1);
     for (int m = 1; m <= 12; ++m) {
-        s.mois.append({m, NOMS_MOIS.at(m - 1), cette_annee.at(m), precedente.at(m)});
+        s.mois.append({m, depot::MOIS_NOMS.at(m - 1), cette_annee.at(m), precedente.at(m)});
         s.total += cette_annee.at(m);
         s.total_precedent += precedente.at(m);
     }

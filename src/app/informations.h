@@ -98,12 +98,6 @@ struct Saisonnalite {
     double total_precedent = 0.0;
 };
 
-inline const QStringList NOMS_MOIS = {
-    QStringLiteral("Janvier"), QStringLiteral("Février"), QStringLiteral("Mars"),
-    QStringLiteral("Avril"), QStringLiteral("Mai"), QStringLiteral("Juin"),
-    QStringLiteral("Juillet"), QStringLiteral("Août"), QStringLiteral("Septembre"),
-    QStringLiteral("Octobre"), QStringLiteral("Novembre"), QStringLiteral("Décembre"),
-};
 
 // Clients actifs dont la dernière livraison a au moins `jours` jours, les plus anciens d'abord.
 QList<ClientInactif> clients_inactifs(int jours = 90, int limite = 30);

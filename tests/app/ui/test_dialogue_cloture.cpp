@@ -130,7 +130,7 @@ TEST_F(Cloture, CloturerUnMois)
     const qint64 client = depot::creer_client({{"nom", "Alpha"}});
     DialogueCloture d;
     // Non, puis Échap : rien ne change
-    for (const QString reponse : {QStringLiteral("Non"), QString()}) {
+    for (const QString &reponse : {QStringLiteral("Non"), QString()}) {
         Boite lue;
         repondre(lue, reponse);
         bouton(d, "Clôturer ce mois")->click();
@@ -191,8 +191,9 @@ TEST_F(Cloture, FenetreDessinee)
     QCoreApplication::processEvents();
     const QImage image = d.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         EXPECT_TRUE(image.save(chemin));
+    }
 }
 
 } // namespace

@@ -126,8 +126,9 @@ TEST_F(Journal, FenetreDessinee)
     QCoreApplication::processEvents();
     const QImage image = d.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         EXPECT_TRUE(image.save(chemin));
+    }
 }
 
 } // namespace

@@ -344,8 +344,9 @@ TEST_F(PageCA, PageDessinee)
         QCoreApplication::processEvents();
         const QImage image = p.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+        if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
             EXPECT_TRUE(image.save(QString(chemin).replace(".png", "-" + theme + ".png")));
+        }
     }
 }
 

@@ -339,8 +339,9 @@ TEST_F(RecapCA, SousTitreEtNote)
         QTextDocument document;
         document.setHtml(html);
         EXPECT_TRUE(document.toPlainText().contains(c.sous_titre + "\n")) << document.toPlainText().toStdString();
-        if (c.activite.isEmpty())
+        if (c.activite.isEmpty()) {
             EXPECT_TRUE(html.contains(note)) << html.toStdString();
+        }
     }
     choisir_donnee(p.filtre_activite, "");
     p.filtre_periode->setChecked(true);
@@ -362,8 +363,9 @@ TEST_F(RecapCA, PdfDesNomsSpeciauxEtRapportVide)
     EXPECT_TRUE(texte.contains("Fès")) << texte.toStdString();
     EXPECT_TRUE(texte.contains("A&B'100,00DH")) << texte.toStdString();
     // Avec TAVU_CAPTURE, le PDF est gardé pour être regardé
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         app::ui::impression::_ecrire_pdf(p._html_rapport(), chemin, 150);
+    }
 
     p.recherche->setText("Personne");
     const QString vide = texte_du_pdf(p._html_rapport());

@@ -436,8 +436,9 @@ TEST_F(PageInformations, OngletsDessines)
             QCoreApplication::processEvents();
             const QImage image = p.grab().toImage();
             ASSERT_FALSE(image.isNull());
-            if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+            if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
                 EXPECT_TRUE(image.save(QString(chemin).replace(".png", QStringLiteral("-%1-%2.png").arg(theme).arg(i))));
+            }
         }
     }
 }

@@ -366,8 +366,9 @@ TEST_F(PageStatistiques, PageDessinee)
         QCoreApplication::processEvents();
         const QImage image = p.grab().toImage();
         ASSERT_FALSE(image.isNull());
-        if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+        if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
             EXPECT_TRUE(image.save(QString(chemin).replace(".png", "-" + theme + ".png")));
+        }
     }
 }
 
