@@ -282,6 +282,8 @@ void DialogueLogin::_retenir_pour_hors_ligne()
         if (session && app::depot::mode_poste() == SECONDAIRE)
             hors_ligne::memoriser(*session);
     } catch (...) {
+        diagnostic::_trace(QStringLiteral("compte hors ligne non retenu : ")
+                           + diagnostic::rapport_exception(std::current_exception()).message);
     }
 }
 

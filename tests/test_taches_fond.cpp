@@ -68,9 +68,15 @@ QStringList fils_tavu_quand(int attendus)
     return noms;
 }
 
-// Écriture laissée en attente sur la connexion du fil : elle tient le verrou
-// d'écriture tant que la connexion reste ouverte.
-void ecriture_en_attente(Connexion& c, const QString& sql) { c.executer(sql); }
+// Écriture laissée en attente sur la connexion du fil, dans une transaction
+// ouverte à la main : elle tient le verrou d'écriture tant que la connexion
+// reste ouverte.
+void ecriture_en_attente(Connexion& c, const QString& sql)
+{
+    if (!c.en_transaction())
+        c.executer("BEGIN");
+    c.executer(sql);
+}
 
 // Vrai quand ce fil obtient le verrou d'écriture sans attendre : aucune autre
 // connexion ne le tient. Rien n'est écrit.

@@ -98,6 +98,7 @@ qint64 creer_achat(qint64 fournisseur_id, qint64 article_id, qint64 depot_id, co
     _journaliser(QStringLiteral("Création"), QStringLiteral("achat"), id,
                  QStringLiteral("Achat ") + commun::nombres::texte_general(quantite) + QStringLiteral(" à ") +
                      commun::nombres::texte_general(prix_unitaire));
+    transaction.valider();
     return id;
 }
 
@@ -140,6 +141,7 @@ void modifier_achat(qint64 achat_id, qint64 fournisseur_id, qint64 article_id, q
                   {fournisseur_id, article_id, depot_id, date_achat, quantite, prix_unitaire, reference, notes,
                    _maintenant(), achat_id});
     _ajuster_stock(conn, article_id, depot_id, quantite);
+    transaction.valider();
 }
 
 void supprimer_achat(qint64 achat_id)
@@ -150,6 +152,7 @@ void supprimer_achat(qint64 achat_id)
     reprendre_quantite(conn, achat);
     noter_suppression(TYPE_SUPPRESSION, commun::texte_valeur(achat.valeur(QStringLiteral("uid"))), QString(), &conn);
     conn.executer(QStringLiteral("DELETE FROM achats WHERE id = ?"), {achat_id});
+    transaction.valider();
 }
 
 QList<Enregistrement> lister_achats(const QString& date_debut, const QString& date_fin,

@@ -46,6 +46,7 @@ qint64 creer_fournisseur(const QString& nom, const QString& telephone, const QSt
     identifiants.definir(ICE, valeur_ou_rien(ice));
     identifiants.definir(IDENTIFIANT_FISCAL, valeur_ou_rien(identifiant_fiscal));
     _ecrire_identifiants_fournisseur(conn, id, identifiants);
+    transaction.valider();
     return id;
 }
 

@@ -98,6 +98,7 @@ qint64 creer_paiement_fournisseur(std::optional<qint64> fournisseur_id, const QS
             .dernier_id();
     _journaliser(QStringLiteral("Création"), ENTITE, id,
                  detail(mode, r.montant) + QStringLiteral(" (fournisseur %1)").arg(r.fournisseur_id));
+    transaction.valider();
     return id;
 }
 
@@ -126,6 +127,7 @@ void modifier_paiement_fournisseur(qint64 paiement_id, std::optional<qint64> fou
                   {r.fournisseur_id, r.date_paiement, r.montant, r.mode, r.numero, r.date_echeance, debit,
                    r.reference, r.notes, _maintenant(), paiement_id});
     _journaliser(QStringLiteral("Modification"), ENTITE, paiement_id, detail(mode, r.montant));
+    transaction.valider();
 }
 
 void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit)
@@ -134,6 +136,7 @@ void marquer_paiement_debite(qint64 paiement_id, const QString& date_debit)
     TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("UPDATE paiements_fournisseurs SET date_debit = ?, modifie_le = ? WHERE id = ?"),
                   {date_debit, _maintenant(), paiement_id});
+    transaction.valider();
 }
 
 void supprimer_paiement_fournisseur(qint64 paiement_id)
@@ -149,6 +152,7 @@ void supprimer_paiement_fournisseur(qint64 paiement_id)
     _journaliser(QStringLiteral("Suppression"), ENTITE, paiement_id,
                  detail(commun::texte_valeur(stocke->valeur(QStringLiteral("mode"))),
                         stocke->valeur(QStringLiteral("montant")).toDouble()));
+    transaction.valider();
 }
 
 std::optional<Enregistrement> obtenir_paiement_fournisseur(qint64 paiement_id)

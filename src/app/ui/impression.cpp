@@ -295,6 +295,7 @@ struct EtatApercu {
                 vue->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             if (document) {
@@ -302,20 +303,24 @@ struct EtatApercu {
                 document->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             delete vue.data();
             delete document.data();
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             QFile::remove(barre ? temp_courant : chemin_temp);  // déjà parti : tant pis
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
     }
 };
@@ -355,6 +360,7 @@ QWidget* vue_du_document(EtatApercu& etat)
         etat.vue->setPageMode(QPdfView::PageMode::MultiPage);
         return etat.vue;
     } catch (...) {
+        // Vue impossible : le texte enrichi la remplace ; rien n'est écrit.
         delete etat.vue.data();
         delete etat.document.data();
     }
