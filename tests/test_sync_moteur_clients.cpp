@@ -10,6 +10,7 @@
 #include "support/principal_test.h"
 #include "sync_suppressions.h"
 #include "tavustock/base_donnees.h"
+#include "support/ecriture_test.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -183,10 +184,10 @@ TEST_F(Echanges, ConflitSelonLeRepereDuDernierTirage)
     for (const auto& c : cas) {
         const QString uid = QString("c-%1").arg(++numero);
         const qint64 id = ajouter_client(QString("Client %1").arg(numero), {{"uid", uid}, {"modifie_le", c.locale}});
-        conn().executer("DELETE FROM parametres WHERE cle = 'sync_pull_clients'");
+        tests::ecrire(conn(), "DELETE FROM parametres WHERE cle = 'sync_pull_clients'");
         if (*c.repere)
             depot::definir_parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS, c.repere);
-        conn().executer("DELETE FROM journal");
+        tests::ecrire(conn(), "DELETE FROM journal");
         conn().valider();
         lister("clients", {client_distant(uid, QString("Réseau %1").arg(numero), D2)});
 
@@ -230,7 +231,7 @@ TEST_F(Echanges, ClientDuMemeNomEnAnomalieSesOperationsAttendent)
     EXPECT_FALSE(depot::operation_par_uid("o-1"));
 
     // Le client d'ici renommé : le client du réseau puis son opération arrivent.
-    conn().executer("UPDATE clients SET nom = 'Dupont Ali' WHERE id = ?", {ici});
+    tests::ecrire(conn(), "UPDATE clients SET nom = 'Dupont Ali' WHERE id = ?", {ici});
     conn().valider();
     ResumeSynchronisation suivante;
     sync_moteur::_synchroniser_clients(bouchon.session(), suivante);
@@ -314,7 +315,7 @@ TEST_F(Echanges, ListeRefuseeRienNeBouge)
 TEST_F(Echanges, PrixDeBaseParArticle)
 {
     const auto poser = [](const QString& article, double prix, const QString& date) {
-        conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, ?)",
+        tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, ?)",
                         {article, prix, date});
     };
     poser("Toile", 10, D2);  // même date que le principal, autre prix
@@ -360,7 +361,7 @@ TEST_F(Echanges, PrixDeBaseParArticle)
 TEST_F(Echanges, PrixSpeciauxParClientEtArticle)
 {
     const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
-    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, ?, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, ?, ?)",
                     {atlas, "Toile", 9.0, D1});
     depot::noter_suppression("tarifs_clients", "c-1|satin", D2);
     depot::noter_suppression("tarifs_clients", "c-1|lin", D2);
@@ -410,9 +411,9 @@ TEST_F(Echanges, EchecDesPrixSpeciauxGardeLesPrixDeBase)
 TEST_F(Echanges, PrincipalVideRecoitTousLesPrix)
 {
     const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
-    conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (' Toile ', 10, ?), ('Lin', NULL, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (' Toile ', 10, ?), ('Lin', NULL, ?)",
                     {D1, D1});
-    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, 'Toile', 9, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, 'Toile', 9, ?)",
                     {atlas, D1});
     conn().valider();
     const ResumeSynchronisation resume = sync_moteur::synchroniser(bouchon.session());

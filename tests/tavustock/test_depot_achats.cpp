@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "fournisseurs_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_F(Achats, SuppressionRendLeStockEtMarque)
 
     // Sans uid, pas de marque.
     const qint64 sans_uid = depot::creer_achat(f, b, da, "2026-03-01", 2, 1);
-    conn().executer("UPDATE achats SET uid = '' WHERE id = ?", {sans_uid});
+    tests::ecrire(conn(), "UPDATE achats SET uid = '' WHERE id = ?", {sans_uid});
     conn().valider();
     depot::supprimer_achat(sans_uid);
     EXPECT_EQ(depot::stock_article(b, da), 0.0);
