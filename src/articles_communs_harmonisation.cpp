@@ -14,7 +14,7 @@
 namespace articles_communs {
 
 namespace texte = commun::texte;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -88,7 +88,7 @@ void accorder_les_fiches(Connexion& conn, const DepotStock& stock, const interne
             continue;
         const QString nom = app::depot::normaliser_nom(valeur);
         if (!reprise && !utilises.contains(cle)) {
-            PorteeTransaction transaction(conn);
+            TransactionEcriture transaction(conn);
             conn.executer(SUPPRIMER_DE_LA_LISTE, {app::config::CATEGORIE_ARTICLE, valeur});
             conn.executer(QStringLiteral("DELETE FROM correspondance_articles WHERE TRIM(article) = ? COLLATE NOCASE"),
                           {nom});
@@ -120,7 +120,7 @@ ResultatHarmonisation harmoniser(bool creer_fiches_stock)
     {
         // Retraits et ajouts de la liste en une transaction : annulés ensemble
         // quand une erreur interrompt la passe.
-        PorteeTransaction transaction(conn);
+        TransactionEcriture transaction(conn);
         premiere = app::depot::parametre(CLE_PREMIERE_HARMONISATION, QString()).isEmpty();
         liste = accorder_la_liste(conn, fiches, premiere, resultat);
         transaction.valider();

@@ -14,7 +14,7 @@ namespace articles_communs {
 
 namespace stock_depot = tavustock::depot;
 using commun::sqlite::Ligne;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -62,7 +62,7 @@ void fusionner_fiches(const QString& ancien, const QString& nouveau, const Enreg
     const QString maintenant = stock_depot::_maintenant();
     const qint64 ancien_id = id_de(vieille);
     const qint64 garde_id = id_de(gardee);
-    PorteeTransaction transaction(conn);
+    TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("UPDATE mouvements SET article_id = ?, modifie_le = ? WHERE article_id = ?"),
                   {garde_id, maintenant, ancien_id});
     conn.executer(QStringLiteral("UPDATE achats SET article_id = ?, modifie_le = ? WHERE article_id = ?"),
@@ -233,7 +233,7 @@ void _appliquer_tavuclient(const QString& ancien, const QString& nouveau)
 {
     Connexion& conn = app::base_donnees::connexion();
     const QString maintenant = app::depot::_maintenant();
-    PorteeTransaction transaction(conn);
+    TransactionEcriture transaction(conn);
     const qint64 nombre =
         conn.lignes(QStringLiteral("SELECT id FROM operations WHERE TRIM(article) = ? COLLATE NOCASE"), {ancien}).size();
     // Écrites directement : les mouvements liés viennent de passer à la fiche gardée.

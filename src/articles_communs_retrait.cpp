@@ -13,7 +13,7 @@ namespace articles_communs {
 
 namespace stock_depot = tavustock::depot;
 using commun::sqlite::Ligne;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -39,7 +39,7 @@ namespace interne {
 void _archiver_fiche(const DepotStock& stock, qint64 article_id, bool actif)
 {
     Connexion& conn = stock.connexion();
-    PorteeTransaction transaction(conn);
+    TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("UPDATE articles SET actif = ?, modifie_le = ? WHERE id = ?"),
                   {actif ? 1 : 0, stock_depot::_maintenant(), article_id});
     stock_depot::_journaliser(QStringLiteral("Modification"), QStringLiteral("article"), article_id,
@@ -77,7 +77,7 @@ void retirer_article_partout(const QString& nom)
     Connexion& conn = app::base_donnees::connexion();
     const QString maintenant = app::depot::_maintenant();
     {
-        PorteeTransaction transaction(conn);
+        TransactionEcriture transaction(conn);
         retirer_de_la_liste(conn, propre);
         conn.executer(QStringLiteral("DELETE FROM correspondance_articles WHERE TRIM(article) = ? COLLATE NOCASE"),
                       {propre});
@@ -129,7 +129,7 @@ bool archiver_ou_reactiver_fiche(qint64 article_id)
         return true;
     }
     Connexion& conn = app::base_donnees::connexion();
-    PorteeTransaction transaction(conn);
+    TransactionEcriture transaction(conn);
     retirer_de_la_liste(conn, nom);
     transaction.valider();
     return false;

@@ -19,7 +19,6 @@ namespace catalogue_articles {
 using articles_communs::_cle;
 using articles_communs::ErreurArticle;
 using commun::sqlite::Connexion;
-using commun::sqlite::PorteeTransaction;
 using commun::sqlite::TransactionEcriture;
 namespace stock_depot = tavustock::depot;
 
@@ -43,7 +42,7 @@ void definir_categorie(const QString& article, const commun::Valeur& valeur)
 {
     const QString activite = commun::texte::nettoyer(commun::texte_valeur(valeur));
     Connexion& conn = app::base_donnees::connexion();
-    PorteeTransaction transaction(conn);
+    TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("DELETE FROM correspondance_articles WHERE article = ? COLLATE NOCASE"), {article});
     if (!activite.isEmpty())
         conn.executer(QStringLiteral("INSERT INTO correspondance_articles (article, activite) VALUES (?, ?)"),
@@ -187,6 +186,7 @@ void retirer_source(const QString& nom, const QString& source)
     conn.executer(QStringLiteral("DELETE FROM stock WHERE article_id = ? AND depot_id = ?"), {article_id, depot_id});
     stock_depot::_journaliser(QStringLiteral("Modification"), QStringLiteral("article"), article_id,
                               QStringLiteral("Retiré de la source « ") + nom_depot + QStringLiteral(" »"));
+    transaction.valider();
 }
 
 void archiver(const QString& nom) { articles_communs::retirer_article_partout(nom); }
@@ -246,7 +246,7 @@ void supprimer(const QString& nom)
     const QString propre = app::depot::normaliser_nom(nom);
     {
         Connexion& conn = app::base_donnees::connexion();
-        PorteeTransaction transaction(conn);
+        TransactionEcriture transaction(conn);
         conn.executer(QStringLiteral("DELETE FROM tarifs_articles WHERE TRIM(article) = ? COLLATE NOCASE"), {propre});
         transaction.valider();
     }
@@ -273,6 +273,7 @@ void supprimer(const QString& nom)
         stock_depot::_journaliser(QStringLiteral("Suppression"), QStringLiteral("article"), id,
                                   QStringLiteral("Article « ") + nom_fiche + QStringLiteral(" » supprimé"));
     }
+    transaction.valider();
 }
 
 }  // namespace catalogue_articles

@@ -102,6 +102,7 @@ bool ajouter_au_fichier(const QString& dossier, const QString& nom, const QByteA
         if (creer_dossier)
             dossiers::creer_dossier(dossier);
     } catch (...) {
+        // Dossier impossible : l'appelant apprend que la ligne est perdue.
         return false;
     }
     const QByteArray chemin = QFile::encodeName(dossiers::joindre(dossier, nom));
@@ -189,6 +190,7 @@ bool ajouter_ligne_trace(const QByteArray& ligne)
     try {
         return ajouter_au_fichier(dossier_diagnostic(), FICHIER_TRACE, ligne, TAILLE_MAX_TRACE, true);
     } catch (...) {
+        // La trace ne peut pas se tracer elle-même : la ligne est dite perdue.
         return false;
     }
 }
@@ -496,6 +498,7 @@ int ouvrir_journal_plantage()
         try {
             dossiers::creer_dossier(dossier);
         } catch (...) {
+            // Dossier impossible : le suivant sert de secours.
             continue;
         }
         const QByteArray chemin = QFile::encodeName(dossiers::joindre(dossier, FICHIER_PLANTAGE));
@@ -618,6 +621,7 @@ RapportErreur rapport_exception(std::exception_ptr erreur)
         rapport = {commun::pile::nom_de_type(typeid(e)), QString::fromUtf8(e.what()),
                    commun::pile::decrire(commun::pile::capturer(1))};
     } catch (...) {
+        // Exception d'un type inconnu : rapportée sans message.
         rapport = {type_courant(), QString(), commun::pile::decrire(commun::pile::capturer(1))};
     }
     return rapport;
@@ -661,6 +665,7 @@ void signaler_exception(std::exception_ptr erreur)
         const RapportErreur rapport = rapport_exception(erreur);
         _signaler_erreur(rapport.type, rapport.message, rapport.pile);
     } catch (...) {
+        // Dernier recours : le rapport lui-même a échoué.
         std::fputs("TavuGestion : erreur imprévue impossible à rapporter\n", stderr);
     }
 }

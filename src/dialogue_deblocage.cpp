@@ -108,6 +108,7 @@ bool verifier_code_deblocage(const QString& code_demande, const QString& code_de
             return false;
         return signature_valide(cle, (prefixe + code_demande).toUtf8(), *signature);
     } catch (...) {
+        // Code illisible : refusé, rien n'est débloqué.
         return false;
     }
 }

@@ -32,12 +32,7 @@ public:
     {
         bouton_->setEnabled(false);
     }
-    ~GardeOccupation()
-    {
-        rendre_curseur();
-        bouton_->setText(texte_);
-        bouton_->setEnabled(true);
-    }
+    ~GardeOccupation() { rendre(); }
     GardeOccupation(const GardeOccupation&) = delete;
     GardeOccupation& operator=(const GardeOccupation&) = delete;
 
@@ -49,11 +44,14 @@ public:
         curseur_ = true;
         QCoreApplication::processEvents();
     }
-    void rendre_curseur()
+    // Bouton au repos (texte, activé) et curseur rendu, avant toute boîte.
+    void rendre()
     {
         if (curseur_)
             QApplication::restoreOverrideCursor();
         curseur_ = false;
+        bouton_->setText(texte_);
+        bouton_->setEnabled(true);
     }
 
 private:
@@ -198,7 +196,7 @@ void DialogueLogin::valider()
                 session = sr::se_connecter(url_serveur, nom, mdp);
             }
         } catch (const sr::ErreurConnexion& e) {
-            garde.rendre_curseur();
+            garde.rendre();
             // Pas de réponse utilisable du principal : un poste secondaire passe hors ligne.
             if (!e.code() && !_mode_creation && app::depot::mode_poste() == SECONDAIRE) {
                 _connexion_hors_ligne(nom, mdp);
@@ -282,6 +280,8 @@ void DialogueLogin::_retenir_pour_hors_ligne()
         if (session && app::depot::mode_poste() == SECONDAIRE)
             hors_ligne::memoriser(*session);
     } catch (...) {
+        diagnostic::_trace(QStringLiteral("compte hors ligne non retenu : ")
+                           + diagnostic::rapport_exception(std::current_exception()).message);
     }
 }
 

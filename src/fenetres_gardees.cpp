@@ -29,6 +29,7 @@ ElementSignature element(commun::sqlite::Connexion *conn, const std::optional<qu
             return JetonFrais{};
         return EtatConnexion{*identite, conn->changements_totaux(), version.toLongLong()};
     } catch (...) {
+        // État illisible : jeton frais, la page se rafraîchit au retour.
         return JetonFrais{};
     }
 }
@@ -70,6 +71,7 @@ SignatureDonnees signature_donnees()
             element(tavustock::base_donnees::_connexion(), tavustock::base_donnees::_identite_connexion()),
         };
     } catch (...) {
+        // État illisible : jeton frais, la page se rafraîchit au retour.
         return JetonFrais{};
     }
 }

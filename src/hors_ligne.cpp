@@ -5,6 +5,7 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "commun/texte.h"
+#include "diagnostic.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -58,21 +59,24 @@ void memoriser(const serveur_reseau::Session& session)
     const QString nom = fiche.value(QStringLiteral("nom_utilisateur")).toString();
     const QString hache = serveur_reseau::hacher_mot_de_passe(*mot_de_passe);
     auto& conn = app::base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("INSERT OR REPLACE INTO comptes_hors_ligne (nom_cle, nom_utilisateur, "
                                  "mot_de_passe_hache, role, acces_modules, derniere_connexion) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
                   {_cle(nom), nom, hache, fiche.value(QStringLiteral("role")).toString(),
                    session.acces_modules().join(QLatin1Char(',')), app::depot::_maintenant()});
+    portee.valider();
 }
 
 void oublier(const QString& nom)
 {
     try {
         auto& conn = app::base_donnees::connexion();
-        commun::sqlite::PorteeTransaction portee(conn);
+        commun::sqlite::TransactionEcriture portee(conn);
         conn.executer(QStringLiteral("DELETE FROM comptes_hors_ligne WHERE nom_cle = ?"), {_cle(nom)});
+        portee.valider();
     } catch (...) {
+        diagnostic::_trace(QStringLiteral("compte hors ligne non oublié : ") + diagnostic::rapport_exception(std::current_exception()).message);
     }
 }
 

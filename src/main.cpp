@@ -582,15 +582,28 @@ void _mettre_stock_en_accord()
 
 // --- Garde du lanceur ---
 
+void _fermer_les_bases()
+{
+    // Après la dernière écriture : chaque fichier .db tient seul ses données.
+    try {
+        app::base_donnees::fermer_tout();
+        tavustock::base_donnees::fermer_tout();
+    } catch (...) {
+        _trace(QStringLiteral("fermeture des bases : ") + texte_erreur());
+    }
+}
+
 int main()
 {
     return dialogue_erreur::seconde_garde([] {
+        int statut = 0;
         try {
             corps();
         } catch (const DemandeSortie& sortie) {
-            return sortie.statut;
+            statut = sortie.statut;
         }
-        return 0;
+        _fermer_les_bases();
+        return statut;
     });
 }
 

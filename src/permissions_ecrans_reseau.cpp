@@ -36,6 +36,7 @@ bool sans_reponse(std::exception_ptr erreur)
     } catch (const serveur_reseau::ErreurConnexion &e) {
         return !e.code().has_value();
     } catch (...) {
+        // Une autre erreur n'est pas de ce genre.
         return false;
     }
 }

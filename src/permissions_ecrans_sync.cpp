@@ -82,6 +82,7 @@ bool session_perdue(std::exception_ptr erreur)
     } catch (const serveur_reseau::ErreurConnexion &e) {
         return e.code() == 401;
     } catch (...) {
+        // Une autre erreur n'est pas de ce genre.
         return false;
     }
 }
@@ -95,6 +96,7 @@ bool base_differente(std::exception_ptr erreur)
     } catch (const sync_moteur::BaseDifferente &) {
         return true;
     } catch (...) {
+        // Une autre erreur n'est pas de ce genre.
         return false;
     }
 }

@@ -284,6 +284,7 @@ bool verifier_mot_de_passe(const QString& mot_de_passe, const QString& stocke)
         const QByteArray attendu = hache_hex.toLatin1();
         return CRYPTO_memcmp(calcule.constData(), attendu.constData(), size_t(calcule.size())) == 0;
     } catch (...) {
+        // Empreinte illisible : mot de passe refusé.
         return false;
     }
 }

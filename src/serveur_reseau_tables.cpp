@@ -223,8 +223,9 @@ bool recevoir_prix_base(const QJsonObject& donnees)
     const Enregistrement recu = sync_moteur::_depuis_json(donnees);
     verifier_nombres(recu, {QStringLiteral("prix_base")});
     const QString article = article_de(recu);
-    commun::sqlite::PorteeTransaction portee(app::base_donnees::connexion());
+    commun::sqlite::TransactionEcriture portee(app::base_donnees::connexion());
     sync_moteur::_ecrire_prix_base(article, recu.valeur(QStringLiteral("prix_base")), texte(recu, MODIFIE_LE));
+    portee.valider();
     return false;
 }
 
@@ -244,8 +245,9 @@ bool recevoir_prix_special(const QJsonObject& donnees)
     if (sync_suppressions::bloque(QStringLiteral("tarifs_clients"),
                                   app::tarifs::cle_tarif_client(texte(client, UID), article), modifie_le))
         return true;
-    commun::sqlite::PorteeTransaction portee(app::base_donnees::connexion());
+    commun::sqlite::TransactionEcriture portee(app::base_donnees::connexion());
     sync_moteur::_ecrire_prix_special(id_de(client), article, recu.valeur(QStringLiteral("prix_special")), modifie_le);
+    portee.valider();
     return false;
 }
 

@@ -17,7 +17,7 @@ namespace sync_moteur {
 namespace {
 
 namespace texte = commun::texte;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 const QString ARTICLE = QStringLiteral("article");
 const QString MODIFIE_LE = QStringLiteral("modifie_le");
@@ -68,12 +68,13 @@ void synchroniser_prix_base(const SessionPartagee& session, ResumeSynchronisatio
             ++resume.tarifs_envoyes;
     }
 
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     for (const Enregistrement& recu : distants) {
         const QString nom = nom_net(recu);
         if (!nom.isEmpty() && _ecrire_prix_base(nom, recu.valeur(QStringLiteral("prix_base")), champ(recu, MODIFIE_LE)))
             ++resume.tarifs_recus;
     }
+    portee.valider();
 }
 
 void synchroniser_prix_speciaux(const SessionPartagee& session, ResumeSynchronisation& resume)
@@ -101,7 +102,7 @@ void synchroniser_prix_speciaux(const SessionPartagee& session, ResumeSynchronis
             ++resume.tarifs_envoyes;
     }
 
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     for (const Enregistrement& recu : distants) {
         const std::optional<Enregistrement> client = app::depot::client_par_uid(champ(recu, CLIENT_UID));
         const QString nom = nom_net(recu);
@@ -115,6 +116,7 @@ void synchroniser_prix_speciaux(const SessionPartagee& session, ResumeSynchronis
                                  recu.valeur(QStringLiteral("prix_special")), modifie_le))
             ++resume.tarifs_recus;
     }
+    portee.valider();
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace sync_suppressions {
 namespace {
 
 using commun::sqlite::Connexion;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 namespace texte = commun::texte;
 
 QString texte_de(const Enregistrement& ligne, const QString& colonne)
@@ -50,10 +50,11 @@ bool effacer_tarif_client(const QString& cle, const QString& supprime_le)
     if (!tarif || texte_de(*tarif, QStringLiteral("modifie_le")) > supprime_le)
         return false;
     auto& conn = app::base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     // L'article tel que stocké ; la colonne compare sans égard à la casse ASCII.
     conn.executer(QStringLiteral("DELETE FROM tarifs_clients WHERE client_id = ? AND article = ?"),
                   {*client_id, tarif->valeur(QStringLiteral("article"))});
+    portee.valider();
     return true;
 }
 
@@ -219,11 +220,12 @@ bool appliquer(const QString& type_donnee, const QString& cle, const QString& su
 
     // La marque, avec la date reçue, dans sa propre transaction sur sa base.
     Connexion& conn = base == Base::Client ? app::base_donnees::connexion() : tavustock::base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     if (base == Base::Client)
         app::depot::noter_suppression(type_donnee, cle, supprime_le, &conn);
     else
         tavustock::depot::noter_suppression(type_donnee, cle, supprime_le, &conn);
+    portee.valider();
     return efface;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <memory>
@@ -33,6 +34,11 @@ struct Etat {
     std::mutex verrou;     // une tâche le tient de son début à la fermeture de ses connexions
     std::mutex fils_lock;  // ne garde que `fils`
     std::vector<Fil> fils;
+    // Tours dans l'ordre des lancements : chaque tâche attend que le sien vienne.
+    std::mutex tours_lock;
+    std::condition_variable tour_suivant;
+    quint64 tours_donnes = 0;
+    quint64 tour_servi = 0;
 };
 
 // Jamais détruit : une tâche abandonnée à la sortie du programme ne touche
@@ -70,14 +76,28 @@ void lancer(const QString& nom, Fonction fonction)
         _executer(nom, fonction);
         return;
     }
+    Etat& e = etat();
+    quint64 tour = 0;
+    {
+        const std::lock_guard garde(e.tours_lock);
+        tour = e.tours_donnes++;
+    }
     auto fini = std::make_shared<std::promise<void>>();
     Fil nouveau{{}, fini->get_future().share()};
-    nouveau.fil = std::thread([nom, fonction = std::move(fonction), fini] {
+    nouveau.fil = std::thread([nom, fonction = std::move(fonction), fini, tour, &e] {
         nommer_fil(QStringLiteral("tavu-") + nom);
+        {
+            std::unique_lock attente(e.tours_lock);
+            e.tour_suivant.wait(attente, [&] { return e.tour_servi == tour; });
+        }
         _executer(nom, fonction);
+        {
+            const std::lock_guard garde(e.tours_lock);
+            ++e.tour_servi;
+        }
+        e.tour_suivant.notify_all();
         fini->set_value();
     });
-    Etat& e = etat();
     const std::lock_guard garde(e.fils_lock);
     // Les fils finis sont laissés à leur fin (détachés) et retirés.
     const auto finis = std::stable_partition(e.fils.begin(), e.fils.end(), [](const Fil& f) { return f.vivant(); });
@@ -139,10 +159,12 @@ void _fermer_connexions_du_fil()
     try {
         app::base_donnees::fermer_connexion_du_fil();
     } catch (...) {
+        // Fin du fil : SQLite ferme de toute façon sa connexion avec lui.
     }
     try {
         tavustock::base_donnees::fermer_connexion_du_fil();
     } catch (...) {
+        // Fin du fil : SQLite ferme de toute façon sa connexion avec lui.
     }
 }
 

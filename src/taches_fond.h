@@ -5,8 +5,9 @@
 #include <functional>
 
 // Travaux lents (sauvegardes combinées, copies externes) hors du fil graphique :
-// une tâche à la fois, chacune sur un fil à elle nommé « tavu-<nom> », avec ses
-// propres connexions aux deux bases, fermées à sa fin. L'erreur d'une tâche va
+// une tâche à la fois, dans l'ordre des lancements, chacune sur un fil à elle
+// nommé « tavu-<nom> », avec ses propres connexions aux deux bases, fermées à
+// sa fin. L'erreur d'une tâche va
 // au journal de traces, jamais plus loin. lancer, en_cours et attendre
 // s'appellent du fil graphique ; une tâche ne les appelle jamais.
 namespace taches_fond {

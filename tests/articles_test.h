@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QVariant>
 
@@ -15,25 +16,25 @@ class BaseArticles : public BaseLiaison {
 protected:
     static void lister(const QString& valeur)
     {
-        conn().executer("INSERT INTO listes (categorie, valeur) VALUES (?, ?)", {app::config::CATEGORIE_ARTICLE, valeur});
+        tests::ecrire(conn(), "INSERT INTO listes (categorie, valeur) VALUES (?, ?)", {app::config::CATEGORIE_ARTICLE, valeur});
         conn().valider();
     }
     static void prix_base(const QString& article, const QVariant& prix)
     {
-        conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, '2026-01-01 10:00:00')",
+        tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, '2026-01-01 10:00:00')",
                         {article, prix});
         conn().valider();
     }
     static void prix_special(qint64 client_id, const QString& article, double prix)
     {
-        conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) "
+        tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) "
                         "VALUES (?, ?, ?, '2026-01-01 10:00:00')",
                         {client_id, article, prix});
         conn().valider();
     }
     static void activite(const QString& article, const QString& activite)
     {
-        conn().executer("INSERT INTO correspondance_articles (article, activite) VALUES (?, ?)", {article, activite});
+        tests::ecrire(conn(), "INSERT INTO correspondance_articles (article, activite) VALUES (?, ?)", {article, activite});
         conn().valider();
     }
     static QStringList liste()
@@ -55,12 +56,10 @@ protected:
         QStringList marques;
         for (const QString& c : ligne.cles())
             marques.append(":" + c);
-        const qint64 id = stock()
-                              .executer("INSERT INTO articles (" + ligne.cles().join(", ") + ") VALUES (" +
-                                            marques.join(", ") + ")",
+        const qint64 id = tests::ecrire(stock(), "INSERT INTO articles (" + ligne.cles().join(", ") + ") VALUES (" +
+                                                     marques.join(", ") + ")",
                                         ligne)
                               .dernier_id();
-        stock().valider();
         return id;
     }
     static qint64 depot(const QString& nom, bool actif = true)
@@ -72,7 +71,7 @@ protected:
     }
     static void quantite(qint64 article_id, qint64 depot_id, double q)
     {
-        stock().executer("INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
+        tests::ecrire(stock(), "INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
                          {article_id, depot_id, q});
         stock().valider();
     }

@@ -3,6 +3,7 @@
 #include "articles_communs.h"
 
 #include "articles_test.h"
+#include "support/ecriture_test.h"
 
 #include <QFileInfo>
 
@@ -64,7 +65,7 @@ TEST_F(ArticlesCommuns, CatalogueUnNomParCleTelQueStocke)
 {
     for (const char* nom : {"Zinc", "été", "Écru", "   ", "Tissu ", "Été", "tissu", "ardoise"})
         lister(QString::fromUtf8(nom));
-    conn().executer("INSERT INTO listes (categorie, valeur) VALUES ('ville', 'Agadir')");
+    tests::ecrire(conn(), "INSERT INTO listes (categorie, valeur) VALUES ('ville', 'Agadir')");
     conn().valider();
 
     // Dans l'ordre NOCASE de la liste, « tissu » précède « Tissu  » et « Été »

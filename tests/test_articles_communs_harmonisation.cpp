@@ -6,6 +6,7 @@
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 
@@ -36,8 +37,8 @@ protected:
     // de stock neuve ou sans base de stock.
     static void repartir(bool avec_stock)
     {
-        conn().executer("DELETE FROM listes");
-        conn().executer("DELETE FROM parametres WHERE cle IN (?, ?, 'unite_travail')",
+        tests::ecrire(conn(), "DELETE FROM listes");
+        tests::ecrire(conn(), "DELETE FROM parametres WHERE cle IN (?, ?, 'unite_travail')",
                         {ac::CLE_PREMIERE_HARMONISATION, ac::CLE_PREMIERES_FICHES});
         conn().valider();
         tavustock::base_donnees::fermer();

@@ -5,6 +5,7 @@
 
 #include "app/depot.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ protected:
     // Mouvement écrit tel quel, sans toucher au stock.
     static void mouvement(qint64 article_id, qint64 depot_id, double quantite)
     {
-        stock().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
+        tests::ecrire(stock(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
                          "cree_le) VALUES ('2026-01-02', ?, ?, 'Entrée', ?, '2026-01-02T10:00:00')",
                          {article_id, depot_id, quantite});
         stock().valider();

@@ -5,6 +5,7 @@
 
 #include "app/depot.h"
 #include "app/tarifs.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -120,8 +121,8 @@ TEST_F(Renommage, FusionDansUnArticleExistant)
     quantite(vieille, d2, 1.5);
     quantite(gardee, d1, 2);
     tavustock::depot::creer_mouvement(vieille, d1, "Entrée", 3);
-    stock().executer("INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES ('F', 'x', 'x')");
-    stock().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, cree_le, "
+    tests::ecrire(stock(), "INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES ('F', 'x', 'x')");
+    tests::ecrire(stock(), "INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, cree_le, "
                      "modifie_le) VALUES (1, ?, ?, '2026-01-01', 1, 'x', 'x')",
                      {vieille, d1});
     stock().valider();

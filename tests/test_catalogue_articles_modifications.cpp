@@ -8,6 +8,7 @@
 #include "app/tarifs.h"
 #include "serveur_reseau.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QJsonObject>
 
@@ -30,7 +31,7 @@ protected:
     }
     static void mouvement(qint64 article_id, qint64 depot_id, double quantite)
     {
-        stock().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
+        tests::ecrire(stock(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
                          "cree_le) VALUES ('2026-01-02', ?, ?, 'Entrée', ?, '2026-01-02T10:00:00')",
                          {article_id, depot_id, quantite});
         stock().valider();
@@ -88,7 +89,7 @@ TEST_F(Modifications, ChampsDuStockCreentLaFicheDansLUniteDeTravail)
     EXPECT_EQ(cree->valeur("unite"), "Quantité");
     EXPECT_EQ(sd::nombre(cree->valeur("seuil_reappro")), 0.0);
 
-    stock().executer("UPDATE articles SET notes = 'à garder', code_barres = '123' WHERE id = ?", {id});
+    tests::ecrire(stock(), "UPDATE articles SET notes = 'à garder', code_barres = '123' WHERE id = ?", {id});
     stock().valider();
     ca::modifier("Lin", {{"seuil", "7,5"}, {"prix_revient", 3}});
     auto f = fiche_stock(id);

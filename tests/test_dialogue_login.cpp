@@ -299,6 +299,42 @@ TEST_F(Connexion, PrincipalEteintCompteRetenu)
     EXPECT_TRUE(d.bouton_valider->isEnabled());
 }
 
+// Avant chaque boîte d'un essai de connexion, le bouton est déjà au repos :
+// activé, avec son texte.
+TEST_F(Connexion, BoutonAuReposAvantChaqueBoite)
+{
+    depot::definir_mode_poste("secondaire");
+    const QString url = ferme();
+    DialogueLogin d(nullptr, url);
+    const QString texte_repos = d.bouton_valider->text();
+    tests::Guichet guichet;
+    QStringList vus;
+    guichet.pendant_la_boite = [&](const tests::BoiteVue& vue) {
+        vus.append(vue.titre + (d.bouton_valider->isEnabled() && d.bouton_valider->text() == texte_repos
+                                    ? QString(" : repos")
+                                    : " : " + d.bouton_valider->text()));
+    };
+    remplir(d, "inconnu", "motdepasse1");
+    d.valider();  // jamais connecté sur ce poste
+    retenir("inconnu", "autre-mot-de-passe");
+    d.valider();  // mauvais mot de passe hors ligne
+    retenir("Vendeur", "motdepasse1");
+    remplir(d, "Vendeur", "motdepasse1");
+    d.valider();  // hors ligne accepté
+    EXPECT_EQ(vus, QStringList({"Poste principal injoignable : repos", "Connexion hors ligne impossible : repos",
+                                "Mode hors ligne : repos"}));
+
+    depot::definir_mode_poste("principal");
+    DialogueLogin refuse(nullptr, url);
+    vus.clear();
+    guichet.pendant_la_boite = [&](const tests::BoiteVue& vue) {
+        vus.append(vue.titre + (refuse.bouton_valider->isEnabled() ? QString(" : repos") : QString(" : occupé")));
+    };
+    remplir(refuse, "vendeur", "motdepasse1");
+    refuse.valider();
+    EXPECT_EQ(vus, QStringList({"Connexion impossible : repos"}));
+}
+
 TEST_F(Connexion, PrincipalEteintCompteJamaisConnecte)
 {
     depot::definir_mode_poste("secondaire");

@@ -7,6 +7,7 @@
 #include "app/depot_test.h"
 #include "app/ui/annee_ui.h"
 #include "tavustock/base_donnees.h"
+#include "support/ecriture_test.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -95,7 +96,7 @@ TEST_F(Gardees, SignatureSuitChaqueEcritureDesDeuxBases)
         {"validation d'un autre fil (stock)",
          [] {
              sur_un_autre_fil([] {
-                 bds::connexion().executer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('x', '3')");
+                 tests::ecrire(bds::connexion(), "INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('x', '3')");
                  bds::connexion().valider();
                  bds::fermer_connexion_du_fil();
              });

@@ -4,6 +4,7 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "support/donnees_test.h"
+#include "support/ecriture_test.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -150,7 +151,7 @@ TEST_F(HorsLigne, ConnexionEtRefus)
 TEST_F(HorsLigne, TrenteJoursAuPlus)
 {
     hors_ligne::memoriser(session("Vendeur", QString("motdepasse1")));
-    conn().executer("UPDATE comptes_hors_ligne SET derniere_connexion = '2025-03-01 10:00:00'");
+    tests::ecrire(conn(), "UPDATE comptes_hors_ligne SET derniere_connexion = '2025-03-01 10:00:00'");
     QDateTime maintenant(QDate(2025, 3, 31), QTime(10, 0, 0));
     hors_ligne::_definir_horloge([&] { return maintenant; });
     EXPECT_EQ(essayer("vendeur", "motdepasse1"), "");
@@ -161,7 +162,7 @@ TEST_F(HorsLigne, TrenteJoursAuPlus)
     EXPECT_EQ(essayer("vendeur", "faux"), FAUX);
 
     // Une date illisible n'ouvre rien.
-    conn().executer("UPDATE comptes_hors_ligne SET derniere_connexion = 'hier'");
+    tests::ecrire(conn(), "UPDATE comptes_hors_ligne SET derniere_connexion = 'hier'");
     EXPECT_EQ(essayer("vendeur", "motdepasse1"), TRENTE);
     // La connexion ne touche pas à la date stockée.
     EXPECT_EQ(conn().valeur("SELECT derniere_connexion FROM comptes_hors_ligne").toString(), "hier");

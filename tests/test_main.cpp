@@ -18,6 +18,10 @@
 #include "support/donnees_test.h"
 #include "support/enfant_test.h"
 #include "taches_fond.h"
+#include "tavustock/base_donnees.h"
+#include "tavustock/config.h"
+#include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QCloseEvent>
 #include <QCryptographicHash>
@@ -44,6 +48,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <thread>
 
 using namespace tests;
@@ -166,6 +171,27 @@ TAVU_SCENARIO_ENFANT(lanceur_services_en_echec)
     preparer_voisins();
     lanceur::voisins().installer_colonnes = [] { throw commun::Erreur(QStringLiteral("colonnes cassées")); };
     lanceur::voisins().surveiller_ecrans = [](QApplication*) { throw commun::Erreur(QStringLiteral("écrans cassés")); };
+    demarrer_scenario();
+}
+
+TAVU_SCENARIO_ENFANT(lanceur_quitte_apres_ecritures)
+{
+    preparer_voisins();
+    lanceur::voisins().choisir_poste = [] { return false; };
+    app::base_donnees::initialiser();
+    app::depot::creer_client({{"nom", "Alami"}});
+    tavustock::base_donnees::initialiser();
+    tavustock::depot::creer_depot("Dépôt du fil principal");
+    // Un autre fil écrit et garde sa connexion ouverte jusqu'à la fin du programme.
+    static std::promise<void> ecrit;
+    std::thread([] {
+        tavustock::depot::creer_depot("Dépôt d'un autre fil");
+        app::depot::creer_client({{"nom", "Bennani"}});
+        ecrit.set_value();
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    }).detach();
+    ecrit.get_future().wait();
     demarrer_scenario();
 }
 
@@ -303,6 +329,31 @@ TEST_F(LanceurPort8091, PremiereInstallationAnnuleeSansServeurNiMode)
     EXPECT_FALSE(app::depot::mode_poste_configure());
 }
 
+// Après une fin normale, chaque fichier .db copié seul tient toutes les lignes,
+// celles des autres fils comprises, et aucun journal WAL ne reste à côté.
+TEST_F(Lanceur, FinNormaleChaqueBaseSeuleTientToutesSesLignes)
+{
+    const ResultatEnfant r = lancer_enfant("lanceur_quitte_apres_ecritures");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
+    const struct {
+        QString fichier;
+        const char* requete;
+        qint64 attendu;
+    } bases[] = {
+        {app::config::FICHIER_BASE(), "SELECT COUNT(*) FROM clients WHERE nom IN ('Alami', 'Bennani')", 2},
+        {tavustock::config::FICHIER_BASE(), "SELECT COUNT(*) FROM depots WHERE nom LIKE 'Dépôt %'", 2},
+    };
+    for (const auto& b : bases) {
+        SCOPED_TRACE(b.fichier.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(b.fichier + "-wal"));
+        const QString seul = racine_temporaire() + "/seul_" + QFileInfo(b.fichier).fileName();
+        ASSERT_TRUE(QFile::copy(b.fichier, seul));
+        commun::sqlite::Connexion c(seul, commun::sqlite::Connexion::Mode::LectureSeule);
+        EXPECT_EQ(c.valeur(b.requete).toLongLong(), b.attendu);
+    }
+}
+
 TEST_F(Lanceur, SecondaireSansAdresseAnnuleAvantToutLogin)
 {
     stocker_mode(QStringLiteral("secondaire"));
@@ -420,8 +471,8 @@ protected:
     // Ni opérations ni base de stock, journal de traces vide.
     void repartir()
     {
-        conn().executer("DELETE FROM operations");
-        conn().executer("DELETE FROM clients");
+        tests::ecrire(conn(), "DELETE FROM operations");
+        tests::ecrire(conn(), "DELETE FROM clients");
         conn().valider();
         tavustock::base_donnees::fermer();
         QDir(donnees_stock()).removeRecursively();
@@ -444,7 +495,7 @@ protected:
     // Du stock qu'aucun mouvement n'explique.
     void stock_inexplique() const
     {
-        stock().executer("INSERT INTO stock (article_id, depot_id, quantite) VALUES (?, ?, 5)", {toile, nord});
+        tests::ecrire(stock(), "INSERT INTO stock (article_id, depot_id, quantite) VALUES (?, ?, 5)", {toile, nord});
         stock().valider();
         tavustock::base_donnees::fermer();
     }

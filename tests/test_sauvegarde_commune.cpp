@@ -6,6 +6,7 @@
 #include "support/donnees_test.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
+#include "support/ecriture_test.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -108,9 +109,9 @@ protected:
     {
         Connexion& c = app::base_donnees::connexion();
         for (int i = 1; i <= clients; ++i)
-            c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {QString("Client %1").arg(i)});
+            tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {QString("Client %1").arg(i)});
         for (int i = 0; i < operations; ++i)
-            c.executer("INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, 'Livraison', "
+            tests::ecrire(c, "INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, 'Livraison', "
                        "'x', 'x')",
                        {i % clients + 1});
         // Laissé en attente : l'archive valide ce que ce fil a écrit.
@@ -120,11 +121,11 @@ protected:
     {
         tavustock::base_donnees::initialiser();
         Connexion& s = tavustock::base_donnees::connexion();
-        s.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Central', 'x', 'x')");
+        tests::ecrire(s, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Central', 'x', 'x')");
         for (int i = 1; i <= articles; ++i)
-            s.executer("INSERT INTO articles (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {QString("Tissu %1").arg(i)});
+            tests::ecrire(s, "INSERT INTO articles (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {QString("Tissu %1").arg(i)});
         for (int i = 0; i < mouvements; ++i)
-            s.executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le, "
+            tests::ecrire(s, "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le, "
                        "supprime_le) VALUES ('2026-01-02', 1, 1, 'Entrée', 3, 'x', ?)",
                        {i < supprimes ? QString("2026-01-03T10:00:00") : QString()});
         s.valider();
@@ -226,7 +227,7 @@ TEST_F(SauvegardeCommune, UneArchiveDeMemeNomEstRemplacee)
     remplir_client(1, 0);
     const QString destination = chemin("meme.zip");
     sc::creer(destination);
-    app::base_donnees::connexion().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Autre', 'x', 'x')");
+    tests::ecrire(app::base_donnees::connexion(), "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Autre', 'x', 'x')");
     sc::creer(destination);
     EXPECT_EQ(sc::verifier(destination).clients, 2);
     EXPECT_EQ(entrees(tests::racine_temporaire()).filter("meme.zip"), QStringList({"meme.zip"}));
@@ -266,7 +267,7 @@ TEST_F(SauvegardeCommune, UnComptageEnEchecDonneZeroEtLArchiveSEcritQuandMeme)
         QDir().mkpath(tavustock::config::DOSSIER_DONNEES());
         Connexion stock(tavustock::config::FICHIER_BASE());
         stock.executer("CREATE TABLE articles (nom TEXT)");
-        stock.executer("INSERT INTO articles VALUES ('Tissu')");
+        tests::ecrire(stock, "INSERT INTO articles VALUES ('Tissu')");
         stock.valider();
     }
     const QString archive = sc::creer(chemin("incomplete.zip"));

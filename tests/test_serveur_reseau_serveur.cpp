@@ -10,6 +10,7 @@
 #include "diagnostic.h"
 #include "hors_ligne.h"
 #include "serveur_reseau_test.h"
+#include "support/ecriture_test.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -475,10 +476,10 @@ TEST_F(Serveur, CompteRemplaceParUneRestaurationCoupeLaSession)
     const QString jeton = connecter("admin", "motdepasse1");
     EXPECT_EQ(get("/comptes", jeton).statut, 200);
     auto& conn = app::base_donnees::connexion();
-    conn.executer("UPDATE utilisateurs SET nom_utilisateur = 'autre'");
+    tests::ecrire(conn, "UPDATE utilisateurs SET nom_utilisateur = 'autre'");
     conn.valider();
     EXPECT_EQ(get("/comptes", jeton).statut, 401);
-    conn.executer("UPDATE utilisateurs SET nom_utilisateur = 'admin'");
+    tests::ecrire(conn, "UPDATE utilisateurs SET nom_utilisateur = 'admin'");
     conn.valider();
     EXPECT_EQ(get("/comptes", jeton).statut, 401);  // révoquée pour de bon
 }

@@ -11,6 +11,7 @@
 #include "support/principal_test.h"
 #include "sync_suppressions.h"
 #include "tavustock/base_donnees.h"
+#include "support/ecriture_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,10 +187,10 @@ TEST_F(Echanges, ConflitSelonLeRepereDuDernierTirage)
     for (const auto& c : cas) {
         const QString uid = QString("c-%1").arg(++numero);
         const qint64 id = ajouter_client(QString("Client %1").arg(numero), {{"uid", uid}, {"modifie_le", c.locale}});
-        conn().executer("DELETE FROM parametres WHERE cle = 'sync_pull_clients'");
+        tests::ecrire(conn(), "DELETE FROM parametres WHERE cle = 'sync_pull_clients'");
         if (*c.repere)
             depot::definir_parametre(sync_moteur::CLE_SYNC_PULL_CLIENTS, c.repere);
-        conn().executer("DELETE FROM journal");
+        tests::ecrire(conn(), "DELETE FROM journal");
         conn().valider();
         lister("clients", {client_distant(uid, QString("Réseau %1").arg(numero), D2)});
 
@@ -315,7 +316,7 @@ TEST_F(Echanges, ListeRefuseeRienNeBouge)
 TEST_F(Echanges, PrixDeBaseParArticle)
 {
     const auto poser = [](const QString& article, double prix, const QString& date) {
-        conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, ?)",
+        tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, ?)",
                         {article, prix, date});
     };
     poser("Toile", 10, D2);  // même date que le principal, autre prix
@@ -361,7 +362,7 @@ TEST_F(Echanges, PrixDeBaseParArticle)
 TEST_F(Echanges, PrixSpeciauxParClientEtArticle)
 {
     const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
-    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, ?, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, ?, ?)",
                     {atlas, "Toile", 9.0, D1});
     depot::noter_suppression("tarifs_clients", "c-1|satin", D2);
     depot::noter_suppression("tarifs_clients", "c-1|lin", D2);
@@ -411,9 +412,9 @@ TEST_F(Echanges, EchecDesPrixSpeciauxGardeLesPrixDeBase)
 TEST_F(Echanges, PrincipalVideRecoitTousLesPrix)
 {
     const qint64 atlas = ajouter_client("Atlas", {{"uid", "c-1"}});
-    conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (' Toile ', 10, ?), ('Lin', NULL, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (' Toile ', 10, ?), ('Lin', NULL, ?)",
                     {D1, D1});
-    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, 'Toile', 9, ?)",
+    tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, 'Toile', 9, ?)",
                     {atlas, D1});
     conn().valider();
     const ResumeSynchronisation resume = sync_moteur::synchroniser(bouchon.session());
@@ -521,12 +522,10 @@ TEST_F(Echanges, MemeOperationModifieeDansLaMemeSecondeConvergePartout)
     ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
 
     // Chacun de son côté, à la même seconde.
-    conn().executer("UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
     {
         commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
-        base_b.executer("UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
-        base_b.valider();
+        tests::ecrire(base_b, "UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
     }
     for (int tour = 0; tour < 2; ++tour) {
         sync_moteur::synchroniser(session);
@@ -579,13 +578,16 @@ TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
 {
     for (const bool a_d_abord : {true, false}) {
         SCOPED_TRACE(a_d_abord ? "A passe d'abord" : "B passe d'abord");
-        conn().executer("DELETE FROM operations");
-        conn().executer("DELETE FROM clients");
-        conn().executer("DELETE FROM journal");
-        conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
-        depot::definir_base_connue("");
-        conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
-        conn().valider();
+        {
+            commun::sqlite::TransactionEcriture remise_a_zero(conn());
+            conn().executer("DELETE FROM operations");
+            conn().executer("DELETE FROM clients");
+            conn().executer("DELETE FROM journal");
+            conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+            depot::definir_base_connue("");
+            conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
+            remise_a_zero.valider();
+        }
         tests::PrincipalDeTest principal;
         principal.demarrer();
         ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
@@ -595,12 +597,10 @@ TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
         ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
 
         // A change la ville, B plus tard le téléphone, chacun hors ligne.
-        conn().executer("UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
-        conn().valider();
+        tests::ecrire(conn(), "UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
         {
             commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
-            base_b.executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
-            base_b.valider();
+            tests::ecrire(base_b, "UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
         }
         const auto passe_b = [&] {
             const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
@@ -640,8 +640,7 @@ TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
 
     // Le principal change la ville ; A, sans l'avoir reçue, change plus tard le téléphone.
     principal.executer("client", "UPDATE clients SET ville = 'Rabat', modifie_le = '" + D2 + "' WHERE uid = 'c-1'");
-    conn().executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
     sync_moteur::synchroniser(session);
     QTemporaryDir dossier_b;
     ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);

@@ -10,6 +10,7 @@
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -68,8 +69,7 @@ protected:
     static commun::sqlite::Connexion& sconn() { return tavustock::base_donnees::connexion(); }
     static void sql(const QString& requete, const commun::sqlite::Parametres& p = {})
     {
-        sconn().executer(requete, p);
-        sconn().valider();
+        tests::ecrire(sconn(), requete, p);
     }
     static qint64 nombre(const QString& requete, const commun::sqlite::Parametres& p = {})
     {
@@ -92,6 +92,7 @@ protected:
                                     const QString& uid, const QString& modifie_le,
                                     const QString& supprime_le = QString(), const QString& ref = QString())
     {
+        commun::sqlite::TransactionEcriture transaction(sconn());
         const qint64 id =
             sconn()
                 .executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
@@ -101,7 +102,7 @@ protected:
                 .dernier_id();
         if (supprime_le.isEmpty())
             stock::_ajuster_stock(sconn(), article, depot, stock::_effet(type, quantite));
-        sconn().valider();
+        transaction.valider();
         return id;
     }
     static QJsonObject depot_recu(const QString& uid, const QString& nom, const QString& modifie_le)
@@ -399,7 +400,7 @@ public:
         const QString maintenant = QDateTime::currentDateTime().toString(ISO);
         const qint64 article = conn->valeur("SELECT id FROM articles WHERE uid = ?", {article_uid}).toLongLong();
         const qint64 depot = conn->valeur("SELECT id FROM depots WHERE uid = ?", {depot_uid}).toLongLong();
-        conn->executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
+        tests::ecrire(*conn, "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
                        "cree_le, uid, entreprise_id, modifie_le) VALUES ('2026-03-01', ?, ?, ?, ?, ?, ?, 'b', ?)",
                        {article, depot, type, quantite, maintenant, uid, maintenant});
         ajuster(*conn, article, depot, stock::_effet(type, quantite));
@@ -414,7 +415,7 @@ public:
         QString moment = QDateTime::currentDateTime().toString(ISO);
         if (moment <= avant)
             moment = QDateTime::fromString(avant, ISO).addSecs(1).toString(ISO);
-        conn->executer("UPDATE mouvements SET supprime_le = ?, modifie_le = ? WHERE uid = ?", {moment, moment, uid});
+        tests::ecrire(*conn, "UPDATE mouvements SET supprime_le = ?, modifie_le = ? WHERE uid = ?", {moment, moment, uid});
         ajuster(*conn, m.valeur("article_id").toLongLong(), m.valeur("depot_id").toLongLong(),
                 -stock::_effet(m.valeur("type_mouvement").toString(), m.valeur("quantite").toDouble()));
         conn->valider();
@@ -427,7 +428,7 @@ private:
     }
     static void ajuster(commun::sqlite::Connexion& conn, qint64 article, qint64 depot, double delta)
     {
-        conn.executer("INSERT INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?) "
+        tests::ecrire(conn, "INSERT INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?) "
                       "ON CONFLICT (article_id, depot_id) DO UPDATE SET quantite = quantite + excluded.quantite",
                       {article, depot, delta});
     }

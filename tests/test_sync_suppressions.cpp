@@ -7,6 +7,7 @@
 #include "commun/erreurs.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ protected:
     }
     static void poser_tarif(qint64 client_id, const QString& article, const QString& modifie_le)
     {
-        conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, 5, ?)",
+        tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) VALUES (?, ?, 5, ?)",
                         {client_id, article, modifie_le});
         conn().valider();
     }

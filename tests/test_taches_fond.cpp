@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -68,9 +69,15 @@ QStringList fils_tavu_quand(int attendus)
     return noms;
 }
 
-// Écriture laissée en attente sur la connexion du fil : elle tient le verrou
-// d'écriture tant que la connexion reste ouverte.
-void ecriture_en_attente(Connexion& c, const QString& sql) { c.executer(sql); }
+// Écriture laissée en attente sur la connexion du fil, dans une transaction
+// ouverte à la main : elle tient le verrou d'écriture tant que la connexion
+// reste ouverte.
+void ecriture_en_attente(Connexion& c, const QString& sql)
+{
+    if (!c.en_transaction())
+        c.executer("BEGIN");
+    c.executer(sql);
+}
 
 // Vrai quand ce fil obtient le verrou d'écriture sans attendre : aucune autre
 // connexion ne le tient. Rien n'est écrit.
@@ -139,8 +146,7 @@ TAVU_SCENARIO_ENFANT(deux_taches_a_la_suite)
         a_prete.set_value();
         liberation.wait();
     });
-    // b est lancé pendant que a tient son tour (l'ordre des tâches en attente
-    // n'est pas promis).
+    // b est lancé pendant que a tient son tour.
     a_prete.get_future().wait();
     taches_fond::lancer("b", [&] {
         nom_b = nom_du_fil();
@@ -199,6 +205,20 @@ TAVU_SCENARIO_ENFANT(attente_bornee)
     return 0;
 }
 
+TAVU_SCENARIO_ENFANT(cent_taches_a_la_suite)
+{
+    std::mutex verrou;
+    QStringList ordre;
+    for (int i = 0; i < 100; ++i)
+        taches_fond::lancer(QString::number(i), [&, i] {
+            const std::lock_guard garde(verrou);
+            ordre.append(QString::number(i));
+        });
+    dire("attendre", taches_fond::attendre(60));
+    dire("ordre", ordre.join(','));
+    return 0;
+}
+
 class TachesFond : public tests::TestAvecDonnees {
 protected:
     void SetUp() override { QDir(tests::dossier_programdata()).removeRecursively(); }
@@ -237,6 +257,22 @@ TEST_F(TachesFond, DeuxTachesUneAUneChacuneAvecSesConnexions)
     ASSERT_TRUE(trouve.hasMatch()) << journal.toStdString();
     EXPECT_TRUE(trouve.captured(1).endsWith("commun::ErreurValeur : sauvegarde impossible\n"))
         << trouve.captured(1).toStdString();
+}
+
+// Lancées coup sur coup, sans attente entre deux lancements : elles tournent
+// dans l'ordre où elles ont été lancées.
+TEST_F(TachesFond, CentTachesDansLOrdreDeLeurLancement)
+{
+    const VariableTemporaire sans_ecran("QT_QPA_PLATFORM", std::nullopt);
+    const tests::ResultatEnfant enfant = tests::lancer_enfant("cent_taches_a_la_suite");
+    ASSERT_TRUE(enfant.fini);
+    ASSERT_EQ(enfant.code, 0) << enfant.erreurs.toStdString();
+    const auto v = lignes_de(enfant.sortie);
+    EXPECT_EQ(v["attendre"], "oui");
+    QStringList attendu;
+    for (int i = 0; i < 100; ++i)
+        attendu.append(QString::number(i));
+    EXPECT_EQ(v["ordre"], attendu.join(','));
 }
 
 TEST_F(TachesFond, AttenteBornee)

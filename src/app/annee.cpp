@@ -45,6 +45,7 @@ QString _parametre()
         const QString valeur = commun::texte::nettoyer(depot::parametre(CLE, AUTO));
         return valeur.isEmpty() ? AUTO : valeur;
     } catch (...) {
+        // Réglage illisible : « auto », et rien n'est écrit.
         return AUTO;
     }
 }

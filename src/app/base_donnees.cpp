@@ -172,20 +172,29 @@ bool _table_existe(Connexion& conn, const QString& nom) { return commun::sqlite:
 
 int version_base() { return commun::sqlite::version_du_schema(connexion()); }
 
-void fermer()
+namespace {
+
+// Valider puis vider le journal WAL ; un échec de l'un ou de l'autre
+// n'empêche pas la fermeture.
+void avant_fermeture(Connexion& conn)
 {
-    connexions().fermer_principale([](Connexion& conn) {
-        try {
-            conn.valider();
-        } catch (const ErreurSqlite&) {
-            return;  // sans validation, pas de point de contrôle
-        }
-        try {
-            conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        } catch (const ErreurSqlite&) {
-        }
-    });
+    try {
+        conn.valider();
+    } catch (const ErreurSqlite&) {
+        // Transaction restée ouverte : annulée par la fermeture, rien n'était validé.
+    }
+    try {
+        conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const ErreurSqlite&) {
+        // La dernière fermeture vide de toute façon le journal dans la base.
+    }
 }
+
+}  // namespace
+
+void fermer() { connexions().fermer_principale(avant_fermeture); }
+
+void fermer_tout() { connexions().fermer_tout(avant_fermeture); }
 
 bool connexion_principale_ouverte() { return connexions().principale_ouverte(); }
 

@@ -2,6 +2,7 @@
 
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
+#include "commun/schema.h"
 #include "commun/sqlite.h"
 
 #include <QList>
@@ -33,9 +34,9 @@ inline constexpr int VERSION_SCHEMA = 15;
 // Script de création : tables et index du schéma, chacun avec IF NOT EXISTS.
 extern const QString SCHEMA;
 
-// Une étape de mise à niveau : une instruction SQL exécutée telle quelle, ou
-// une opération qui fait ses propres instructions. Aucune ne valide.
-using EtapeMigration = std::variant<QString, std::function<void(Connexion&)>>;
+// Une étape de mise à niveau (instruction SQL, ou opération qui fait ses
+// propres instructions) ; aucune ne valide.
+using EtapeMigration = commun::schema::EtapeMigration;
 
 // Étapes par version cible, appliquées dans l'ordre croissant au-dessus de la
 // version stockée ; chacune est sans effet sur une base qui a déjà son changement.
@@ -58,6 +59,9 @@ int version_base();
 // Valide, vide le journal WAL et ferme la connexion partagée du fil principal ;
 // la prochaine demande la rouvre. Sans effet si elle n'est pas ouverte.
 void fermer();
+// Fin du programme : ferme les connexions de tous les fils, puis la partagée
+// comme fermer() ; le fichier de la base tient alors seul toutes les données.
+void fermer_tout();
 
 // Vrai quand la connexion partagée du fil principal est ouverte.
 bool connexion_principale_ouverte();

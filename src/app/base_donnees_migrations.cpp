@@ -3,6 +3,7 @@
 
 #include "app/config.h"
 #include "commun/dossiers.h"
+#include "commun/schema.h"
 
 #include <QSet>
 #include <QUuid>
@@ -76,35 +77,9 @@ const QStringList INDEX_UID = {
 
 const QString ECRIRE_PARAMETRE = QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)");
 
-void executer_etape(Connexion& conn, const EtapeMigration& etape)
+// Après les migrations, à chaque ouverture : ce que toute base doit tenir.
+void apres_migrations(Connexion& conn)
 {
-    if (const QString* sql = std::get_if<QString>(&etape))
-        conn.executer(*sql);
-    else
-        std::get<std::function<void(Connexion&)>>(etape)(conn);
-}
-
-void etapes_d_initialisation(Connexion& conn)
-{
-    const bool base_existe = _table_existe(conn, CLIENTS);
-    const int version = base_existe ? version_base() : VERSION_SCHEMA;
-
-    // Copie de sûreté avant tout changement d'une base ancienne.
-    if (base_existe && version < VERSION_SCHEMA)
-        sauvegarder(commun::dossiers::joindre(config::DOSSIER_SAUVEGARDES(),
-                                              QStringLiteral("avant_migration_v%1.db").arg(version)));
-
-    conn.executer_script(SCHEMA);
-    ajouter_colonnes(conn, UTILISATEURS,
-                     {{QStringLiteral("mot_de_passe_provisoire"),
-                       QStringLiteral("mot_de_passe_provisoire INTEGER NOT NULL DEFAULT 0")},
-                      {QStringLiteral("numero_secours"), QStringLiteral("numero_secours TEXT")}});
-
-    if (base_existe)
-        for (auto it = MIGRATIONS.upper_bound(version); it != MIGRATIONS.end(); ++it)
-            for (const EtapeMigration& etape : it->second)
-                executer_etape(conn, etape);
-
     for (const QString& sql : INDEX_UID)
         conn.executer(sql);
     conn.executer(TABLE_COMPTES_HORS_LIGNE);
@@ -118,7 +93,6 @@ void etapes_d_initialisation(Connexion& conn)
         conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('entreprise_id', ?)"),
                       {nouvel_uuid()});
     _donner_acces_articles_une_fois(conn);
-    conn.valider();
 }
 
 }  // namespace
@@ -263,18 +237,23 @@ void _donner_acces_articles_une_fois(Connexion& conn)
 
 void initialiser()
 {
-    Connexion& conn = connexion();
-    try {
-        etapes_d_initialisation(conn);
-    } catch (...) {
-        // Une transaction laissée ouverte garderait le verrou d'écriture et
-        // ferait valider une demi-migration au prochain commit de ce fil.
-        try {
-            conn.annuler();
-        } catch (...) {
-        }
-        throw;
-    }
+    commun::schema::DefinitionSchema definition;
+    definition.version = VERSION_SCHEMA;
+    definition.table_temoin = CLIENTS;
+    definition.script = SCHEMA;
+    definition.migrations = &MIGRATIONS;
+    definition.copie_de_surete = [](int version) {
+        sauvegarder(commun::dossiers::joindre(config::DOSSIER_SAUVEGARDES(),
+                                              QStringLiteral("avant_migration_v%1.db").arg(version)));
+    };
+    definition.avant_migrations = [](Connexion& conn) {
+        ajouter_colonnes(conn, UTILISATEURS,
+                         {{QStringLiteral("mot_de_passe_provisoire"),
+                           QStringLiteral("mot_de_passe_provisoire INTEGER NOT NULL DEFAULT 0")},
+                          {QStringLiteral("numero_secours"), QStringLiteral("numero_secours TEXT")}});
+    };
+    definition.apres_migrations = apres_migrations;
+    commun::schema::initialiser(connexion(), definition);
 }
 
 }  // namespace app::base_donnees

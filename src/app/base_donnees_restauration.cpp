@@ -10,7 +10,7 @@
 namespace app::base_donnees {
 
 using commun::Enregistrement;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -57,7 +57,7 @@ ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source)
     ResumeSauvegarde resume;
     resume.clients = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM clients")).toLongLong();
     resume.operations = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM operations")).toLongLong();
-    resume.version = commun::sqlite::version_schema_stockee(conn);
+    resume.version = commun::sqlite::version_du_schema(conn);
     return resume;
 }
 
@@ -84,7 +84,7 @@ CeQuiReste _lire_ce_qui_reste(Connexion& conn)
 void _remettre_ce_qui_reste(Connexion& conn, const CeQuiReste& garde)
 {
     const QSet<QString> colonnes = colonnes_utilisateurs(conn);
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("DELETE FROM utilisateurs"));
     for (const Enregistrement& compte : garde.comptes)
         remettre_compte(conn, colonnes, compte);
@@ -92,6 +92,7 @@ void _remettre_ce_qui_reste(Connexion& conn, const CeQuiReste& garde)
         conn.executer(QStringLiteral("INSERT INTO parametres (cle, valeur) VALUES (?, ?) "
                                      "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur"),
                       {cle, valeur});
+    portee.valider();
 }
 
 QString _chemin_avant_restauration(const QString& horodatage)

@@ -6,6 +6,7 @@
 #include "app/dates.h"
 #include "app/depot.h"
 #include "commun/nombres.h"
+#include "commun/sqlite.h"
 #include "commun/texte.h"
 
 #include <algorithm>
@@ -65,17 +66,6 @@ std::optional<qint64> identifiant(const Valeur& valeur)
     return ok ? std::optional(id) : std::nullopt;
 }
 
-QString message_de(const std::exception_ptr& erreur)
-{
-    try {
-        std::rethrow_exception(erreur);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Erreur inattendue.");
-    }
-}
-
 interne::Ecritures& ecritures()
 {
     static interne::Ecritures actuelles = interne::ecritures_depot();
@@ -112,29 +102,7 @@ const Enregistrement* trouver(const Index& index, std::optional<qint64> id)
     return nullptr;
 }
 
-// Remet les lignes réécrites comme elles ont été lues et supprime les créées,
-// puis relève `erreur` ; un échec ici arrête la remise en état.
-[[noreturn]] void defaire(const interne::Ecritures& ecr, const Index& avant, const QList<qint64>& crees,
-                          const std::exception_ptr& erreur)
-{
-    try {
-        for (const auto& [id, etat] : avant)
-            ecr.modifier(id, etat);
-        for (const qint64 id : crees)
-            ecr.supprimer(id);
-    } catch (...) {
-        const std::exception_ptr echec = std::current_exception();
-        throw ErreurBonPartiel(message_de(echec), echec);
-    }
-    std::rethrow_exception(erreur);
-}
-
 }  // namespace
-
-ErreurBonPartiel::ErreurBonPartiel(const QString& message, std::exception_ptr cause)
-    : commun::Erreur(message), cause_(std::move(cause))
-{
-}
 
 // --- Numéros ---
 
@@ -279,48 +247,35 @@ ResultatBon enregistrer_bon(qint64 client_id, const Enregistrement& entete, cons
         if (const auto id = identifiant(ligne.valeur(OPERATION_ID)); trouver(index, id))
             gardees.insert(*id);
 
-    QList<qint64> crees;
-    Index avant;
-    try {
-        for (const Enregistrement& ligne : utiles)
-            if (!trouver(index, identifiant(ligne.valeur(OPERATION_ID))))
-                crees.append(ecr.creer(client_id, construire_operation(entete, ligne, std::nullopt, type_operation)));
-        for (const Enregistrement& ligne : utiles) {
-            const auto id = identifiant(ligne.valeur(OPERATION_ID));
-            const Enregistrement* existante = trouver(index, id);
-            if (!existante)
-                continue;
-            // Une ligne listée deux fois garde l'état lu avant sa première réécriture.
-            if (!trouver(avant, id)) {
-                const std::optional<Enregistrement> etat = ecr.obtenir(*id);
-                if (!etat)
-                    throw commun::ErreurValeur(
-                        QStringLiteral("Une ligne de ce bon n'existe plus (opération n° %1, supprimée entre-temps ?). "
-                                       "Fermez le bon, rouvrez-le et recommencez.")
-                            .arg(*id));
-                avant.emplace_back(*id, *etat);
-            }
-            ecr.modifier(*id, construire_operation(entete, ligne, *existante, type_operation));
-        }
-    } catch (...) {
-        defaire(ecr, avant, crees, std::current_exception());
-    }
-
+    // Tout le bon en une transaction : un échec à n'importe quelle ligne n'en
+    // laisse aucune ; le stock ne suit qu'après la validation.
+    commun::sqlite::TransactionEcriture transaction(base_donnees::connexion());
     ResultatBon resultat;
-    resultat.crees = crees;
-    for (const auto& [id, etat] : avant)
-        resultat.modifiees.append(id);
-    try {
-        for (const auto& [id, op] : index) {
-            if (gardees.contains(id))
-                continue;
-            ecr.supprimer(id);
-            resultat.supprimees.append(id);
+    for (const Enregistrement& ligne : utiles)
+        if (!trouver(index, identifiant(ligne.valeur(OPERATION_ID))))
+            resultat.crees.append(ecr.creer(client_id, construire_operation(entete, ligne, std::nullopt, type_operation)));
+    for (const Enregistrement& ligne : utiles) {
+        const auto id = identifiant(ligne.valeur(OPERATION_ID));
+        const Enregistrement* existante = trouver(index, id);
+        if (!existante)
+            continue;
+        if (!resultat.modifiees.contains(*id)) {
+            if (!ecr.obtenir(*id))
+                throw commun::ErreurValeur(
+                    QStringLiteral("Une ligne de ce bon n'existe plus (opération n° %1, supprimée entre-temps ?). "
+                                   "Fermez le bon, rouvrez-le et recommencez.")
+                        .arg(*id));
+            resultat.modifiees.append(*id);
         }
-    } catch (...) {
-        const std::exception_ptr echec = std::current_exception();
-        throw ErreurBonPartiel(message_de(echec), echec);
+        ecr.modifier(*id, construire_operation(entete, ligne, *existante, type_operation));
     }
+    for (const auto& [id, op] : index) {
+        if (gardees.contains(id))
+            continue;
+        ecr.supprimer(id);
+        resultat.supprimees.append(id);
+    }
+    transaction.valider();
     return resultat;
 }
 

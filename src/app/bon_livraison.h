@@ -62,19 +62,6 @@ struct ResultatBon {
     QList<qint64> supprimees;
 };
 
-// Échec qui laisse le bon en partie enregistré (pendant les suppressions ou
-// pendant l'annulation d'un échec) : même message que l'erreur d'origine, qu'il
-// faut alors dire à l'utilisateur de vérifier la fiche du client.
-class ErreurBonPartiel : public commun::Erreur {
-public:
-    ErreurBonPartiel(const QString& message, std::exception_ptr cause);
-    // L'erreur qui a interrompu l'écriture, telle que levée.
-    std::exception_ptr cause() const { return cause_; }
-
-private:
-    std::exception_ptr cause_;
-};
-
 // Vrai quand ni article, ni métrage, ni prix, ni remise : une activité ou un
 // dépôt choisis seuls ne comptent pas.
 bool ligne_vide(const Enregistrement& ligne);
@@ -95,11 +82,12 @@ Enregistrement construire_operation(const Enregistrement& entete, const Enregist
                                     const QString& type_operation = config::TYPE_LIVRAISON);
 
 // Crée les nouvelles lignes, réécrit les lignes gardées puis supprime celles
-// d'`existantes` que le bon ne liste plus. Un échec pendant les créations ou
-// les réécritures remet tout comme avant et relève l'erreur telle quelle
-// (PeriodeCloturee comprise) ; un échec pendant les suppressions ou pendant
-// cette remise en état lève ErreurBonPartiel. Sans ligne non vide :
-// ErreurValeur « Aucune ligne à enregistrer. », rien n'est écrit.
+// d'`existantes` que le bon ne liste plus, le tout en une transaction (jointe
+// à celle de l'appelant s'il en a une ouverte) : un échec à n'importe quelle
+// étape ne laisse rien du bon et relève l'erreur telle quelle (PeriodeCloturee
+// comprise). Les mouvements de stock liés ne s'écrivent qu'après la
+// validation. Sans ligne non vide : ErreurValeur « Aucune ligne à
+// enregistrer. », rien n'est écrit.
 ResultatBon enregistrer_bon(qint64 client_id, const Enregistrement& entete, const QList<Enregistrement>& lignes,
                             const QList<Enregistrement>& existantes = {},
                             const QString& type_operation = config::TYPE_LIVRAISON);

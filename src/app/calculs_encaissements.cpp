@@ -152,21 +152,23 @@ QList<Enregistrement>& noter_clients(QList<Enregistrement>& lignes)
         return montant_ligne(ligne, CLE_MONTANT_ENCAISSE) > 0 || montant_ligne(ligne, CLE_MONTANT_IMPAYE) > 0;
     };
 
-    // Les bornes ne se prennent que parmi les clients notés.
-    double max_encaisse = 0.0;
+    // Les bornes ne se prennent que parmi les clients notés (un encaissement
+    // peut être négatif : la plus grande valeur de ces lignes, quelle qu'elle soit).
+    std::optional<double> plus_grand_encaisse;
     std::optional<double> dmin;
     std::optional<double> dmax;
     for (const Enregistrement& ligne : std::as_const(lignes)) {
         if (!est_notee(ligne))
             continue;
-        max_encaisse = std::max(max_encaisse, montant_ligne(ligne, CLE_MONTANT_ENCAISSE));
+        const double encaisse = montant_ligne(ligne, CLE_MONTANT_ENCAISSE);
+        plus_grand_encaisse = plus_grand_encaisse ? std::max(*plus_grand_encaisse, encaisse) : encaisse;
         if (const std::optional<double> d = valeur_numerique(ligne, CLE_DELAI_MOYEN)) {
             dmin = dmin ? std::min(*dmin, *d) : *d;
             dmax = dmax ? std::max(*dmax, *d) : *d;
         }
     }
-    if (max_encaisse == 0.0)
-        max_encaisse = 1.0;
+    const double max_encaisse =
+        plus_grand_encaisse.value_or(0.0) == 0.0 ? 1.0 : *plus_grand_encaisse;
     const double plus_court = dmin.value_or(0.0);
     const double plus_long = dmax.value_or(0.0);
 

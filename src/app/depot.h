@@ -92,9 +92,9 @@ QList<commun::Enregistrement> lister_journal(std::optional<qint64> client_id = s
 void journaliser_conflit_sync(const QString& entite, qint64 entite_id, std::optional<qint64> client_id,
                               const QString& client_nom, const QString& detail);
 
-// Marque une suppression (remplace une marque de même genre et clé), sans
-// valider ; rien pour une clé vide. Date vide : maintenant. Sans `conn`, la
-// connexion du fil.
+// Marque une suppression (remplace une marque de même genre et clé), dans la
+// transaction de l'appelant s'il en a une ouverte ; rien pour une clé vide.
+// Date vide : maintenant. Sans `conn`, la connexion du fil.
 void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
                        commun::sqlite::Connexion* conn = nullptr);
 // Date de la marque, rien sans marque ou pour une clé vide.
@@ -457,8 +457,14 @@ int classer_operations(qint64 client_id, const QString& activite);
 // l'alignement des lignes `propager_a` du même chèque ou effet et le recalcul
 // des soldes ; le stock suit après la validation, sans jamais la défaire.
 
+// Chaque écriture se joint à la transaction de l'appelant quand il en a une
+// ouverte ; le stock suit alors après la validation de celle-ci.
+
 // Crée l'opération du client et rend son id.
 qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});
+// Crée les opérations du client (plusieurs règlements saisis ensemble) en une
+// transaction : toutes ou aucune. Rend leurs ids dans l'ordre.
+QList<qint64> creer_operations(qint64 client_id, const QList<Enregistrement>& lignes);
 // Réécrit les 20 colonnes (une clé absente est vidée, sauf `source` qui reste
 // celle stockée) ; rien pour un id inconnu.
 void modifier_operation(qint64 operation_id, const Enregistrement& donnees, const QList<qint64>& propager_a = {});

@@ -10,7 +10,7 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 namespace texte = commun::texte;
 
 // Un article déjà là (casse ASCII près) garde son texte et prend l'activité.
@@ -59,7 +59,7 @@ void definir_correspondance_article(const QString& article, const QString& activ
 int importer_correspondance_articles(const CorrespondanceArticles& mapping)
 {
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     std::optional<commun::sqlite::RequetePreparee> ecriture;
     for (const auto& [article, activite] : mapping) {
         const QString a = texte::nettoyer(article);
@@ -71,7 +71,9 @@ int importer_correspondance_articles(const CorrespondanceArticles& mapping)
             ecriture.emplace(conn, ECRIRE_CORRESPONDANCE);
         ecriture->executer({a, v});
     }
-    return static_cast<int>(mapping.size());
+    const auto resultat = static_cast<int>(mapping.size());
+    portee.valider();
+    return resultat;
 }
 
 QList<Enregistrement> lister_correspondance_articles()
@@ -102,7 +104,7 @@ int classer_operations(qint64 client_id, const QString& activite)
         throw commun::ErreurValeur(QStringLiteral("Activité inconnue : ") + activite);
 
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     QVariantList parametres{activite, _maintenant(), client_id};
     parametres += types_ca();
     const qint64 classees =
@@ -116,7 +118,9 @@ int classer_operations(qint64 client_id, const QString& activite)
                      interne::_nom_client(client_id),
                      QString::number(classees) + QStringLiteral(" opération(s) sans activité classée(s) en ") +
                          activite);
-    return static_cast<int>(classees);
+    const auto resultat = static_cast<int>(classees);
+    portee.valider();
+    return resultat;
 }
 
 }  // namespace app::depot

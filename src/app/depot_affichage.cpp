@@ -8,8 +8,9 @@ namespace app::depot {
 void supprimer_parametre(const QString& cle)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("DELETE FROM parametres WHERE cle = ?"), {cle});
+    portee.valider();
 }
 
 }  // namespace app::depot

@@ -15,7 +15,7 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 namespace texte = commun::texte;
 
 const QString ENTITE = QStringLiteral("bon de livraison");
@@ -59,7 +59,7 @@ void reecrire(qint64 client_id, const QList<Enregistrement>& lignes, const QStri
               const QString& detail)
 {
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     commun::sqlite::RequetePreparee maj(
         conn, QStringLiteral("UPDATE operations SET type_operation = ?, notes = ?, modifie_le = ? WHERE id = ?"));
     for (const Enregistrement& l : lignes)
@@ -67,6 +67,7 @@ void reecrire(qint64 client_id, const QList<Enregistrement>& lignes, const QStri
     _journaliser(action, ENTITE, lignes.first().valeur(QStringLiteral("id")).toLongLong(), client_id,
                  interne::_nom_client(client_id), detail);
     interne::_recalculer(client_id);
+    portee.valider();
 }
 
 // Après la validation : chaque ligne relue suit au stock depuis son dépôt d'avant.

@@ -11,7 +11,6 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
 using commun::sqlite::TransactionEcriture;
 
 const QString ENTITE = QStringLiteral("client");
@@ -75,17 +74,16 @@ qint64 creer_client(const Enregistrement& donnees)
     auto& conn = base_donnees::connexion();
     const QString maintenant = _maintenant();
     const Enregistrement valeurs = interne::_valeurs_client(donnees);
+    TransactionEcriture portee(conn);
     QVariantList parametres = valeurs_fiche(valeurs);
-    // entreprise_id() peut créer et valider l'identifiant : avant la transaction.
     parametres << maintenant << maintenant << QUuid::createUuid().toString(QUuid::WithoutBraces).toLower()
                << entreprise_id();
-
-    PorteeTransaction portee(conn);
     const qint64 client_id = conn.executer(insertion(), parametres).dernier_id();
     interne::_ajouter_liste(config::CATEGORIE_VILLE, valeurs.valeur(VILLE));
     _journaliser(QStringLiteral("Création"), ENTITE, client_id, client_id, texte(valeurs, NOM),
                  _decrire(valeurs, COLONNES_CLIENT));
     interne::_ecrire_identifiants_client(conn, client_id, donnees);
+    portee.valider();
     return client_id;
 }
 
@@ -98,7 +96,7 @@ void modifier_client(qint64 client_id, const Enregistrement& donnees)
     const Enregistrement valeurs = interne::_valeurs_client(donnees);
     const QString nom = texte(valeurs, NOM);
 
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     QVariantList parametres = valeurs_fiche(valeurs);
     parametres << _maintenant() << client_id;
     conn.executer(mise_a_jour(), parametres);
@@ -109,6 +107,7 @@ void modifier_client(qint64 client_id, const Enregistrement& donnees)
     const QString changements = _differences(*stocke, valeurs, COLONNES_CLIENT);
     if (!changements.isEmpty())
         _journaliser(QStringLiteral("Modification"), ENTITE, client_id, client_id, nom, changements);
+    portee.valider();
 }
 
 void modifier_client_infos(qint64 client_id, const Enregistrement& donnees)
@@ -140,7 +139,7 @@ void modifier_client_infos(qint64 client_id, const Enregistrement& donnees)
     }
     parametres << _maintenant() << client_id;
 
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("UPDATE clients SET ") + affectations.join(QStringLiteral(", ")) +
                       QStringLiteral(", modifie_le = ? WHERE id = ?"),
                   parametres);
@@ -150,6 +149,7 @@ void modifier_client_infos(qint64 client_id, const Enregistrement& donnees)
     const QString changements = _differences(*stocke, apres, COLONNES_CLIENT);
     if (!changements.isEmpty())
         _journaliser(QStringLiteral("Modification"), ENTITE, client_id, client_id, texte(apres, NOM), changements);
+    portee.valider();
 }
 
 qint64 compter_operations(qint64 client_id)
@@ -165,10 +165,11 @@ void interne::_changer_etat_client(qint64 client_id, int actif, const QString& a
     const std::optional<Enregistrement> client = obtenir_client(client_id);
     if (!client)
         return;
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("UPDATE clients SET actif = ?, modifie_le = ? WHERE id = ?"),
                   {actif, _maintenant(), client_id});
     _journaliser(action, ENTITE, client_id, client_id, texte(*client, NOM));
+    portee.valider();
 }
 
 void archiver_client(qint64 client_id)
@@ -213,6 +214,7 @@ void supprimer_client(qint64 client_id, bool forcer)
             noter_suppression(QStringLiteral("operations"), uid, QString(), &conn);
         noter_suppression(QStringLiteral("clients"), texte(*client, QStringLiteral("uid")), QString(), &conn);
         conn.executer(QStringLiteral("DELETE FROM clients WHERE id = ?"), {client_id});
+        transaction.valider();
     }
     // Après la validation : un échec du stock est journalisé et n'arrête pas la suite.
     for (const qint64 operation_id : lies)

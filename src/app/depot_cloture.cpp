@@ -57,9 +57,10 @@ bool est_vide_ou_blanc(const QString& texte)
 void journaliser_cloture(const QString& detail)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     _journaliser(QStringLiteral("Clôture"), QStringLiteral("période"), std::nullopt, std::nullopt, QString(),
                  detail);
+    portee.valider();
 }
 
 QString mois_de(const commun::Valeur& date)

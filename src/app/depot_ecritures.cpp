@@ -14,7 +14,7 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 const QString ENTITE = QStringLiteral("opération");
 
@@ -34,9 +34,10 @@ QVariantList valeurs_en_ordre(const Enregistrement& valeurs)
 void journaliser_erreur_stock(qint64 operation_id, qint64 client_id, const std::exception& erreur)
 {
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     _journaliser(QStringLiteral("Erreur liaison stock"), ENTITE, operation_id, client_id,
                  interne::_nom_client(client_id), QString::fromUtf8(erreur.what()));
+    portee.valider();
 }
 
 }  // namespace
@@ -76,25 +77,32 @@ void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregist
     // Ni avant ni après sur un dépôt : le stock n'est pas concerné.
     if (source.isEmpty() && source_precedente.isEmpty())
         return;
-    try {
-        // Même règle que la remise en accord du stock : une seule fonction.
-        const liaison_stock::LienVoulu lien = liaison_stock::_lien_voulu(valeurs);
-        liaison_stock::synchroniser_livraison(operation_id, lien.article, lien.source, lien.quantite(),
-                                              texte(valeurs, config::CHAMP_DATE), _nom_client(client_id),
-                                              texte(valeurs, config::CHAMP_NUMERO_BL), nouveau, lien.type_operation);
-    } catch (const std::exception& e) {
-        // L'opération reste validée ; le stock sera remis d'aplomb plus tard.
-        journaliser_erreur_stock(operation_id, client_id, e);
-    }
+    // Dans l'enregistrement d'un ensemble (bon, règlements), le stock ne suit
+    // qu'une fois l'ensemble validé : rien n'y reste d'un ensemble annulé.
+    base_donnees::connexion().apres_validation([=] {
+        try {
+            // Même règle que la remise en accord du stock : une seule fonction.
+            const liaison_stock::LienVoulu lien = liaison_stock::_lien_voulu(valeurs);
+            liaison_stock::synchroniser_livraison(operation_id, lien.article, lien.source, lien.quantite(),
+                                                  texte(valeurs, config::CHAMP_DATE), _nom_client(client_id),
+                                                  texte(valeurs, config::CHAMP_NUMERO_BL), nouveau,
+                                                  lien.type_operation);
+        } catch (const std::exception& e) {
+            // L'opération reste validée ; le stock sera remis d'aplomb plus tard.
+            journaliser_erreur_stock(operation_id, client_id, e);
+        }
+    });
 }
 
 void _retirer_du_stock(qint64 operation_id, qint64 client_id)
 {
-    try {
-        liaison_stock::retirer_livraison(operation_id);
-    } catch (const std::exception& e) {
-        journaliser_erreur_stock(operation_id, client_id, e);
-    }
+    base_donnees::connexion().apres_validation([=] {
+        try {
+            liaison_stock::retirer_livraison(operation_id);
+        } catch (const std::exception& e) {
+            journaliser_erreur_stock(operation_id, client_id, e);
+        }
+    });
 }
 
 QString _notes_sans_annulation(const Valeur& notes)
@@ -115,23 +123,33 @@ qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QL
     const Enregistrement valeurs = interne::_valeurs_operation(donnees);
     _verifier_periode_ouverte(valeurs.valeur(config::CHAMP_DATE), QStringLiteral("créer"));
 
-    QVariantList parametres{client_id};
-    parametres += valeurs_en_ordre(valeurs);
-    // entreprise_id() peut créer et valider l'identifiant : avant la transaction.
-    parametres << maintenant << maintenant << QUuid::createUuid().toString(QUuid::WithoutBraces) << entreprise_id();
-
     qint64 operation_id = 0;
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
+        QVariantList parametres{client_id};
+        parametres += valeurs_en_ordre(valeurs);
+        parametres << maintenant << maintenant << QUuid::createUuid().toString(QUuid::WithoutBraces)
+                   << entreprise_id();
         operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
         interne::_ajouter_liste(config::CATEGORIE_ARTICLE, valeurs.valeur(config::CHAMP_ARTICLE));
         _journaliser(QStringLiteral("Création"), ENTITE, operation_id, client_id, interne::_nom_client(client_id),
                      _decrire(valeurs, COLONNES_OPERATION));
         interne::_propager_titre(client_id, propager_a, valeurs);
         interne::_recalculer(client_id);
+        portee.valider();
     }
     interne::_repercuter_sur_stock(operation_id, client_id, valeurs, QString(), true);
     return operation_id;
+}
+
+QList<qint64> creer_operations(qint64 client_id, const QList<Enregistrement>& lignes)
+{
+    TransactionEcriture transaction(base_donnees::connexion());
+    QList<qint64> crees;
+    for (const Enregistrement& ligne : lignes)
+        crees.append(creer_operation(client_id, ligne));
+    transaction.valider();
+    return crees;
 }
 
 void modifier_operation(qint64 operation_id, const Enregistrement& donnees, const QList<qint64>& propager_a)
@@ -150,7 +168,7 @@ void modifier_operation(qint64 operation_id, const Enregistrement& donnees, cons
     const qint64 client_id = ancienne->valeur(QStringLiteral("client_id")).toLongLong();
 
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
         QVariantList parametres = valeurs_en_ordre(valeurs);
         parametres << _maintenant() << operation_id;
         conn.executer(interne::_mise_a_jour_operation(), parametres);
@@ -161,6 +179,7 @@ void modifier_operation(qint64 operation_id, const Enregistrement& donnees, cons
                          interne::_nom_client(client_id), changements);
         interne::_propager_titre(client_id, propager_a, valeurs);
         interne::_recalculer(client_id);
+        portee.valider();
     }
     interne::_repercuter_sur_stock(operation_id, client_id, valeurs, texte(*ancienne, config::CHAMP_SOURCE), false);
 }
@@ -175,12 +194,13 @@ void supprimer_operation(qint64 operation_id)
     const qint64 client_id = ancienne->valeur(QStringLiteral("client_id")).toLongLong();
 
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
         _journaliser(QStringLiteral("Suppression"), ENTITE, operation_id, client_id, interne::_nom_client(client_id),
                      _decrire(*ancienne, COLONNES_OPERATION));
         noter_suppression(QStringLiteral("operations"), texte(*ancienne, QStringLiteral("uid")), QString(), &conn);
         conn.executer(QStringLiteral("DELETE FROM operations WHERE id = ?"), {operation_id});
         interne::_recalculer(client_id);
+        portee.valider();
     }
     // Une ligne sans dépôt n'a pas de mouvement lié.
     if (!texte(*ancienne, config::CHAMP_SOURCE).isEmpty())

@@ -16,7 +16,7 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 const QString ENTITE = QStringLiteral("opération");
 const QString UID = QStringLiteral("uid");
@@ -43,13 +43,14 @@ QString mode_et_numero(const Enregistrement& ligne)
            texte(ligne, config::CHAMP_NUMERO_CHEQUE);
 }
 
-// Écrit le lien de la ligne vers un impayé (ou la marque « à part »), et valide.
+// Écrit le lien de la ligne vers un impayé (ou la marque « à part »).
 void lier(qint64 operation_id, const QString& lien)
 {
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("UPDATE operations SET impaye_uid = ?, modifie_le = ? WHERE id = ?"),
                   {lien, _maintenant(), operation_id});
+    portee.valider();
 }
 
 // L'uid de l'impayé ; une ligne d'avant les uid en reçoit un, validé aussitôt,
@@ -61,9 +62,10 @@ QString uid_donne(qint64 operation_id, const Enregistrement& impaye)
         return uid;
     auto& conn = base_donnees::connexion();
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
         conn.executer(QStringLiteral("UPDATE operations SET uid = ? WHERE id = ?"),
                       {QUuid::createUuid().toString(QUuid::WithoutBraces), operation_id});
+        portee.valider();
     }
     return texte(obtenir_operation(operation_id).value_or(impaye), UID);
 }
@@ -117,7 +119,7 @@ void marquer_impaye_regle(qint64 operation_id, bool regle)
         throw commun::ErreurValeur(QStringLiteral("Seul un impayé peut être marqué comme réglé autrement."));
     const qint64 client_id = ligne->valeur(QStringLiteral("client_id")).toLongLong();
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("UPDATE operations SET regle_autrement = ?, modifie_le = ? WHERE id = ?"),
                   {regle ? 1 : 0, _maintenant(), operation_id});
     _journaliser(QStringLiteral("Modification"), ENTITE, operation_id, client_id,
@@ -125,6 +127,7 @@ void marquer_impaye_regle(qint64 operation_id, bool regle)
                  mode_et_numero(*ligne) + QStringLiteral(" marqué ") +
                      (regle ? QStringLiteral("réglé autrement (n'apparaît plus dans l'échéancier)")
                             : QStringLiteral("remis dans l'échéancier (marquage retiré)")));
+    portee.valider();
 }
 
 QList<Enregistrement> paiements_de_impaye(qint64 operation_id)
@@ -165,19 +168,23 @@ qint64 regler_impaye(qint64 operation_id, const Valeur& montant, const QString& 
     if (!std::isfinite(recu) || recu <= 0.0)
         throw commun::ErreurValeur(QStringLiteral("Indiquez le montant reçu."));
 
+    // L'uid donné reste, même si le règlement est refusé ; règlement et lien : tout ou rien.
     const QString uid = uid_donne(operation_id, *impaye);
+    TransactionEcriture transaction(base_donnees::connexion());
     const qint64 client_id = impaye->valeur(QStringLiteral("client_id")).toLongLong();
-    // La création valide d'elle-même ; le lien suit dans une transaction à lui.
     const qint64 nouvelle =
         creer_operation(client_id, ligne_de_reglement(*impaye, recu, mode, date_iso, numero, echeance, notes));
     lier(nouvelle, uid);
+    transaction.valider();
     return nouvelle;
 }
 
 void marquer_paiement_deja_saisi(qint64 operation_id)
 {
+    TransactionEcriture transaction(base_donnees::connexion());
     marquer_impaye_regle(operation_id, true);
     lier(operation_id, calculs::MARQUE_PAIEMENT_A_PART);
+    transaction.valider();
 }
 
 bool impaye_a_regler(qint64 operation_id)
@@ -253,7 +260,7 @@ qint64 representer_titre(qint64 operation_id, const QString& date_depot)
                    });
 
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     _journaliser(QStringLiteral("Représentation"), ENTITE, nouvelle, client_id,
                  interne::_nom_client(client_id),
                  mode_et_numero(impaye) + QStringLiteral(" (") +

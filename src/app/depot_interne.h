@@ -100,7 +100,8 @@ const QString& _mise_a_jour_operation();
 // --- Opérations : écritures et stock ---
 
 // Met le stock en accord avec l'opération telle qu'écrite (`valeurs`), après
-// la validation ; `source_precedente` : le dépôt d'avant l'écriture. Une
+// la validation (celle de la portée extérieure quand l'écriture est dans un
+// ensemble) ; `source_precedente` : le dépôt d'avant l'écriture. Une
 // erreur du côté stock est journalisée « Erreur liaison stock » dans une
 // transaction à elle et ne remonte pas.
 void _repercuter_sur_stock(qint64 operation_id, qint64 client_id, const Enregistrement& valeurs,

@@ -129,8 +129,9 @@ void journaliser_conflit_sync(const QString& entite, qint64 entite_id, std::opti
                               const QString& client_nom, const QString& detail)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     _journaliser(QStringLiteral("Conflit de synchronisation"), entite, entite_id, client_id, client_nom, detail);
+    portee.valider();
 }
 
 void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le,
@@ -139,7 +140,9 @@ void noter_suppression(const QString& type_donnee, const QString& cle, const QSt
     if (cle.isEmpty())
         return;
     auto& c = conn ? *conn : base_donnees::connexion();
+    commun::sqlite::TransactionEcriture portee(c);
     commun::suppressions_sync::noter(c, type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le);
+    portee.valider();
 }
 
 std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle)

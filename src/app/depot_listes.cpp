@@ -138,15 +138,17 @@ void _ajouter_liste(const QString& categorie, const Valeur& valeur)
 
 void ajouter_valeur_liste(const QString& categorie, const Valeur& valeur)
 {
-    commun::sqlite::PorteeTransaction portee(base_donnees::connexion());
+    commun::sqlite::TransactionEcriture portee(base_donnees::connexion());
     interne::_ajouter_liste(categorie, valeur);
+    portee.valider();
 }
 
 void supprimer_valeur_liste(const QString& categorie, const QString& valeur)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("DELETE FROM listes WHERE categorie = ? AND valeur = ?"), {categorie, valeur});
+    portee.valider();
 }
 
 QStringList villes_utilisees(bool inclure_archives)

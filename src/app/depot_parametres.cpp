@@ -24,11 +24,12 @@ QString identifiant(const QString& cle)
         return present;
     auto& conn = base_donnees::connexion();
     {
-        commun::sqlite::PorteeTransaction portee(conn);
+        commun::sqlite::TransactionEcriture portee(conn);
         conn.executer(QStringLiteral("INSERT INTO parametres (cle, valeur) VALUES (?, ?) "
                                      "ON CONFLICT (cle) DO UPDATE SET valeur = excluded.valeur "
                                      "WHERE parametres.valeur = ''"),
                       {cle, QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        portee.valider();
     }
     return parametre(cle);
 }
@@ -52,10 +53,11 @@ QString parametre(const QString& cle, const QString& defaut)
 void definir_parametre(const QString& cle, const QString& valeur)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
+    commun::sqlite::TransactionEcriture portee(conn);
     // La colonne refuse la valeur nulle : un QString nul s'écrit vide.
     conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)"),
                   {cle, valeur.isNull() ? QStringLiteral("") : valeur});
+    portee.valider();
 }
 
 bool mode_poste_configure()

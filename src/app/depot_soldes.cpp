@@ -53,14 +53,6 @@ std::map<qint64, PaireSoldes> departs_par_client(const OperationsGroupees& group
     return departs;
 }
 
-// Commence la transaction dès la lecture, pour que les soldes écrits viennent
-// des lignes lues dans la même transaction.
-void commencer(commun::sqlite::Connexion& conn)
-{
-    if (!conn.en_transaction())
-        conn.executer(QStringLiteral("BEGIN"));
-}
-
 }  // namespace
 
 namespace interne {
@@ -96,22 +88,26 @@ void _recalculer(qint64 client_id)
 void recalculer_client(qint64 client_id)
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
-    commencer(conn);
+    // Écriture immédiate dès la lecture : les soldes écrits viennent des
+    // lignes lues dans la même transaction.
+    commun::sqlite::TransactionEcriture portee(conn);
     interne::_recalculer(client_id);
+    portee.valider();
 }
 
 void recalculer_tout()
 {
     auto& conn = base_donnees::connexion();
-    commun::sqlite::PorteeTransaction portee(conn);
-    commencer(conn);
+    // Écriture immédiate dès la lecture : les soldes écrits viennent des
+    // lignes lues dans la même transaction.
+    commun::sqlite::TransactionEcriture portee(conn);
     QList<qint64> ids;
     auto curseur = conn.executer(QStringLiteral("SELECT id FROM clients"));
     while (const auto ligne = curseur.suivante())
         ids.append(ligne->valeur(0).toLongLong());
     for (const qint64 id : ids)
         interne::_recalculer(id);
+    portee.valider();
 }
 
 calculs::PaireSoldes soldes_client(qint64 client_id)

@@ -10,7 +10,7 @@ namespace app::depot {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 const QString UID = QStringLiteral("uid");
 const QString ENTREPRISE_ID = QStringLiteral("entreprise_id");
@@ -116,7 +116,7 @@ qint64 inserer_client_depuis_sync(const Enregistrement& enregistrement)
                                                                  ENTREPRISE_ID};
 
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     const qint64 client_id =
         conn.executer(QStringLiteral("INSERT INTO clients (") + colonnes.join(QStringLiteral(", ")) +
                           QStringLiteral(") VALUES (") + QStringLiteral("?, ").repeated(colonnes.size()).chopped(2) +
@@ -138,13 +138,14 @@ void ecraser_client_depuis_sync(qint64 client_id, const Enregistrement& enregist
         affectations.append(colonne + QStringLiteral(" = ?"));
 
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(QStringLiteral("UPDATE clients SET ") + affectations.join(QStringLiteral(", ")) +
                       QStringLiteral(" WHERE id = ?"),
                   parametres);
     interne::_ecrire_identifiants_client(conn, client_id, enregistrement);
     // Les soldes de départ ont pu changer.
     interne::_recalculer(client_id);
+    portee.valider();
 }
 
 qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enregistrement)
@@ -157,10 +158,11 @@ qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enr
     auto& conn = base_donnees::connexion();
     qint64 operation_id = 0;
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
         operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
         interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
         interne::_recalculer(client_id);
+        portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))
         interne::_repercuter_sur_stock(operation_id, client_id, *stockee, QString(), true);
@@ -178,10 +180,11 @@ void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& en
 
     auto& conn = base_donnees::connexion();
     {
-        PorteeTransaction portee(conn);
+        TransactionEcriture portee(conn);
         conn.executer(interne::_mise_a_jour_operation(), parametres);
         interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
         interne::_recalculer(client_id);
+        portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))
         interne::_repercuter_sur_stock(operation_id, client_id, *stockee,

@@ -12,7 +12,7 @@ namespace app::depot {
 namespace {
 
 using commun::sqlite::Connexion;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 Connexion& conn() { return base_donnees::connexion(); }
 
@@ -66,7 +66,7 @@ qint64 creer_utilisateur(const QString& nom_utilisateur, const QString& mot_de_p
         throw commun::ErreurValeur(QStringLiteral("Le nom d'utilisateur « %1 » existe déjà.").arg(nom));
 
     Connexion& c = conn();
-    PorteeTransaction portee(c);
+    TransactionEcriture portee(c);
     const auto curseur = c.executer(
         QStringLiteral("INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, "
                        "cree_le, mot_de_passe_provisoire, numero_secours) VALUES (?, ?, ?, ?, ?, ?, ?)"),
@@ -80,17 +80,19 @@ qint64 creer_utilisateur(const QString& nom_utilisateur, const QString& mot_de_p
 void changer_mot_de_passe(qint64 utilisateur_id, const QString& mot_de_passe_hache, bool provisoire)
 {
     Connexion& c = conn();
-    PorteeTransaction portee(c);
+    TransactionEcriture portee(c);
     c.executer(QStringLiteral("UPDATE utilisateurs SET mot_de_passe=?, mot_de_passe_provisoire=? WHERE id=?"),
                {mot_de_passe_hache, provisoire ? 1 : 0, utilisateur_id});
+    portee.valider();
 }
 
 void changer_numero_secours(qint64 utilisateur_id, const std::optional<QString>& numero_secours_hache)
 {
     Connexion& c = conn();
-    PorteeTransaction portee(c);
+    TransactionEcriture portee(c);
     c.executer(QStringLiteral("UPDATE utilisateurs SET numero_secours=? WHERE id=?"),
                {numero_secours_hache ? QVariant(*numero_secours_hache) : QVariant(), utilisateur_id});
+    portee.valider();
 }
 
 void modifier_acces_utilisateur(qint64 utilisateur_id, const QString& role, const QStringList& acces_modules)
@@ -101,16 +103,18 @@ void modifier_acces_utilisateur(qint64 utilisateur_id, const QString& role, cons
         if (!cle.isEmpty())
             cles.append(cle);
     Connexion& c = conn();
-    PorteeTransaction portee(c);
+    TransactionEcriture portee(c);
     c.executer(QStringLiteral("UPDATE utilisateurs SET role = ?, acces_modules = ? WHERE id = ?"),
                {role, cles.join(QLatin1Char(',')), utilisateur_id});
+    portee.valider();
 }
 
 void supprimer_utilisateur(qint64 utilisateur_id)
 {
     Connexion& c = conn();
-    PorteeTransaction portee(c);
+    TransactionEcriture portee(c);
     c.executer(QStringLiteral("DELETE FROM utilisateurs WHERE id = ?"), {utilisateur_id});
+    portee.valider();
 }
 
 }  // namespace app::depot

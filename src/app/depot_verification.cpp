@@ -278,8 +278,10 @@ int normaliser_dates_base()
                           QStringLiteral(" WHERE id = ?"),
                       r.valeurs);
     }
-    if (nombre == 0)
+    if (nombre == 0) {
+        transaction.valider();
         return 0;
+    }
 
     QList<qint64> clients;
     {
@@ -291,6 +293,7 @@ int normaliser_dates_base()
         interne::_recalculer(id);
     _journaliser(QStringLiteral("Correction"), QStringLiteral("base"), std::nullopt, std::nullopt, QString(),
                  QString::number(nombre) + QStringLiteral(" date(s) réécrite(s) au format AAAA-MM-JJ"));
+    transaction.valider();
     return nombre;
 }
 

@@ -91,12 +91,21 @@ double _tva_valeur(const Valeur& tva)
     return std::isfinite(taux) ? std::max(0.0, taux) : 0.0;
 }
 
+double total_des_lignes(const QList<double>& montants)
+{
+    qint64 centimes = 0;
+    for (const double montant : montants)
+        centimes += en_centimes(montant);
+    return static_cast<double>(centimes) / 100.0;
+}
+
 Totaux _totaux_ttc(const QList<Enregistrement>& operations, const Valeur& tva)
 {
     const double taux = _tva_valeur(tva);
-    qint64 ttc = 0;
+    QList<double> montants;
     for (const Enregistrement& op : operations)
-        ttc += en_centimes(calculs::nombre(op.valeur(config::CHAMP_MONTANT_LIVRAISON)));
+        montants.append(calculs::nombre(op.valeur(config::CHAMP_MONTANT_LIVRAISON)));
+    const qint64 ttc = en_centimes(total_des_lignes(montants));
     const qint64 ht = taux > 0.0 ? static_cast<qint64>(arrondir(static_cast<double>(ttc) / (1.0 + taux / 100.0), 0))
                                  : ttc;
     return {ht / 100.0, (ttc - ht) / 100.0, ttc / 100.0, taux};

@@ -41,6 +41,9 @@ double tva_depuis_parametre(const Valeur& valeur, double defaut = 20.0);
 double _tva_valeur(const Valeur& tva);
 // Totaux des montants TTC des lignes (`montant_livraison`), en centimes entiers.
 Totaux _totaux_ttc(const QList<Enregistrement>& operations, const Valeur& tva);
+// Total d'un document, la règle unique de l'écran et du papier : la somme des
+// montants de ses lignes arrondis chacun au centime.
+double total_des_lignes(const QList<double>& montants);
 // Prix unitaire qui redonne le montant de la ligne : deux décimales, trois ou
 // quatre quand la ligne en a besoin ; la remise y est déjà comprise.
 QString _prix_unitaire_facture(double quantite, double montant, double prix_unitaire);

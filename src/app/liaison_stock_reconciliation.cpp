@@ -134,6 +134,7 @@ int reconcilier_sans_erreur()
     try {
         return reconcilier();
     } catch (...) {
+        // Rien n'est perdu : la remise en accord suivante reprend chaque opération.
         return 0;
     }
 }

@@ -16,7 +16,7 @@ namespace app::tarifs {
 
 namespace {
 
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 namespace texte = commun::texte;
 
 const QString ACTION = QStringLiteral("Tarif");
@@ -214,10 +214,11 @@ void definir_prix_base(const QString& article, const Valeur& prix)
     }
     const std::optional<double> ancien = obtenir_prix_base(a);
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(ECRIRE_PRIX_BASE, {a, *p, depot::_maintenant()});
     if (ancien != p)
         _ecrire_journal(ACTION, QStringLiteral("Prix de base « %1 » : %2 → %3").arg(a, _fmt_prix(ancien), _fmt_prix(p)));
+    portee.valider();
 }
 
 void supprimer_prix_base(const QString& article)
@@ -225,12 +226,13 @@ void supprimer_prix_base(const QString& article)
     const QString a = texte::nettoyer(article);
     const std::optional<double> ancien = obtenir_prix_base(a);
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     conn.executer(
         QStringLiteral("UPDATE tarifs_articles SET prix_base = NULL, modifie_le = ? WHERE article = ? COLLATE NOCASE"),
         {depot::_maintenant(), a});
     if (ancien)
         _ecrire_journal(ACTION, QStringLiteral("Prix de base « %1 » supprimé (était %2)").arg(a, _fmt_prix(ancien)));
+    portee.valider();
 }
 
 void definir_prix_special(std::optional<qint64> client_id, const QString& article, const Valeur& prix)
@@ -242,7 +244,7 @@ void definir_prix_special(std::optional<qint64> client_id, const QString& articl
     const std::optional<double> ancien = obtenir_prix_special(client_id, a);
 
     auto& conn = base_donnees::connexion();
-    PorteeTransaction portee(conn);
+    TransactionEcriture portee(conn);
     if (ancien != p)
         _ecrire_journal(ACTION, QStringLiteral("Prix spécial « %1 » : %2 → %3").arg(a, _fmt_prix(ancien), _fmt_prix(p)),
                         client_id);
@@ -255,9 +257,11 @@ void definir_prix_special(std::optional<qint64> client_id, const QString& articl
         }
         conn.executer(QStringLiteral("DELETE FROM tarifs_clients WHERE client_id = ? AND article = ? COLLATE NOCASE"),
                       {*client_id, a});
+        portee.valider();
         return;
     }
     conn.executer(ECRIRE_PRIX_SPECIAL, {*client_id, a, *p, depot::_maintenant()});
+    portee.valider();
 }
 
 }  // namespace app::tarifs

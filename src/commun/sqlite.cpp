@@ -5,12 +5,16 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -145,10 +149,41 @@ QVariant lire_colonne(sqlite3_stmt* requete, int i)
     }
 }
 
+// Connexions des autres fils encore ouvertes, par propriétaire : la fin du
+// programme les ferme. Jamais détruit : un fil peut finir après main().
+struct Registre {
+    std::mutex verrou;
+    std::vector<std::pair<const ConnexionsParFil*, Connexion*>> ouvertes;
+
+    void ajouter(const ConnexionsParFil* proprietaire, Connexion* c)
+    {
+        std::lock_guard garde(verrou);
+        ouvertes.emplace_back(proprietaire, c);
+    }
+    void retirer(Connexion* c)
+    {
+        std::lock_guard garde(verrou);
+        std::erase_if(ouvertes, [c](const auto& p) { return p.second == c; });
+    }
+};
+
+Registre& registre()
+{
+    static auto* instance = new Registre;
+    return *instance;
+}
+
 // Place de chaque base dans le fil courant (fils autres que le principal).
 // Les connexions restantes sont fermées à la fin du fil.
 struct PlacesDuFil {
     std::vector<std::pair<const ConnexionsParFil*, std::unique_ptr<Connexion>>> places;
+
+    ~PlacesDuFil()
+    {
+        for (auto& [p, c] : places)
+            if (c)
+                registre().retirer(c.get());
+    }
 
     std::unique_ptr<Connexion>& place(const ConnexionsParFil* proprietaire)
     {
@@ -329,6 +364,8 @@ Connexion::Connexion(const QString& chemin, Mode mode) : chemin_(chemin)
         throw erreur;
     }
     sqlite3_extended_result_codes(base_, 1);
+    // Avant tout pragma : même le passage en WAL peut attendre un verrou.
+    sqlite3_busy_timeout(base_, 5000);
 }
 
 Connexion::~Connexion() { sqlite3_close_v2(base_); }
@@ -359,9 +396,8 @@ Curseur Connexion::executer(const QString& sql, const Parametres& parametres)
         return vide;
     lier(requete.get(), parametres);
     const bool modifie = modifie_des_lignes(texte.constData(), fin);
-    if (modifie && sqlite3_get_autocommit(base_) &&
-        sqlite3_exec(base_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        lever();
+    if (modifie)
+        controler_ecriture(texte.constData());
     return Curseur(requete.release(), modifie);
 }
 
@@ -392,7 +428,8 @@ QVariant Connexion::valeur(const QString& sql, const Parametres& parametres)
 
 void Connexion::executer_script(const QString& script)
 {
-    valider();
+    if (base_ == nullptr)
+        lever();
     char* message = nullptr;
     if (sqlite3_exec(base_, script.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
         const QString texte = QString::fromUtf8(message ? message : sqlite3_errmsg(base_));
@@ -401,10 +438,18 @@ void Connexion::executer_script(const QString& script)
     }
 }
 
+void Connexion::refuser_dans_portee(const char* action) const
+{
+    if (portees_ > 0)
+        throw erreur_emploi(SQLITE_MISUSE,
+                            QStringLiteral("%1 refusé dans une portée de transaction ouverte.").arg(QLatin1String(action)));
+}
+
 void Connexion::valider()
 {
     if (base_ == nullptr)
         lever();
+    refuser_dans_portee("COMMIT");
     if (!sqlite3_get_autocommit(base_) && sqlite3_exec(base_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         lever();
 }
@@ -413,6 +458,7 @@ void Connexion::annuler()
 {
     if (base_ == nullptr)
         lever();
+    refuser_dans_portee("ROLLBACK");
     if (!sqlite3_get_autocommit(base_) && sqlite3_exec(base_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
         lever();
 }
@@ -428,52 +474,6 @@ void Connexion::fermer()
     if (sqlite3_close_v2(base_) != SQLITE_OK)
         lever();
     base_ = nullptr;
-}
-
-// --- PorteeTransaction ------------------------------------------------------
-
-PorteeTransaction::PorteeTransaction(Connexion& connexion)
-    : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions())
-{
-    ++connexion_.portees_;
-}
-
-PorteeTransaction::~PorteeTransaction() noexcept(false)
-{
-    if (terminee_)
-        return;
-    if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
-        terminer();
-        try {
-            connexion_.annuler();
-        } catch (...) {
-            // L'exception en cours prime.
-        }
-        return;
-    }
-    valider();
-}
-
-void PorteeTransaction::terminer()
-{
-    if (!terminee_)
-        --connexion_.portees_;
-    terminee_ = true;
-}
-
-void PorteeTransaction::valider()
-{
-    terminer();
-    try {
-        connexion_.valider();
-    } catch (...) {
-        // Ne pas laisser la base verrouillée par une transaction à moitié finie.
-        try {
-            connexion_.annuler();
-        } catch (...) {
-        }
-        throw;
-    }
 }
 
 // --- RequetePreparee ----------------------------------------------------------
@@ -505,8 +505,8 @@ qint64 RequetePreparee::executer(const Parametres& parametres)
     sqlite3_reset(requete_);
     sqlite3_clear_bindings(requete_);
     lier(requete_, parametres);
-    if (modifie_ && sqlite3_get_autocommit(base) && sqlite3_exec(base, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        connexion_.lever();
+    if (modifie_)
+        connexion_.controler_ecriture(sqlite3_sql(requete_));
     int rc = SQLITE_ROW;
     while (rc == SQLITE_ROW)
         rc = sqlite3_step(requete_);
@@ -525,7 +525,13 @@ qint64 RequetePreparee::executer(const Parametres& parametres)
 
 namespace {
 
-const char* const POINT_ECRITURE = "tavu_ecriture";
+std::atomic<bool> portees_obligatoires{
+#ifdef NDEBUG
+    false
+#else
+    true
+#endif
+};
 
 void executer_brut(Connexion& connexion, const QByteArray& sql)
 {
@@ -536,57 +542,117 @@ void executer_brut(Connexion& connexion, const QByteArray& sql)
         throw erreur_de(base);
 }
 
+// Un nom par profondeur : chaque portée intérieure retrouve le sien.
+QByteArray point_de_sauvegarde(int profondeur)
+{
+    return QByteArray("tavu_ecriture_") + QByteArray::number(profondeur);
+}
+
 }  // namespace
 
-TransactionEcriture::TransactionEcriture(Connexion& connexion)
-    : connexion_(connexion), exceptions_a_l_entree_(std::uncaught_exceptions()),
-      exterieure_(!connexion.en_transaction())
+void exiger_portees(bool actif) { portees_obligatoires = actif; }
+
+bool portees_exigees() { return portees_obligatoires; }
+
+// Une écriture de lignes hors transaction : refusée sous contrôle, sinon
+// laissée à l'auto-validation de SQLite (aucun verrou gardé).
+void Connexion::controler_ecriture(const char* sql) const
 {
-    // Le nom du point de sauvegarde peut se répéter : SQLite prend le plus récent.
+    if (portees_obligatoires && sqlite3_get_autocommit(base_))
+        throw erreur_emploi(SQLITE_MISUSE,
+                            QStringLiteral("Écriture hors transaction : %1").arg(QString::fromUtf8(sql).simplified()));
+}
+
+void Connexion::apres_validation(std::function<void()> action)
+{
+    if (portees_ == 0)
+        action();
+    else
+        apres_validation_.push_back(std::move(action));
+}
+
+TransactionEcriture::TransactionEcriture(Connexion& connexion)
+    : connexion_(connexion), exterieure_(!connexion.en_transaction()), profondeur_(connexion.portees_ + 1),
+      actions_a_l_entree_(connexion.apres_validation_.size())
+{
     executer_brut(connexion_, exterieure_ ? QByteArray("BEGIN IMMEDIATE")
-                                          : QByteArray("SAVEPOINT ") + POINT_ECRITURE);
+                                          : "SAVEPOINT " + point_de_sauvegarde(profondeur_));
     ++connexion_.portees_;
 }
 
-TransactionEcriture::~TransactionEcriture() noexcept(false)
+TransactionEcriture::~TransactionEcriture() noexcept
 {
     if (terminee_)
         return;
-    if (std::uncaught_exceptions() > exceptions_a_l_entree_) {
+    try {
+        annuler();
+    } catch (const std::exception&) {
+        // Un ROLLBACK qui échoue laisse SQLite annuler de lui-même à la
+        // fermeture : rien de la portée n'est validé.
+        terminer();
+    }
+}
+
+void TransactionEcriture::terminer()
+{
+    if (!terminee_)
         --connexion_.portees_;
-        terminee_ = true;
-        // L'exception en cours prime sur un échec de l'annulation.
-        try {
-            if (exterieure_)
-                connexion_.annuler();
-            else
-                executer_brut(connexion_, QByteArray("ROLLBACK TO ") + POINT_ECRITURE + "; RELEASE " + POINT_ECRITURE);
-        } catch (...) {
-        }
+    terminee_ = true;
+}
+
+void TransactionEcriture::annuler()
+{
+    if (terminee_)
+        return;
+    terminer();
+    connexion_.apres_validation_.resize(actions_a_l_entree_);
+    if (exterieure_) {
+        if (connexion_.en_transaction())
+            executer_brut(connexion_, "ROLLBACK");
         return;
     }
-    valider();
+    // Une erreur grave de SQLite a pu annuler toute la transaction déjà.
+    if (!connexion_.en_transaction())
+        return;
+    const QByteArray nom = point_de_sauvegarde(profondeur_);
+    executer_brut(connexion_, "ROLLBACK TO " + nom + "; RELEASE " + nom);
 }
 
 void TransactionEcriture::valider()
 {
     if (terminee_)
         return;
-    --connexion_.portees_;
-    terminee_ = true;
     if (!exterieure_) {
-        executer_brut(connexion_, QByteArray("RELEASE ") + POINT_ECRITURE);
+        if (!connexion_.en_transaction())
+            throw erreur_emploi(SQLITE_ABORT, QStringLiteral("La transaction englobante a déjà été annulée."));
+        executer_brut(connexion_, "RELEASE " + point_de_sauvegarde(profondeur_));
+        terminer();
         return;
     }
+    terminer();
+    if (!connexion_.en_transaction())
+        throw erreur_emploi(SQLITE_ABORT, QStringLiteral("La transaction a déjà été annulée."));
+    std::vector<std::function<void()>> actions = std::exchange(connexion_.apres_validation_, {});
     try {
-        connexion_.valider();
-    } catch (...) {
-        try {
-            connexion_.annuler();
-        } catch (...) {
-        }
+        executer_brut(connexion_, "COMMIT");
+    } catch (const ErreurSqlite&) {
+        // Ne pas laisser la base verrouillée par une transaction à moitié finie.
+        if (connexion_.en_transaction())
+            sqlite3_exec(connexion_.poignee(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    // Toutes menées, même après un échec de l'une : la première erreur remonte.
+    std::exception_ptr premiere;
+    for (auto& action : actions) {
+        try {
+            action();
+        } catch (...) {
+            if (!premiere)
+                premiere = std::current_exception();
+        }
+    }
+    if (premiere)
+        std::rethrow_exception(premiere);
 }
 
 // --- Copie en ligne -----------------------------------------------------------
@@ -598,17 +664,39 @@ bool table_existe(Connexion& conn, const QString& nom)
         .has_value();
 }
 
+namespace {
+
+// Version lue d'une valeur stockée : nombre tronqué, ou texte d'un entier décimal.
+std::optional<int> lire_version(const QVariant& valeur)
+{
+    std::optional<qint64> entier;
+    switch (genre(valeur)) {
+    case Genre::Entier:
+        entier = valeur.toLongLong();
+        break;
+    case Genre::Reel:
+        if (std::isfinite(valeur.toDouble()) && std::fabs(valeur.toDouble()) < 1e18)
+            entier = static_cast<qint64>(std::trunc(valeur.toDouble()));
+        break;
+    case Genre::Texte:
+        entier = commun::nombres::lire_entier(valeur.toString());
+        break;
+    default:
+        break;
+    }
+    if (!entier || *entier < INT_MIN || *entier > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(*entier);
+}
+
+}  // namespace
+
 int version_du_schema(Connexion& conn)
 {
     if (!table_existe(conn, QStringLiteral("parametres")))
         return 0;
     const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'version_schema'"));
-    if (!ligne)
-        return 1;
-    const auto version = commun::nombres::lire_entier(ligne->valeur(0).toString());
-    if (!version || *version < INT_MIN || *version > INT_MAX)
-        return 1;
-    return static_cast<int>(*version);
+    return ligne ? lire_version(ligne->valeur(0)).value_or(1) : 1;
 }
 
 std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
@@ -624,6 +712,11 @@ std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
 void copier_base(Connexion& source, Connexion& destination, std::chrono::milliseconds attente_max)
 {
     sqlite3* dest = destination.poignee();
+    // L'attente se fait ici, pas à pas jusqu'à `attente_max` : sans attente
+    // propre à la destination le temps de la copie.
+    const int attente_destination = destination.valeur(QStringLiteral("PRAGMA busy_timeout")).toInt();
+    sqlite3_busy_timeout(dest, 0);
+    const auto remettre_attente = qScopeGuard([&] { sqlite3_busy_timeout(dest, attente_destination); });
     sqlite3_backup* copie = sqlite3_backup_init(dest, "main", source.poignee(), "main");
     if (copie == nullptr)
         throw erreur_de(dest);
@@ -681,6 +774,8 @@ Connexion& ConnexionsParFil::connexion()
         place = ouvrir_();
         if (principal)
             ++ouvertures_principale_;
+        else
+            registre().ajouter(this, place.get());
     }
     return *place;
 }
@@ -702,11 +797,34 @@ void ConnexionsParFil::fermer_ce_fil()
     std::unique_ptr<Connexion>& place = places_du_fil.place(this);
     if (!place)
         return;
+    registre().retirer(place.get());
     try {
         place->fermer();
     } catch (const ErreurSqlite&) {
+        // Une requête encore ouverte : SQLite ferme dès qu'elle est finie.
     }
     place.reset();
+}
+
+void ConnexionsParFil::fermer_tout(const std::function<void(Connexion&)>& avant)
+{
+    {
+        std::lock_guard garde(registre().verrou);
+        auto& ouvertes = registre().ouvertes;
+        for (auto it = ouvertes.begin(); it != ouvertes.end();) {
+            if (it->first != this) {
+                ++it;
+                continue;
+            }
+            try {
+                it->second->fermer();
+            } catch (const ErreurSqlite&) {
+                // Une requête encore ouverte : SQLite ferme dès qu'elle est finie.
+            }
+            it = ouvertes.erase(it);
+        }
+    }
+    fermer_principale(avant);
 }
 
 bool ConnexionsParFil::ouverte_pour_ce_fil() const

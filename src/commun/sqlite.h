@@ -13,17 +13,17 @@
 #include <optional>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 // L'unique enveloppe de l'API C de SQLite, pour les deux bases.
 //
-// Règle des transactions, sur toute connexion : une transaction (différée)
-// commence d'elle-même avant un INSERT, UPDATE, DELETE ou REPLACE exécuté hors
-// transaction et dure jusqu'à valider() ou annuler() ; CREATE, ALTER, PRAGMA et
-// SELECT hors transaction prennent effet aussitôt ; un script valide d'abord la
-// transaction ouverte.
+// Règle des transactions : toute écriture de lignes (INSERT, UPDATE, DELETE,
+// REPLACE) se fait dans une TransactionEcriture ; aucune transaction ne
+// commence d'elle-même (voir exiger_portees). CREATE, ALTER, PRAGMA et SELECT
+// hors transaction prennent effet aussitôt.
 namespace commun::sqlite {
 
 // Erreur rapportée par SQLite : son texte et son code de résultat.
@@ -131,8 +131,7 @@ public:
     bool ouverte() const { return base_ != nullptr; }
     sqlite3* poignee() const { return base_; }
 
-    // Exécute une seule instruction ; commence la transaction implicite avant
-    // une modification de lignes.
+    // Exécute une seule instruction.
     Curseur executer(const QString& sql, const Parametres& parametres = {});
     // Première ligne, ou rien.
     std::optional<Ligne> premiere_ligne(const QString& sql, const Parametres& parametres = {});
@@ -141,11 +140,13 @@ public:
     // Première colonne de la première ligne ; valeur nulle sans ligne.
     QVariant valeur(const QString& sql, const Parametres& parametres = {});
 
-    // Valide la transaction ouverte, puis exécute les instructions du script
-    // une à une, chacune prenant effet aussitôt.
+    // Exécute les instructions du script une à une : dans la transaction en
+    // cours s'il y en a une, sinon chacune prenant effet aussitôt.
     void executer_script(const QString& script);
 
-    // Sans transaction ouverte, ne font rien.
+    // Valide ou annule une transaction ouverte hors portée (BEGIN explicite) ;
+    // sans transaction ouverte, ne font rien. Dans une portée ouverte, lèvent
+    // (la portée décide seule).
     void valider();
     void annuler();
     bool en_transaction() const;
@@ -153,29 +154,35 @@ public:
     // Nombre de lignes changées depuis l'ouverture (toutes requêtes confondues).
     qint64 changements_totaux() const;
 
-    // Portées de transaction (PorteeTransaction, TransactionEcriture) ouvertes
-    // sur cette connexion et pas encore terminées : les écritures privées
-    // s'assurent ainsi d'être dans celle de leur appelant, même avant la
-    // première écriture.
+    // Portées TransactionEcriture ouvertes sur cette connexion et pas encore
+    // terminées.
     int portees_ouvertes() const { return portees_; }
+
+    // Mène `action` une fois validé ce que les portées ouvertes écrivent :
+    // aussitôt sans portée ouverte ; sinon juste après la validation de la
+    // portée extérieure, et jamais quand la portée en cours annule. Sert aux
+    // écritures d'une autre base qui suivent celle-ci.
+    void apres_validation(std::function<void()> action);
 
     // Ferme la connexion (sans valider) ; sans effet si elle l'est déjà.
     void fermer();
 
 private:
-    friend class PorteeTransaction;
     friend class TransactionEcriture;
     friend class RequetePreparee;
     [[noreturn]] void lever() const;
+    void controler_ecriture(const char* sql) const;
+    void refuser_dans_portee(const char* action) const;
 
     QString chemin_;
     sqlite3* base_ = nullptr;
     int portees_ = 0;
+    std::vector<std::function<void()>> apres_validation_;
 };
 
 // Une instruction préparée une fois et exécutée autant de fois qu'il faut,
 // avec d'autres paramètres à chaque fois (liée, menée au bout, remise à zéro).
-// Même règle de transaction implicite que Connexion::executer.
+// Même règle des écritures hors portée que Connexion::executer.
 class RequetePreparee {
 public:
     RequetePreparee(Connexion& connexion, const QString& sql);
@@ -193,39 +200,18 @@ private:
     bool modifie_ = false;
 };
 
-// Portée de transaction : valide en sortie normale, annule quand une exception
-// la quitte. Ne commence rien : la transaction vient de la première écriture.
-// Un échec de la validation annule la transaction et remonte l'erreur.
-class PorteeTransaction {
-public:
-    explicit PorteeTransaction(Connexion& connexion);
-    ~PorteeTransaction() noexcept(false);
-    PorteeTransaction(const PorteeTransaction&) = delete;
-    PorteeTransaction& operator=(const PorteeTransaction&) = delete;
-
-    // Valide tout de suite ; la sortie de portée ne fait alors plus rien.
-    void valider();
-
-private:
-    void terminer();
-
-    Connexion& connexion_;
-    int exceptions_a_l_entree_;
-    bool terminee_ = false;
-};
-
 // Transaction d'une opération d'écriture qui peut en appeler d'autres.
 // Hors transaction, elle commence par BEGIN IMMEDIATE : ce qu'elle lit avant
-// d'écrire en fait partie, et l'attente d'un autre écrivain se fait là. Elle
-// valide en sortie normale (un échec de la validation annule et remonte) et
-// annule quand une exception la quitte. Ouverte dans une transaction déjà en
-// cours sur la connexion, elle s'y joint par un point de sauvegarde : sa
-// sortie normale ne valide rien, une exception n'annule que ce qu'elle a
-// écrit ; la transaction englobante décide du reste.
+// d'écrire en fait partie, et l'attente d'un autre écrivain se fait là.
+// Ouverte dans une transaction déjà en cours sur la connexion, elle s'y joint
+// par un point de sauvegarde : seule la portée extérieure valide.
+// Sans valider(), la sortie de portée annule ce que la portée a écrit (toute
+// la transaction pour l'extérieure, le point de sauvegarde pour une intérieure)
+// et ne lève jamais.
 class TransactionEcriture {
 public:
     explicit TransactionEcriture(Connexion& connexion);
-    ~TransactionEcriture() noexcept(false);
+    ~TransactionEcriture() noexcept;
     TransactionEcriture(const TransactionEcriture&) = delete;
     TransactionEcriture& operator=(const TransactionEcriture&) = delete;
 
@@ -233,22 +219,36 @@ public:
     bool exterieure() const { return exterieure_; }
 
     // Fin heureuse de la portée : la portée extérieure valide (un échec annule
-    // et remonte), une portée intérieure libère son point de sauvegarde.
-    // La sortie de portée ne fait alors plus rien.
+    // toute la transaction et lève), une portée intérieure libère son point de
+    // sauvegarde. La sortie de portée ne fait alors plus rien.
     void valider();
+    // Annule tout de suite ce que la portée a écrit ; une erreur de SQLite lève.
+    void annuler();
 
 private:
+    void terminer();
+
     Connexion& connexion_;
-    int exceptions_a_l_entree_;
     bool exterieure_;
+    int profondeur_;
+    std::size_t actions_a_l_entree_;
     bool terminee_ = false;
 };
+
+// Contrôle des écritures hors portée : actif, une écriture hors de toute
+// transaction lève une ErreurSqlite qui cite son SQL ; inactif, elle prend
+// effet aussitôt, sans garder de transaction ouverte. Actif par défaut dans
+// une compilation de mise au point, et dans les exécutables de test.
+void exiger_portees(bool actif);
+bool portees_exigees();
 
 // Vrai quand la base de `conn` a une table de ce nom (nom exact).
 bool table_existe(Connexion& conn, const QString& nom);
 
-// Version du schéma d'une base ouverte : 0 sans table `parametres` (base neuve),
-// 1 sans clé « version_schema » ou sans entier lisible, sinon cet entier.
+// Version du schéma d'une base ouverte (la vivante comme un fichier de
+// sauvegarde) : 0 sans table `parametres` (base neuve ou étrangère), 1 sans
+// clé « version_schema » ou sans nombre lisible, sinon ce nombre (un réel
+// tronqué, ou le texte d'un entier décimal).
 int version_du_schema(Connexion& conn);
 
 // Ouvre le fichier d'une base du programme avec ses réglages : clés étrangères,
@@ -299,11 +299,6 @@ struct SauvegardeControlee {
 SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringList& tables,
                                          const QString& refus_tables);
 
-// Version du schéma stockée sous « version_schema » dans `parametres` (nombre
-// tronqué, ou texte d'un entier décimal) ; 1 sans table, sans clé ou sans
-// nombre lisible.
-int version_schema_stockee(Connexion& conn);
-
 // Remplace le contenu de la base ouverte `cible` par celui du fichier, en une
 // transaction d'écriture : valide d'abord `cible`, puis copie depuis une
 // connexion en lecture seule sur le fichier. Quand cette copie échoue d'une
@@ -347,6 +342,10 @@ public:
     // Ferme la connexion propre au fil appelant (autre que le principal) et
     // vide sa place ; les erreurs de fermeture sont ignorées.
     void fermer_ce_fil();
+    // Fin du programme, quand plus aucun autre fil n'écrit : ferme les
+    // connexions encore ouvertes des autres fils, puis la partagée après
+    // `avant` (la dernière fermeture vide le journal WAL dans la base).
+    void fermer_tout(const std::function<void(Connexion&)>& avant = {});
     // Vrai quand le fil appelant a sa connexion ouverte (la partagée pour le
     // fil principal).
     bool ouverte_pour_ce_fil() const;

@@ -19,29 +19,6 @@ namespace commun::sqlite {
 
 namespace {
 
-// Version lue d'une valeur stockée : nombre tronqué, ou texte d'un entier décimal.
-std::optional<int> lire_version(const QVariant& valeur)
-{
-    std::optional<qint64> entier;
-    switch (commun::genre(valeur)) {
-    case commun::Genre::Entier:
-        entier = valeur.toLongLong();
-        break;
-    case commun::Genre::Reel:
-        if (std::isfinite(valeur.toDouble()) && std::fabs(valeur.toDouble()) < 1e18)
-            entier = static_cast<qint64>(std::trunc(valeur.toDouble()));
-        break;
-    case commun::Genre::Texte:
-        entier = commun::nombres::lire_entier(valeur.toString());
-        break;
-    default:
-        break;
-    }
-    if (!entier || *entier < INT_MIN || *entier > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(*entier);
-}
-
 // Copie du fichier reconstruite à la taille de page de la base ouverte, puis
 // copiée dans celle-ci ; le dossier de conversion disparaît dans tous les cas.
 void copier_avec_conversion(const QString& fichier_source, Connexion& cible, std::chrono::milliseconds attente_max)
@@ -109,14 +86,6 @@ SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringLi
         if (!presentes.contains(requise))
             return {nullptr, refus_tables};
     return {std::move(conn), QString()};
-}
-
-int version_schema_stockee(Connexion& conn)
-{
-    if (!conn.premiere_ligne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'parametres'")))
-        return 1;
-    const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'version_schema'"));
-    return ligne ? lire_version(ligne->valeur(0)).value_or(1) : 1;
 }
 
 void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible, std::chrono::milliseconds attente_max)

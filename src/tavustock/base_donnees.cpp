@@ -50,21 +50,29 @@ void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
 bool connexion_du_fil_ouverte() { return connexions().ouverte_pour_ce_fil(); }
 
-void fermer()
+namespace {
+
+// Valider puis vider le journal WAL ; un échec de l'un ou de l'autre
+// n'empêche pas la fermeture.
+void avant_fermeture(Connexion& conn)
 {
-    // Valider puis vider le journal WAL ; un échec de l'un ou de l'autre
-    // n'empêche pas la fermeture.
-    connexions().fermer_principale([](Connexion& conn) {
-        try {
-            conn.valider();
-        } catch (const ErreurSqlite&) {
-        }
-        try {
-            conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        } catch (const ErreurSqlite&) {
-        }
-    });
+    try {
+        conn.valider();
+    } catch (const ErreurSqlite&) {
+        // Transaction restée ouverte : annulée par la fermeture, rien n'était validé.
+    }
+    try {
+        conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const ErreurSqlite&) {
+        // La dernière fermeture vide de toute façon le journal dans la base.
+    }
 }
+
+}  // namespace
+
+void fermer() { connexions().fermer_principale(avant_fermeture); }
+
+void fermer_tout() { connexions().fermer_tout(avant_fermeture); }
 
 // --- Schéma -----------------------------------------------------------------------
 
@@ -74,35 +82,24 @@ int version_base() { return commun::sqlite::version_du_schema(connexion()); }
 
 void initialiser()
 {
-    Connexion& conn = connexion();
-    const bool existante = _table_existe(conn, QStringLiteral("articles"));
-    const int depart = existante ? version_base() : VERSION_SCHEMA;
-    if (existante && depart < VERSION_SCHEMA)
+    commun::schema::DefinitionSchema definition;
+    definition.version = VERSION_SCHEMA;
+    definition.table_temoin = QStringLiteral("articles");
+    definition.script = SCHEMA;
+    definition.migrations = &MIGRATIONS;
+    definition.copie_de_surete = [](int version) {
         sauvegarder(commun::dossiers::joindre(config::DOSSIER_SAUVEGARDES(),
-                                              QStringLiteral("avant_migration_v%1.db").arg(depart)));
-
-    conn.executer_script(SCHEMA);
-    // Une base neuve a déjà sa forme finale : pas de migration.
-    if (existante) {
-        for (const auto& [version, etapes] : MIGRATIONS) {
-            if (version <= depart)
-                continue;
-            for (const EtapeMigration& etape : etapes) {
-                if (const auto* operation = std::get_if<std::function<void(Connexion&)>>(&etape))
-                    (*operation)(conn);
-                else
-                    conn.executer(std::get<QString>(etape));
-            }
-        }
-    }
-    _creer_index_et_suppressions(conn);
-
-    if (!conn.premiere_ligne(QStringLiteral("SELECT 1 FROM parametres WHERE cle = 'entreprise_id'")))
-        conn.executer(QStringLiteral("INSERT INTO parametres (cle, valeur) VALUES ('entreprise_id', ?)"),
-                      {QUuid::createUuid().toString(QUuid::WithoutBraces)});
-    conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('version_schema', ?)"),
-                  {QString::number(VERSION_SCHEMA)});
-    conn.valider();
+                                              QStringLiteral("avant_migration_v%1.db").arg(version)));
+    };
+    definition.apres_migrations = [](Connexion& conn) {
+        _creer_index_et_suppressions(conn);
+        if (!conn.premiere_ligne(QStringLiteral("SELECT 1 FROM parametres WHERE cle = 'entreprise_id'")))
+            conn.executer(QStringLiteral("INSERT INTO parametres (cle, valeur) VALUES ('entreprise_id', ?)"),
+                          {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('version_schema', ?)"),
+                      {QString::number(VERSION_SCHEMA)});
+    };
+    commun::schema::initialiser(connexion(), definition);
 }
 
 // --- Copie de la base vivante ---------------------------------------------------------

@@ -11,9 +11,9 @@
 // Le fichier de la base de stock : connexions de chaque fil, création et mise
 // à niveau du schéma, copie du fichier, vérification et restauration.
 //
-// Règle des transactions (celle de l'enveloppe SQLite) : une modification de
-// lignes hors transaction en ouvre une qui dure jusqu'à valider() ; schéma,
-// PRAGMA et lectures hors transaction prennent effet aussitôt.
+// Règle des transactions (celle de l'enveloppe SQLite) : toute modification de
+// lignes dans une TransactionEcriture ; schéma, PRAGMA et lectures hors
+// transaction prennent effet aussitôt.
 namespace tavustock::base_donnees {
 
 using commun::sqlite::Connexion;
@@ -59,6 +59,9 @@ bool connexion_du_fil_ouverte();
 // Valide, vide le journal WAL et ferme la connexion partagée du fil principal ;
 // la prochaine demande la rouvre. Sans effet si elle n'est pas ouverte.
 void fermer();
+// Fin du programme : ferme les connexions de tous les fils, puis la partagée
+// comme fermer() ; le fichier de la base tient alors seul toutes les données.
+void fermer_tout();
 
 // --- Schéma -----------------------------------------------------------------------
 

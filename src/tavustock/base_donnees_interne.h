@@ -3,6 +3,7 @@
 // Pièces internes de tavustock::base_donnees, partagées entre ses fichiers et
 // ouvertes aux tests.
 
+#include "commun/schema.h"
 #include "tavustock/base_donnees.h"
 
 #include <QSet>
@@ -16,7 +17,7 @@
 namespace tavustock::base_donnees {
 
 // Une étape de migration : une opération sur la connexion, ou une instruction SQL.
-using EtapeMigration = std::variant<std::function<void(Connexion&)>, QString>;
+using EtapeMigration = commun::schema::EtapeMigration;
 
 // Version -> étapes qui y mènent, dans leur ordre (versions 2 à 10).
 extern const std::map<int, QList<EtapeMigration>> MIGRATIONS;

@@ -20,7 +20,7 @@ ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source)
     ResumeSauvegarde resume;
     resume.articles = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM articles")).toLongLong();
     resume.depots = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM depots")).toLongLong();
-    resume.version = commun::sqlite::version_schema_stockee(conn);
+    resume.version = commun::sqlite::version_du_schema(conn);
     return resume;
 }
 

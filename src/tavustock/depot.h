@@ -234,7 +234,8 @@ void retirer_sortie_liee(const QString& ref);
 // Marque la suppression définitive d'une ligne échangée (« achats »,
 // « paiements_fournisseurs », clé : son uid), remplaçant une marque de même
 // genre et clé ; rien pour une clé vide. Date vide : maintenant. Écrit sur
-// `conn` quand il est donné, sinon sur la connexion du fil, sans valider.
+// `conn` quand il est donné, sinon sur la connexion du fil, dans la
+// transaction de l'appelant s'il en a une ouverte.
 void noter_suppression(const QString& type_donnee, const QString& cle, const QString& supprime_le = QString(),
                        Connexion* conn = nullptr);
 // Date de la marque ; rien sans marque ou pour une clé vide.

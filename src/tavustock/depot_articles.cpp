@@ -77,6 +77,7 @@ qint64 creer_article(const Enregistrement& donnees)
                        _nouvel_uid(), entreprise_id(), code})
             .dernier_id();
     _journaliser(QStringLiteral("Création"), ARTICLE, id, detail(fiche));
+    transaction.valider();
     return id;
 }
 
@@ -102,6 +103,7 @@ void modifier_article(qint64 article_id, const Enregistrement& donnees)
                                  "notes = ?, code_barres = ?, modifie_le = ? WHERE id = ?"),
                   {fiche.nom, fiche.unite, fiche.seuil, prix, fiche.notes, code, _maintenant(), article_id});
     _journaliser(QStringLiteral("Modification"), ARTICLE, article_id, detail(fiche));
+    transaction.valider();
 }
 
 void definir_prix_revient(qint64 article_id, const Valeur& prix)
@@ -113,6 +115,7 @@ void definir_prix_revient(qint64 article_id, const Valeur& prix)
                   {lu, _maintenant(), article_id});
     _journaliser(QStringLiteral("Modification"), ARTICLE, article_id,
                  QStringLiteral("Prix de revient : ") + commun::nombres::texte_general(lu));
+    transaction.valider();
 }
 
 void archiver_article(qint64 article_id, bool actif)
@@ -154,7 +157,7 @@ qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement)
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     // Reçu tel quel, sans contrôle : nom, prix et code sont ceux de l'autre poste.
-    return conn
+    const qint64 id = conn
         .executer(QStringLiteral("INSERT INTO articles (nom, unite, seuil_reappro, prix_revient, notes, actif, "
                                  "cree_le, modifie_le, uid, entreprise_id, code_barres) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
@@ -165,6 +168,8 @@ qint64 inserer_article_depuis_sync(const Enregistrement& enregistrement)
                    enregistrement.valeur(QStringLiteral("entreprise_id")),
                    normaliser_code_barres(enregistrement.valeur(CODE))})
         .dernier_id();
+    transaction.valider();
+    return id;
 }
 
 void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregistrement)
@@ -191,6 +196,7 @@ void ecraser_article_depuis_sync(qint64 article_id, const Enregistrement& enregi
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     conn.executer(sql, parametres);
+    transaction.valider();
 }
 
 }  // namespace tavustock::depot

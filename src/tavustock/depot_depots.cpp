@@ -36,6 +36,7 @@ qint64 creer_depot(const QString& nom)
                                     {propre, maintenant, maintenant, _nouvel_uid(), entreprise_id()})
                           .dernier_id();
     _journaliser(QStringLiteral("Création"), DEPOT, id, QStringLiteral("Nom : ") + propre);
+    transaction.valider();
     return id;
 }
 
@@ -47,6 +48,7 @@ void modifier_depot(qint64 depot_id, const QString& nom)
     conn.executer(QStringLiteral("UPDATE depots SET nom = ?, modifie_le = ? WHERE id = ?"),
                   {propre, _maintenant(), depot_id});
     _journaliser(QStringLiteral("Modification"), DEPOT, depot_id, QStringLiteral("Nom : ") + propre);
+    transaction.valider();
 }
 
 void archiver_depot(qint64 depot_id, bool actif) { _archiver(TableNommee::Depots, DEPOT, depot_id, actif); }
@@ -75,13 +77,15 @@ qint64 inserer_depot_depuis_sync(const Enregistrement& enregistrement)
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     // Le nom reçu est écrit tel quel : c'est celui de l'autre poste.
-    return conn
+    const qint64 id = conn
         .executer(QStringLiteral("INSERT INTO depots (nom, actif, cree_le, modifie_le, uid, entreprise_id) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
                   {enregistrement.valeur(QStringLiteral("nom")), _actif_recu(enregistrement), horodatage,
                    horodatage, enregistrement.valeur(QStringLiteral("uid")),
                    enregistrement.valeur(QStringLiteral("entreprise_id"))})
         .dernier_id();
+    transaction.valider();
+    return id;
 }
 
 void ecraser_depot_depuis_sync(qint64 depot_id, const Enregistrement& enregistrement)
@@ -92,6 +96,7 @@ void ecraser_depot_depuis_sync(qint64 depot_id, const Enregistrement& enregistre
     TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("UPDATE depots SET nom = ?, actif = ?, modifie_le = ? WHERE id = ?"),
                   {enregistrement.valeur(QStringLiteral("nom")), _actif_recu(enregistrement), horodatage, depot_id});
+    transaction.valider();
 }
 
 }  // namespace tavustock::depot

@@ -142,6 +142,7 @@ void definir_parametre(const QString& cle, const QString& valeur)
     TransactionEcriture transaction(conn);
     conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)"),
                   {cle, texte_non_nul(valeur)});
+    transaction.valider();
 }
 
 QString entreprise_id()
@@ -151,11 +152,14 @@ QString entreprise_id()
         return *present;
     TransactionEcriture transaction(conn);
     // Relu dans la transaction : un autre fil a pu la créer entre-temps.
-    if (auto present = parametre_ou_rien(conn, CLE_ENTREPRISE))
+    if (auto present = parametre_ou_rien(conn, CLE_ENTREPRISE)) {
+        transaction.valider();
         return *present;
+    }
     const QString neuf = _nouvel_uid();
     conn.executer(QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)"),
                   {CLE_ENTREPRISE, neuf});
+    transaction.valider();
     return neuf;
 }
 
@@ -179,6 +183,7 @@ void ajouter_valeur_liste(const QString& categorie, const QString& valeur)
     // L'index unique (categorie, valeur NOCASE) écarte le doublon.
     conn.executer(QStringLiteral("INSERT OR IGNORE INTO listes (categorie, valeur) VALUES (?, ?)"),
                   {texte_non_nul(categorie), propre});
+    transaction.valider();
 }
 
 double nombre(const Valeur& valeur)

@@ -79,6 +79,7 @@ std::optional<qint64> synchroniser_mouvement_lie(const QString& ref, const QStri
             _journaliser(QStringLiteral("Suppression"), ENTITE, id,
                          QStringLiteral("Mouvement lié ") + ref + QStringLiteral(" annulé : stock rétabli"));
         }
+        transaction.valider();
         return std::nullopt;
     }
 
@@ -103,6 +104,7 @@ std::optional<qint64> synchroniser_mouvement_lie(const QString& ref, const QStri
         _journaliser(QStringLiteral("Création"), ENTITE, id, detail);
     }
     _ajuster_stock(conn, *article_id, *depot_id, _effet(type_mouvement, q));
+    transaction.valider();
     return id;
 }
 

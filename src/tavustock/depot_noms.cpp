@@ -50,6 +50,7 @@ void _archiver(TableNommee table, const QString& entite, qint64 id, bool actif)
                   {actif ? 1 : 0, id});
     _journaliser(QStringLiteral("Modification"), entite, id,
                  actif ? QStringLiteral("Réactivé") : QStringLiteral("Archivé"));
+    transaction.valider();
 }
 
 QString normaliser_nom(const Valeur& texte)

@@ -74,8 +74,10 @@ int reprendre_stock_sans_mouvement()
     // Mesure et reprise dans la même transaction : rien ne change entre les deux.
     TransactionEcriture transaction(conn);
     const std::map<CoupleStock, double> ecarts = stock_sans_mouvement();
-    if (ecarts.empty())
+    if (ecarts.empty()) {
+        transaction.valider();
         return 0;
+    }
     const QString date = date_de_reprise(conn);
     const QString horodatage = _maintenant();
     // Le stock n'est pas touché : les mouvements expliquent ce qu'il tient déjà.
@@ -86,7 +88,9 @@ int reprendre_stock_sans_mouvement()
                      NOTE_REPRISE_STOCK + QStringLiteral(" : ") + _general_signe(ecart) + QStringLiteral(" (") +
                          _texte_couple(couple.first, couple.second) + QStringLiteral(")"));
     }
-    return static_cast<int>(ecarts.size());
+    const auto resultat = static_cast<int>(ecarts.size());
+    transaction.valider();
+    return resultat;
 }
 
 bool retirer_doublon_mouvement(qint64 mouvement_id)
@@ -94,8 +98,10 @@ bool retirer_doublon_mouvement(qint64 mouvement_id)
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT * FROM mouvements WHERE id = ?"), {mouvement_id});
-    if (!ligne || !commun::texte_valeur(ligne->valeur(QStringLiteral("ref_externe"))).isEmpty())
+    if (!ligne || !commun::texte_valeur(ligne->valeur(QStringLiteral("ref_externe"))).isEmpty()) {
+        transaction.valider();
         return false;
+    }
     // Un mouvement déjà supprimé n'a plus d'effet à reprendre.
     if (commun::texte_valeur(ligne->valeur(QStringLiteral("supprime_le"))).isEmpty())
         _ajuster_stock(conn, ligne->valeur(QStringLiteral("article_id")).toLongLong(),
@@ -105,6 +111,7 @@ bool retirer_doublon_mouvement(qint64 mouvement_id)
     conn.executer(QStringLiteral("DELETE FROM mouvements WHERE id = ?"), {mouvement_id});
     _journaliser(QStringLiteral("Suppression"), QStringLiteral("mouvement"), mouvement_id,
                  QStringLiteral("Doublon d'une livraison TavuClient retiré (stock rectifié)"));
+    transaction.valider();
     return true;
 }
 

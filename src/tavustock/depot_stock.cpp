@@ -192,6 +192,7 @@ qint64 creer_mouvement(qint64 article_id, qint64 depot_id, const QString& type_m
     if (perte)
         detail += QStringLiteral(" — motif : ") + motif_retenu;
     _journaliser(QStringLiteral("Création"), QStringLiteral("mouvement"), id, detail);
+    transaction.valider();
     return id;
 }
 
@@ -224,6 +225,7 @@ void modifier_mouvement(qint64 mouvement_id, qint64 article_id, qint64 depot_id,
     _journaliser(QStringLiteral("Modification"), QStringLiteral("mouvement"), mouvement_id,
                  type_mouvement + QLatin1Char(' ') + commun::nombres::texte_general(quantite) +
                      QStringLiteral(" (") + _texte_couple(article_id, depot_id) + QStringLiteral(")"));
+    transaction.valider();
 }
 
 void supprimer_mouvement(qint64 mouvement_id)
@@ -243,6 +245,7 @@ void supprimer_mouvement(qint64 mouvement_id)
                   {horodatage, horodatage, mouvement_id});
     _journaliser(QStringLiteral("Suppression"), QStringLiteral("mouvement"), mouvement_id,
                  QStringLiteral("Mouvement supprimé et effet stock annulé"));
+    transaction.valider();
 }
 
 QList<Enregistrement> lister_mouvements(std::optional<qint64> article_id, std::optional<qint64> depot_id, int limite,
@@ -285,6 +288,7 @@ qint64 enregistrer_inventaire(qint64 article_id, qint64 depot_id, const Valeur& 
     _journaliser(QStringLiteral("Inventaire"), QStringLiteral("mouvement"), id,
                  QStringLiteral("Comptage ") + commun::nombres::texte_reel(compte) + QStringLiteral(" (écart ") +
                      _general_signe(ecart) + QStringLiteral(") — ") + _texte_couple(article_id, depot_id));
+    transaction.valider();
     return id;
 }
 

@@ -37,7 +37,9 @@ void noter_suppression(const QString& type_donnee, const QString& cle, const QSt
     if (cle.isEmpty())
         return;
     Connexion& c = conn ? *conn : base_donnees::connexion();
+    commun::sqlite::TransactionEcriture portee(c);
     commun::suppressions_sync::noter(c, type_donnee, cle, supprime_le.isEmpty() ? _maintenant() : supprime_le);
+    portee.valider();
 }
 
 std::optional<QString> suppression_connue(const QString& type_donnee, const QString& cle)
@@ -88,6 +90,7 @@ qint64 inserer_mouvement_depuis_sync(qint64 article_id, qint64 depot_id, const E
     // Reçu déjà supprimé : gardé comme tel, sans effet.
     if (supprime_le.isEmpty())
         _ajuster_stock(conn, article_id, depot_id, _effet(type, quantite));
+    transaction.valider();
     return id;
 }
 
@@ -102,8 +105,10 @@ void ecraser_mouvement_depuis_sync(qint64 mouvement_id, qint64 article_id, qint6
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     const auto ligne = conn.premiere_ligne(QStringLiteral("SELECT * FROM mouvements WHERE id = ?"), {mouvement_id});
-    if (!ligne)
+    if (!ligne) {
+        transaction.valider();
         return;
+    }
     const Enregistrement local = ligne->enregistrement();
 
     // Effet stocké repris tant que le local comptait ; reçu appliqué s'il compte.
@@ -124,6 +129,7 @@ void ecraser_mouvement_depuis_sync(qint64 mouvement_id, qint64 article_id, qint6
                    texte(enregistrement, QStringLiteral("motif")),
                    texte_ou(enregistrement, QStringLiteral("uid"), texte(local, QStringLiteral("uid"))),
                    texte_ou(enregistrement, QStringLiteral("modifie_le"), _maintenant()), supprime_le, mouvement_id});
+    transaction.valider();
 }
 
 }  // namespace tavustock::depot

@@ -111,6 +111,7 @@ QString transferer(qint64 article_id, qint64 depuis_id, qint64 vers_id, const Va
                  code + QStringLiteral(" : ") + commun::nombres::texte_general(q) + QLatin1Char(' ') +
                      texte(*article, QStringLiteral("nom")) + QStringLiteral(" de ") + nom_depuis +
                      QStringLiteral(" vers ") + nom_vers);
+    transaction.valider();
     return code;
 }
 

@@ -5,6 +5,7 @@
 #include "depot_test.h"
 
 #include "commun/enregistrement.h"
+#include "support/ecriture_test.h"
 
 #include <QStringList>
 
@@ -29,7 +30,7 @@ protected:
         QStringList marques;
         for (const QString& c : ligne.cles())
             marques.append(":" + c);
-        const qint64 id = conn().executer("INSERT INTO " + table + " (" + ligne.cles().join(", ") + ") VALUES (" +
+        const qint64 id = tests::ecrire(conn(), "INSERT INTO " + table + " (" + ligne.cles().join(", ") + ") VALUES (" +
                                               marques.join(", ") + ")",
                                           ligne)
                               .dernier_id();

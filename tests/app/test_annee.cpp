@@ -3,6 +3,7 @@
 
 #include "app/depot.h"
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDate>
 
@@ -110,9 +111,9 @@ TEST_F(AnneeTravail, LectureImpossibleDonneAuto)
 
 TEST_F(AnneeTravail, AnneesDisponiblesDesOperations)
 {
-    conn().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Ali', '', '')");
+    tests::ecrire(conn(), "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Ali', '', '')");
     for (const char* date : {"2024-03-01", "2024-05-02", "1985-06-01", "", "20xx-01-01", "2101-01-01"})
-        conn().executer("INSERT INTO operations (client_id, date_operation, type_operation, cree_le, modifie_le) "
+        tests::ecrire(conn(), "INSERT INTO operations (client_id, date_operation, type_operation, cree_le, modifie_le) "
                         "VALUES (1, ?, 'Paiement', '', '')",
                         {QString::fromUtf8(date)});
     QList<int> attendu{Y};

@@ -3,6 +3,7 @@
 
 #include "app/config.h"
 #include "support/donnees_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ protected:
 
     static void ajouter_client(Connexion& c, const QString& nom)
     {
-        c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, '2026-01-01 08:00:00', "
+        tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, '2026-01-01 08:00:00', "
                    "'2026-01-01 08:00:00')",
                    {nom});
     }
@@ -66,7 +67,7 @@ TEST_F(BaseClient, FilPrincipalPartageUneConnexionEtChaqueFilALaSienne)
     std::thread fil([&] {
         du_fil = &bd::connexion();
         gardee = &bd::connexion() == du_fil;
-        du_fil->executer("INSERT INTO t VALUES (1)");  // en attente
+        tests::en_attente(*du_fil, "INSERT INTO t VALUES (1)");
         bd::fermer_connexion_du_fil();
         Connexion& neuve = bd::connexion();
         neuve_sans_transaction = !neuve.en_transaction();
@@ -85,7 +86,7 @@ TEST_F(BaseClient, FermerValideVideLeJournalEtFerme)
 {
     Connexion& c = bd::connexion();
     c.executer("CREATE TABLE t (x)");
-    c.executer("INSERT INTO t VALUES (1)");
+    tests::ecrire(c, "INSERT INTO t VALUES (1)");
     EXPECT_EQ(bd::changements_connexion_principale(), 1);
     EXPECT_EQ(bd::_connexion(), &c);
     const auto identite = bd::_identite_connexion();
@@ -144,7 +145,7 @@ TEST_F(BaseClient, VersionStockee)
         int attendu;
     } cas[] = {{"abc", 1}, {" 15 ", 15}, {"15", 15}, {"9.5", 1}, {"", 1}, {"99999999999", 1}};
     for (const auto& v : cas) {
-        c.executer("REPLACE INTO parametres VALUES ('version_schema', ?)", {QString(v.valeur)});
+        tests::ecrire(c, "REPLACE INTO parametres VALUES ('version_schema', ?)", {QString(v.valeur)});
         c.valider();
         EXPECT_EQ(bd::version_base(), v.attendu) << v.valeur;
     }
@@ -154,7 +155,7 @@ TEST_F(BaseClient, LeSchemaCreeSesDixTablesEtValideCeQuiAttend)
 {
     Connexion& c = bd::connexion();
     c.executer("CREATE TABLE t (x)");
-    c.executer("INSERT INTO t VALUES (1)");
+    tests::ecrire(c, "INSERT INTO t VALUES (1)");
     c.executer_script(bd::SCHEMA);
     c.executer_script(bd::SCHEMA);  // sans effet la seconde fois
     EXPECT_FALSE(c.en_transaction());
@@ -181,19 +182,19 @@ TEST_F(BaseClient, SupprimerUnClientEmporteSesLignesMaisPasLeJournal)
     ajouter_client(c, "Martin");
     const QString horodatage = "'2026-01-01 08:00:00'";
     for (qint64 id : {1, 2}) {
-        c.executer("INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, "
+        tests::ecrire(c, "INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, "
                    "'Livraison', " + horodatage + ", " + horodatage + ")",
                    {id});
-        c.executer("INSERT INTO tarifs_clients VALUES (?, 'Tissu', 12.5, " + horodatage + ")", {id});
-        c.executer("INSERT INTO pieces (genre, client_id, cree_le, modifie_le) VALUES ('devis', ?, " + horodatage +
+        tests::ecrire(c, "INSERT INTO tarifs_clients VALUES (?, 'Tissu', 12.5, " + horodatage + ")", {id});
+        tests::ecrire(c, "INSERT INTO pieces (genre, client_id, cree_le, modifie_le) VALUES ('devis', ?, " + horodatage +
                        ", " + horodatage + ")",
                    {id});
     }
-    c.executer("INSERT INTO journal (horodatage, action, entite, client_id, client_nom) VALUES (" + horodatage +
+    tests::ecrire(c, "INSERT INTO journal (horodatage, action, entite, client_id, client_nom) VALUES (" + horodatage +
                ", 'Création', 'client', 1, 'Dupont')");
     c.valider();
 
-    c.executer("DELETE FROM clients WHERE id = 1");
+    tests::ecrire(c, "DELETE FROM clients WHERE id = 1");
     c.valider();
     for (const char* table : {"operations", "tarifs_clients", "pieces"}) {
         EXPECT_EQ(nombre(c, QString("SELECT COUNT(*) FROM %1 WHERE client_id = 1").arg(table)), 0) << table;
@@ -227,7 +228,7 @@ protected:
         BaseClient::SetUp();
         Connexion& c = bd::connexion();
         c.executer_script(bd::SCHEMA);
-        c.executer("INSERT INTO parametres VALUES ('version_schema', '15')");
+        tests::ecrire(c, "INSERT INTO parametres VALUES ('version_schema', '15')");
         for (const char* nom : {"Dupont", "Martin"})
             ajouter_client(c, nom);
         c.valider();
@@ -271,7 +272,7 @@ TEST_F(CopieBase, UneSecondeCopieRemplaceLaPremiere)
     const QString destination = donnees_client() + "/copie.db";
     bd::sauvegarder(destination);
     Connexion& c = bd::connexion();
-    c.executer("DELETE FROM clients WHERE nom = 'Dupont'");
+    tests::ecrire(c, "DELETE FROM clients WHERE nom = 'Dupont'");
     ajouter_client(c, "Zerouali");
     c.valider();
     bd::sauvegarder(destination);
@@ -298,7 +299,7 @@ TEST_F(CopieBase, LesEcrituresDUnAutreFilNeSontPasBloquees)
     Connexion& c = bd::connexion();
     c.executer("CREATE TABLE volume (x BLOB)");
     for (int i = 0; i < 400; ++i)
-        c.executer("INSERT INTO volume VALUES (randomblob(16000))");
+        tests::ecrire(c, "INSERT INTO volume VALUES (randomblob(16000))");
     c.valider();
 
     // Un fil tient une écriture ouverte pendant la première copie, puis valide
@@ -308,13 +309,14 @@ TEST_F(CopieBase, LesEcrituresDUnAutreFilNeSontPasBloquees)
     std::thread fil([&] {
         Connexion& sienne = bd::connexion();
         sienne.executer("PRAGMA busy_timeout = 0");
-        sienne.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Pendant', '', '')");
+        tests::en_attente(sienne, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Pendant', '', '')");
         ouverte = true;
         while (!premiere_faite)
             std::this_thread::yield();
         for (int i = 0; !fini; ++i) {
             try {
-                sienne.executer("INSERT INTO journal (horodatage, action, entite) VALUES ('', 'essai', ?)", {i});
+                tests::en_attente(sienne, "INSERT INTO journal (horodatage, action, entite) VALUES ('', 'essai', ?)",
+                                  {i});
                 sienne.valider();
                 ++validees;
             } catch (const ErreurSqlite&) {

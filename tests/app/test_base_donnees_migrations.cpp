@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "support/donnees_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,13 +119,13 @@ INSERT INTO parametres VALUES ('version_schema', '10');
 )SQL");
     }
     for (const char* nom : {"Dupont", "Martin", "Zerouali"})
-        c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)", {nom, HORODATAGE, HORODATAGE});
+        tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)", {nom, HORODATAGE, HORODATAGE});
     const char* articles[] = {" Tissu ", "Tissu", "", "Velours", "tissu"};
     for (int i = 0; i < 5; ++i)
-        c.executer("INSERT INTO operations (client_id, type_operation, article, mode_paiement, cree_le, modifie_le) "
+        tests::ecrire(c, "INSERT INTO operations (client_id, type_operation, article, mode_paiement, cree_le, modifie_le) "
                    "VALUES (?, 'Paiement', ?, 'Espèce', ?, ?)",
                    {i % 3 + 1, articles[i], HORODATAGE, HORODATAGE});
-    c.executer("INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
+    tests::ecrire(c, "INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
                "VALUES ('amina', 'h', 'utilisateur', 'clients,tarifs', ?)",
                {HORODATAGE});
     c.valider();
@@ -147,14 +148,14 @@ protected:
     {
         bd::initialiser();
         Connexion& c = bd::connexion();
-        c.executer("UPDATE parametres SET valeur = ? WHERE cle = 'version_schema'", {version});
+        tests::ecrire(c, "UPDATE parametres SET valeur = ? WHERE cle = 'version_schema'", {version});
         c.valider();
         return c;
     }
 
     static void ajouter_paiement(Connexion& c, const QString& impaye_uid, const QString& cheque, const QString& mode)
     {
-        c.executer("INSERT INTO operations (client_id, type_operation, mode_paiement, numero_cheque, impaye_uid, "
+        tests::ecrire(c, "INSERT INTO operations (client_id, type_operation, mode_paiement, numero_cheque, impaye_uid, "
                    "statut_paiement, montant_paye, cree_le, modifie_le) VALUES (1, 'Paiement', ?, ?, ?, '', 100, ?, ?)",
                    {mode, cheque, impaye_uid, HORODATAGE, HORODATAGE});
     }
@@ -188,7 +189,7 @@ TEST_F(Migrations, UneSecondeExecutionNeChangeRienSaufUnTypeDeLivraisonRetire)
     bd::initialiser();
     EXPECT_EQ(contenu(c), avant);
 
-    c.executer("DELETE FROM listes WHERE categorie = 'type_livraison' AND valeur = 'Camion'");
+    tests::ecrire(c, "DELETE FROM listes WHERE categorie = 'type_livraison' AND valeur = 'Camion'");
     c.valider();
     bd::initialiser();
     EXPECT_EQ(c.valeur("SELECT COUNT(*) FROM listes WHERE categorie = 'type_livraison' AND valeur = 'Camion'")
@@ -270,14 +271,14 @@ TEST_F(Migrations, ToutesLesMigrationsRejoueesSurUnSchemaCompletSontSansEffet)
     Connexion& c = bd::connexion();
     // Lignes telles qu'une base à jour les écrit : identité et installation posées.
     const QString entreprise = "(SELECT valeur FROM parametres WHERE cle = 'entreprise_id')";
-    c.executer("INSERT INTO clients (nom, uid, entreprise_id, cree_le, modifie_le) VALUES ('Dupont', "
+    tests::ecrire(c, "INSERT INTO clients (nom, uid, entreprise_id, cree_le, modifie_le) VALUES ('Dupont', "
                "'u-client', " + entreprise + ", ?, ?)",
                {HORODATAGE, HORODATAGE});
     for (const char* article : {" Tissu ", "Tissu", ""})
-        c.executer("INSERT INTO operations (client_id, type_operation, article, uid, entreprise_id, cree_le, "
+        tests::ecrire(c, "INSERT INTO operations (client_id, type_operation, article, uid, entreprise_id, cree_le, "
                    "modifie_le) VALUES (1, 'Livraison', ?, lower(hex(randomblob(16))), " + entreprise + ", ?, ?)",
                    {article, HORODATAGE, HORODATAGE});
-    c.executer("UPDATE parametres SET valeur = '1' WHERE cle = 'version_schema'");
+    tests::ecrire(c, "UPDATE parametres SET valeur = '1' WHERE cle = 'version_schema'");
     c.valider();
     auto avant = contenu(c);
 
@@ -293,7 +294,7 @@ TEST_F(Migrations, ToutesLesMigrationsRejoueesSurUnSchemaCompletSontSansEffet)
 TEST_F(Migrations, Migration15ChangeLesReglementsDImpayesDirectsEnEncaissements)
 {
     Connexion& c = base_a_la_version("14");
-    c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', ?, ?)", {HORODATAGE, HORODATAGE});
+    tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', ?, ?)", {HORODATAGE, HORODATAGE});
     const struct {
         const char* impaye_uid;
         const char* cheque;
@@ -327,7 +328,7 @@ TEST_F(Migrations, Migration15ChangeLesReglementsDImpayesDirectsEnEncaissements)
 TEST_F(Migrations, VersionPlusRecenteAccepteeSansCopieNiMigration)
 {
     Connexion& c = base_a_la_version("16");
-    c.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', ?, ?)", {HORODATAGE, HORODATAGE});
+    tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', ?, ?)", {HORODATAGE, HORODATAGE});
     ajouter_paiement(c, "u-impaye", "", "Virement");
     c.valider();
 
@@ -342,7 +343,7 @@ TEST_F(Migrations, DroitArticlesDonneUneSeuleFois)
     bd::initialiser();
     Connexion& c = bd::connexion();
     // Une base d'avant ce droit : le repère n'est pas encore posé.
-    c.executer("DELETE FROM parametres WHERE cle = 'acces_articles_1_18_3'");
+    tests::ecrire(c, "DELETE FROM parametres WHERE cle = 'acces_articles_1_18_3'");
     const struct {
         const char* avant;
         const char* apres;
@@ -355,10 +356,10 @@ TEST_F(Migrations, DroitArticlesDonneUneSeuleFois)
         {"", ""},
     };
     for (int i = 0; i < int(std::size(cas)); ++i) {
-        c.executer("INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
+        tests::ecrire(c, "INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
                    "VALUES (?, 'h', 'utilisateur', ?, ?)",
                    {QString("u%1").arg(i), cas[i].avant, HORODATAGE});
-        c.executer("INSERT INTO comptes_hors_ligne VALUES (?, ?, 'h', 'utilisateur', ?, ?)",
+        tests::ecrire(c, "INSERT INTO comptes_hors_ligne VALUES (?, ?, 'h', 'utilisateur', ?, ?)",
                    {QString("u%1").arg(i), QString("U%1").arg(i), cas[i].avant, HORODATAGE});
     }
     c.valider();
@@ -376,7 +377,7 @@ TEST_F(Migrations, DroitArticlesDonneUneSeuleFois)
     EXPECT_EQ(parametre(c, "acces_articles_1_18_3"), "1");
 
     // Un compte créé ensuite avec « tarifs » seul le reste.
-    c.executer("INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
+    tests::ecrire(c, "INSERT INTO utilisateurs (nom_utilisateur, mot_de_passe, role, acces_modules, cree_le) "
                "VALUES ('nouveau', 'h', 'utilisateur', 'tarifs', ?)",
                {HORODATAGE});
     c.valider();
@@ -393,19 +394,19 @@ TEST_F(Migrations, UidNonVideUniqueParTable)
     const QString operation =
         "INSERT INTO operations (client_id, type_operation, uid, cree_le, modifie_le) VALUES (1, 'Livraison', ?, '', '')";
     for (const char* nom : {"A", "B", "C"})
-        c.executer(client, {nom, ""});
+        tests::ecrire(c, client, {nom, ""});
     for (int i = 0; i < 3; ++i)
-        c.executer(operation, {""});
-    c.executer(client, {"D", "u-1"});
-    c.executer(operation, {"u-1"});  // une autre table : permis
+        tests::ecrire(c, operation, {""});
+    tests::ecrire(c, client, {"D", "u-1"});
+    tests::ecrire(c, operation, {"u-1"});  // une autre table : permis
     c.valider();
 
     const struct {
         const char* quoi;
         std::function<void()> action;
     } doublons[] = {
-        {"client", [&] { c.executer(client, {"E", "u-1"}); }},
-        {"operation", [&] { c.executer(operation, {"u-1"}); }},
+        {"client", [&] { tests::ecrire(c, client, {"E", "u-1"}); }},
+        {"operation", [&] { tests::ecrire(c, operation, {"u-1"}); }},
     };
     for (const auto& d : doublons) {
         SCOPED_TRACE(d.quoi);
@@ -441,7 +442,7 @@ TEST_F(Migrations, MigrationEnEchecRemonteAnnuleEtLibereLaBase)
     // Aucun verrou d'écriture gardé : une autre connexion écrit sans attendre.
     Connexion autre(app::config::FICHIER_BASE());
     autre.executer("PRAGMA busy_timeout = 0");
-    autre.executer("INSERT INTO parametres VALUES ('essai', '1')");
+    tests::ecrire(autre, "INSERT INTO parametres VALUES ('essai', '1')");
     EXPECT_NO_THROW(autre.valider());
 
     // Le déclencheur retiré, la mise à niveau reprend depuis la version 10.

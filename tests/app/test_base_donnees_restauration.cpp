@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "support/donnees_test.h"
 #include "tavustock/base_donnees.h"
+#include "support/ecriture_test.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,11 +47,11 @@ protected:
                                 const QString& prefixe = "Client")
     {
         for (int i = 1; i <= nombre_clients; ++i) {
-            const qint64 id = conn.executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)",
+            const qint64 id = tests::ecrire(conn, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)",
                                             {QString("%1 %2").arg(prefixe).arg(i), HORODATAGE, HORODATAGE})
                                   .dernier_id();
             for (int j = 0; j < operations_par_client; ++j)
-                conn.executer("INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) "
+                tests::ecrire(conn, "INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) "
                               "VALUES (?, 'Livraison', ?, ?)",
                               {id, HORODATAGE, HORODATAGE});
         }
@@ -58,14 +59,14 @@ protected:
 
     static void ajouter_compte(Connexion& conn, qint64 id, const QString& nom, const QString& hache)
     {
-        conn.executer("INSERT INTO utilisateurs (id, nom_utilisateur, mot_de_passe, role, acces_modules, cree_le, "
+        tests::ecrire(conn, "INSERT INTO utilisateurs (id, nom_utilisateur, mot_de_passe, role, acces_modules, cree_le, "
                       "numero_secours) VALUES (?, ?, ?, 'administrateur', 'tavuclient', ?, '0612')",
                       {id, nom, hache, HORODATAGE});
     }
 
     static void poser(Connexion& conn, const QString& cle, const QString& valeur)
     {
-        conn.executer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)", {cle, valeur});
+        tests::ecrire(conn, "INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)", {cle, valeur});
     }
 
     static QString parametre(Connexion& conn, const QString& cle)
@@ -91,7 +92,7 @@ protected:
     static QString sauvegarde_de_la_base(const QString& nom)
     {
         const QString fichier = bd::sauvegarder(chemin(nom));
-        c().executer("DELETE FROM clients");
+        tests::ecrire(c(), "DELETE FROM clients");
         c().valider();
         return fichier;
     }
@@ -129,11 +130,11 @@ void ecrire_base_endommagee(const QString& fichier)
     Connexion conn(fichier);
     conn.executer_script(bd::SCHEMA);
     for (int i = 0; i < 20; ++i)
-        conn.executer("INSERT INTO clients (nom, ville, telephone, cree_le, modifie_le) VALUES (?, ?, ?, 'x', 'x')",
+        tests::ecrire(conn, "INSERT INTO clients (nom, ville, telephone, cree_le, modifie_le) VALUES (?, ?, ?, 'x', 'x')",
                       {QString("C%1").arg(i), QString("Ville %1").arg(i), QString("06%1").arg(99 - i)});
     conn.valider();
     conn.executer("PRAGMA writable_schema = ON");
-    conn.executer("UPDATE sqlite_master SET sql = 'CREATE INDEX idx_clients_ville ON clients (telephone)' "
+    tests::ecrire(conn, "UPDATE sqlite_master SET sql = 'CREATE INDEX idx_clients_ville ON clients (telephone)' "
                   "WHERE name = 'idx_clients_ville'");
     conn.valider();
 }
@@ -171,7 +172,7 @@ TEST_F(Restauration, VerificationCompteSansToucherAuFichier)
 {
     ajouter_clients(c(), 12, 0);
     for (int i = 0; i < 340; ++i)
-        c().executer("INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) "
+        tests::ecrire(c(), "INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) "
                      "VALUES (?, 'Livraison', 'x', 'x')",
                      {i % 12 + 1});
     c().valider();
@@ -260,7 +261,7 @@ TEST_F(Restauration, TailleDePageDifferenteParLaConversion)
         Connexion petite(sauvegarde);
         petite.executer("PRAGMA page_size = 1024");
         petite.executer_script(bd::SCHEMA);
-        petite.executer("INSERT INTO parametres VALUES ('version_schema', '15')");
+        tests::ecrire(petite, "INSERT INTO parametres VALUES ('version_schema', '15')");
         ajouter_clients(petite, 30, 5);
         petite.valider();
         ASSERT_EQ(nombre(petite, "PRAGMA page_size"), 1024);
@@ -291,7 +292,7 @@ TEST_F(Restauration, VersionDeLaSauvegardeRameneeALaVersionCourante)
         QFile::copy(modele, fichier);
         {
             Connexion conn(fichier);
-            conn.executer("UPDATE parametres SET valeur = ? WHERE cle = 'version_schema'", {v.version});
+            tests::ecrire(conn, "UPDATE parametres SET valeur = ? WHERE cle = 'version_schema'", {v.version});
             if (v.ancienne)
                 conn.executer("ALTER TABLE operations DROP COLUMN impaye_uid");
             conn.valider();
@@ -349,8 +350,8 @@ TEST_F(Restauration, ComptesEtReglagesDuPosteGardesOuNon)
         c().valider();
         const QString sauvegarde = bd::sauvegarder(chemin("sauvegarde.db"));
 
-        c().executer("DELETE FROM utilisateurs");
-        c().executer("DELETE FROM parametres WHERE cle IN ('adresse_poste_principal', 'theme')");
+        tests::ecrire(c(), "DELETE FROM utilisateurs");
+        tests::ecrire(c(), "DELETE FROM parametres WHERE cle IN ('adresse_poste_principal', 'theme')");
         if (v.comptes_du_poste) {
             ajouter_compte(c(), 1, "amina", "hache-a");
             ajouter_compte(c(), 2, "karim", "hache-k");

@@ -5,6 +5,7 @@
 #include "app/dates.h"
 #include "app/depot.h"
 #include "operations_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
     // Remplace toutes les opérations par des lignes (type, numéro).
     void poser(const QList<std::pair<QString, QString>>& numeros)
     {
-        conn().executer("DELETE FROM operations");
+        tests::ecrire(conn(), "DELETE FROM operations");
         conn().valider();
         for (const auto& [type, numero] : numeros)
             ajouter_operation(client, {{"type_operation", type}, {"numero_bl", numero}});

@@ -1,9 +1,10 @@
 // Enregistrement d'un bon en une opération par ligne : créations, réécritures,
-// suppressions, et remise en état après un échec.
+// suppressions, tout ou rien.
 #include "app/bon_livraison.h"
 
 #include "app/depot.h"
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ protected:
         a = r.crees[0];
         b = r.crees[1];
         c = r.crees[2];
-        conn().executer("UPDATE operations SET notes = 'à livrer le soir', mode_paiement = 'Chèque', "
+        tests::ecrire(conn(), "UPDATE operations SET notes = 'à livrer le soir', mode_paiement = 'Chèque', "
                         "numero_cheque = 'X-1' WHERE id = ?",
                         {a});
         conn().valider();
@@ -162,7 +163,7 @@ TEST_F(EnregistrementBon, ModificationDUnBon)
 {
     poser_note();
     // Changé ailleurs après la lecture des existantes : la valeur de l'appelant revient.
-    conn().executer("UPDATE operations SET notes = 'changé ailleurs' WHERE id = ?", {a});
+    tests::ecrire(conn(), "UPDATE operations SET notes = 'changé ailleurs' WHERE id = ?", {a});
     conn().valider();
     espionner();
 
@@ -219,14 +220,13 @@ TEST_F(EnregistrementBon, MoisClotureEntreDeuxCreations)
     try {
         bl::enregistrer_bon(client, entete, {ligne_bl("A", 1, 10), ligne_bl("B", 2, 10), ligne_bl("C", 3, 10)});
         FAIL() << "PeriodeCloturee attendue";
-    } catch (const bl::ErreurBonPartiel&) {
-        FAIL() << "le bon a été remis en état";
     } catch (const depot::PeriodeCloturee& e) {
         EXPECT_TRUE(e.message().startsWith("Le mois de Mars 2026 est clôturé. Impossible de créer"));
     }
-    ASSERT_EQ(appels.size(), 2);
-    EXPECT_EQ(appels[1], appels[0].replace("creer", "supprimer"));
+    // La première ligne part avec la transaction du bon : rien à supprimer après coup.
+    ASSERT_EQ(appels.size(), 1);
     EXPECT_EQ(nb_operations(), 0);
+    EXPECT_FALSE(conn().en_transaction());
 }
 
 TEST_F(EnregistrementBon, ReecritureRefuseeRemetLeBonCommeAvant)
@@ -240,8 +240,6 @@ TEST_F(EnregistrementBon, ReecritureRefuseeRemetLeBonCommeAvant)
         bl::enregistrer_bon(client, entete,
                             {ligne_bl("D", 1, 1), ligne_bl("A2", 9, 9, a), ligne_bl("INTERDIT", 1, 1, b)}, existantes);
         FAIL() << "erreur attendue";
-    } catch (const bl::ErreurBonPartiel&) {
-        FAIL() << "le bon a été remis en état";
     } catch (const commun::sqlite::ErreurSqlite& e) {
         EXPECT_TRUE(e.message().contains("réécriture refusée")) << e.message().toStdString();
     }
@@ -252,49 +250,28 @@ TEST_F(EnregistrementBon, ReecritureRefuseeRemetLeBonCommeAvant)
     EXPECT_EQ(nb_operations(), 3);
 }
 
-TEST_F(EnregistrementBon, EchecDeLaRemiseEnEtatArreteCelleCi)
+// Une suppression refusée, même pour une ligne que le bon vient de créer, ne
+// laisse rien du bon : ni les créations, ni les réécritures, ni les
+// suppressions déjà faites.
+TEST_F(EnregistrementBon, EchecPendantLesSuppressionsNeLaisseRien)
 {
     poser_note();
-    poser_declencheur("CREATE TRIGGER refus BEFORE UPDATE OF article ON operations WHEN NEW.article = 'INTERDIT' "
-                      "BEGIN SELECT RAISE(ABORT, 'réécriture refusée'); END;"
-                      "CREATE TRIGGER garde BEFORE DELETE ON operations WHEN OLD.article = 'D1' "
-                      "BEGIN SELECT RAISE(ABORT, 'suppression refusée'); END;");
-    espionner();
-
-    try {
-        bl::enregistrer_bon(client, entete, {ligne_bl("D1", 1, 1), ligne_bl("D2", 1, 1), ligne_bl("INTERDIT", 1, 1, a)},
-                            existantes);
-        FAIL() << "ErreurBonPartiel attendue";
-    } catch (const bl::ErreurBonPartiel& e) {
-        EXPECT_TRUE(e.message().contains("suppression refusée")) << e.message().toStdString();
-        EXPECT_THROW(std::rethrow_exception(e.cause()), commun::sqlite::ErreurSqlite);
-    }
-    // Réécriture de A défaite, puis arrêt sur D1 : D2 reste, B et C aussi.
-    ASSERT_EQ(appels.size(), 5);
-    EXPECT_EQ(appels[2], QString("modifier %1").arg(a));
-    EXPECT_EQ(appels[3], QString("modifier %1").arg(a));
-    EXPECT_TRUE(appels[4].startsWith("supprimer"));
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE article IN ('D1', 'D2')"), 2);
-    EXPECT_EQ(nb_operations(), 5);
-}
-
-TEST_F(EnregistrementBon, EchecDesSuppressionsLaisseLeResteEcrit)
-{
-    poser_note();
+    const Enregistrement a_avant = colonnes(a), b_avant = colonnes(b), c_avant = colonnes(c);
     poser_declencheur("CREATE TRIGGER garde BEFORE DELETE ON operations WHEN OLD.article = 'C' "
                       "BEGIN SELECT RAISE(ABORT, 'suppression refusée'); END;");
 
     try {
         bl::enregistrer_bon(client, entete, {ligne_bl("D", 1, 1), ligne_bl("A", 7, 10, a)}, existantes);
-        FAIL() << "ErreurBonPartiel attendue";
-    } catch (const bl::ErreurBonPartiel& e) {
+        FAIL() << "erreur attendue";
+    } catch (const commun::sqlite::ErreurSqlite& e) {
         EXPECT_TRUE(e.message().contains("suppression refusée")) << e.message().toStdString();
     }
-    // B supprimée avant l'échec sur C ; D créée et A réécrite restent.
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE id = ?", {b}), 0);
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE id = ?", {c}), 1);
-    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE article = 'D'"), 1);
-    EXPECT_DOUBLE_EQ(ligne(a).valeur("montant_livraison").toDouble(), 70.0);
+    EXPECT_EQ(colonnes(a), a_avant);
+    EXPECT_EQ(colonnes(b), b_avant);
+    EXPECT_EQ(colonnes(c), c_avant);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE article = 'D'"), 0);
+    EXPECT_EQ(nb_operations(), 3);
+    EXPECT_FALSE(conn().en_transaction());
 }
 
 TEST_F(EnregistrementBon, LigneGardeeDisparueEntreTemps)

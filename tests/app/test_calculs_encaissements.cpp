@@ -201,6 +201,11 @@ TEST(CalculsEncaissements, NotesRelativesSurTroisCriteres)
         {"deux payeurs", {stats(1, 1000, 10, 0), stats(2, 500, 30, 0)}, {qint64(100), qint64(50)}},
         {"rien encaissé, 500 impayés", {stats(1, 0, {}, 500), stats(2, 2000, {}, 0)}, {qint64(17), qint64(83)}},
         {"que des impayés", {stats(1, 0, {}, 500), stats(2, 0.0, 12, 200)}, {qint64(17), qint64(33)}},
+        // Des chèques encaissés comptent quel que soit leur montant : le plus
+        // grand encaissement des lignes notées peut être négatif.
+        {"encaissements tous négatifs", {stats(1, -50, {}, 100), stats(2, -100, {}, 200)}, {qint64(17), qint64(50)}},
+        {"encaissements mêlés", {stats(1, -50, {}, 100), stats(2, 200, {}, 0)}, {qint64(-25), qint64(83)}},
+        {"plus grand encaissement nul", {stats(1, 0, {}, 100), stats(2, -50, {}, 100)}, {qint64(17), qint64(-1683)}},
         // Le délai d'un client non noté ne déplace pas les bornes.
         {"non noté", {stats(1, 1000, 10, 0), stats(2, 0, 5, 0)}, {qint64(100), aucune}},
         {"montants en texte non lus", {stats(1, "1000", 10, "0")}, {aucune}},

@@ -3,6 +3,7 @@
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(Classement, ActiviteInconnueRefuseeTelleQuelle)
 TEST_F(Classement, ClasseLesSeulesLignesDeCASansActivite)
 {
     depot::cloturer_mois(2026, 2);
-    conn().executer("UPDATE operations SET solde_client = 999 WHERE client_id = ?", {bravo});
+    tests::ecrire(conn(), "UPDATE operations SET solde_client = 999 WHERE client_id = ?", {bravo});
     conn().valider();
     const qint64 journal_avant = compter("SELECT COUNT(*) FROM journal");
 

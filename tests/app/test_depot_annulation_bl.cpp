@@ -4,6 +4,7 @@
 
 #include "app/dates.h"
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST_F(AnnulationBl, NouvelleAnnulationRemplaceLePrefixe)
 
     // Un préfixe resté sur une livraison est remplacé, pas empilé.
     depot::retablir_bl(client, "BL-7");
-    conn().executer("UPDATE operations SET notes = '[Annulé le 01/01/2020 : vieux] urgent' WHERE id = ?",
+    tests::ecrire(conn(), "UPDATE operations SET notes = '[Annulé le 01/01/2020 : vieux] urgent' WHERE id = ?",
                     {lignes[0]});
     conn().valider();
     depot::annuler_bl(client, "BL-7", "neuf", "2025-05-02");

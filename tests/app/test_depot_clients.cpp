@@ -3,6 +3,7 @@
 #include "app/depot_interne.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <sqlite3.h>
 
@@ -29,7 +30,7 @@ protected:
         QStringList marques;
         for (const QString& c : colonnes)
             marques.append(":" + c);
-        auto curseur = conn().executer("INSERT INTO clients (" + colonnes.join(", ") + ") VALUES (" +
+        auto curseur = tests::ecrire(conn(), "INSERT INTO clients (" + colonnes.join(", ") + ") VALUES (" +
                                            marques.join(", ") + ")",
                                        ligne);
         const qint64 id = curseur.dernier_id();
@@ -131,9 +132,10 @@ TEST_F(Clients, IdentifiantsEcritsSeulementQuandDonnesEtJournalises)
         const qint64 journal_avant = compter("SELECT COUNT(*) FROM journal");
         const qint64 changements_avant = conn().changements_totaux();
 
+        commun::sqlite::TransactionEcriture transaction(conn());
         interne::_ecrire_identifiants_client(conn(), id, c.donnees, c.journal_nom);
         const qint64 changements = conn().changements_totaux() - changements_avant;
-        conn().valider();
+        transaction.valider();
 
         const auto ligne = conn().premiere_ligne("SELECT ice, identifiant_fiscal FROM clients WHERE id = ?", {id});
         EXPECT_EQ(ligne->valeur("ice").toString(), c.ice);
@@ -156,14 +158,20 @@ TEST_F(Clients, IdentifiantsEcritsSeulementQuandDonnesEtJournalises)
 TEST_F(Clients, IdentifiantsDansLaTransactionDeLAppelant)
 {
     const qint64 id = ajouter("Dupont", {{"ice", "ICE1"}});
-    interne::_ecrire_identifiants_client(conn(), id, {{"ice", "ICE2"}}, "Dupont");
-    EXPECT_TRUE(conn().en_transaction());
-    conn().annuler();
+    {
+        commun::sqlite::TransactionEcriture transaction(conn());
+        interne::_ecrire_identifiants_client(conn(), id, {{"ice", "ICE2"}}, "Dupont");
+        EXPECT_TRUE(conn().en_transaction());
+    }  // sans valider : annulée avec la transaction de l'appelant
     EXPECT_EQ(conn().valeur("SELECT ice FROM clients WHERE id = ?", {id}).toString(), "ICE1");
     EXPECT_EQ(compter("SELECT COUNT(*) FROM journal"), 0);
 
     // Un id sans client : rien d'écrit, rien de levé.
-    interne::_ecrire_identifiants_client(conn(), id + 100, {{"ice", "X"}}, "Fantôme");
+    {
+        commun::sqlite::TransactionEcriture transaction(conn());
+        interne::_ecrire_identifiants_client(conn(), id + 100, {{"ice", "X"}}, "Fantôme");
+        transaction.valider();
+    }
     EXPECT_FALSE(conn().en_transaction());
     EXPECT_EQ(compter("SELECT COUNT(*) FROM journal"), 0);
 }
@@ -312,14 +320,14 @@ TEST_F(Clients, NomExactPuisNormaliseAvantLaCivilite)
     ajouter("dupont", {{"id", 9}});
     EXPECT_EQ(id_de(depot::client_par_nom("Dupont ")), 9);
 
-    conn().executer("DELETE FROM clients WHERE id = 9");
+    tests::ecrire(conn(), "DELETE FROM clients WHERE id = 9");
     conn().valider();
     ajouter(u(u"DUPONT\u00a0"), {{"id", 9}});
     // Le 3 est vu d'abord comme candidat par la civilité, le 9 gagne par la forme normalisée.
     EXPECT_EQ(id_de(depot::client_par_nom("Dupont ")), 9);
 
     // Deux candidats par la civilité : le plus petit id.
-    conn().executer("DELETE FROM clients");
+    tests::ecrire(conn(), "DELETE FROM clients");
     conn().valider();
     ajouter("M. Durand", {{"id", 7}});
     ajouter("Mme Durand", {{"id", 5}});

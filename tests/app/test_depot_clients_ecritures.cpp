@@ -4,6 +4,7 @@
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <sqlite3.h>
 
@@ -187,7 +188,7 @@ TEST_F(ClientsEcritures, ChangementDeSoldeDeDepartRecalculeSeul)
         instances.append(ligne(op).valeur("instance").toDouble());
 
     // Une autre colonne ne recalcule pas : les valeurs faussées restent.
-    conn().executer("UPDATE operations SET instance = 999, solde_client = 999 WHERE client_id = ?", {id});
+    tests::ecrire(conn(), "UPDATE operations SET instance = 999, solde_client = 999 WHERE client_id = ?", {id});
     conn().valider();
     depot::modifier_client(id, fiche({{"ville", "Salé"}, {"notes", "VIP"}}));
     for (const qint64 op : ops)

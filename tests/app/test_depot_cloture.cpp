@@ -2,6 +2,7 @@
 #include "app/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ TEST_F(Cloture, AncienReglageConvertiUneFoisPuisVide)
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.ancien.toStdString());
-        conn().executer("DELETE FROM parametres WHERE cle = ?", {depot::CLE_CLOTURE_MOIS});
+        tests::ecrire(conn(), "DELETE FROM parametres WHERE cle = ?", {depot::CLE_CLOTURE_MOIS});
         conn().valider();
         if (c.liste)
             depot::definir_parametre(depot::CLE_CLOTURE_MOIS, *c.liste);

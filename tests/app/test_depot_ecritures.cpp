@@ -5,6 +5,7 @@
 
 #include "app/liaison_stock.h"
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ TEST_F(Ecritures, ModificationSansChangementBougeQuandMemeLaLigne)
 {
     const qint64 c = ajouter_client("Alpha");
     const qint64 id = depot::creer_operation(c, livraison());
-    conn().executer("UPDATE operations SET solde_client = 999, instance = 999 WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE operations SET solde_client = 999, instance = 999 WHERE id = ?", {id});
     conn().valider();
     stock.appels.clear();
     instant = instant.addSecs(65);

@@ -2,6 +2,7 @@
 #include "app/depot.h"
 
 #include "operations_test.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 
@@ -50,7 +51,7 @@ TEST_F(Identite, DonneesSeulementClientsEtOperations)
     // Réglages, listes et journal ne comptent pas.
     depot::definir_parametre("theme", "sombre");
     depot::ajouter_valeur_liste("ville", "Fès");
-    conn().executer("INSERT INTO journal (horodatage, action, entite) VALUES ('2026-01-01 10:00:00', 'x', 'y')");
+    tests::ecrire(conn(), "INSERT INTO journal (horodatage, action, entite) VALUES ('2026-01-01 10:00:00', 'x', 'y')");
     conn().valider();
     EXPECT_FALSE(depot::contient_des_donnees());
 
@@ -59,7 +60,7 @@ TEST_F(Identite, DonneesSeulementClientsEtOperations)
     ajouter_operation(ajouter_client("Alpha"));
     EXPECT_TRUE(depot::contient_des_donnees());
 
-    conn().executer("DELETE FROM clients");
+    tests::ecrire(conn(), "DELETE FROM clients");
     conn().valider();
     EXPECT_FALSE(depot::contient_des_donnees());
     EXPECT_EQ(compter("SELECT COUNT(*) FROM clients WHERE id = ?", {archive}), 0);

@@ -13,7 +13,7 @@
 
 namespace depot = app::depot;
 using commun::Enregistrement;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -32,8 +32,9 @@ protected:
     static void journaliser_valide(const QString& action, const QString& entite, std::optional<qint64> client_id,
                                    const QString& nom, const QString& detail)
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         depot::_journaliser(action, entite, std::nullopt, client_id, nom, detail);
+        portee.valider();
     }
 };
 
@@ -97,10 +98,13 @@ TEST(ValeursLisibles, DifferencesEnFormeLisible)
 
 TEST_F(Journal, LigneEcriteDansLaTransactionDeLAppelantSansValider)
 {
-    depot::_journaliser("Création", "opération", 7, 3, QString(), QString());
-    EXPECT_TRUE(conn().en_transaction());
-    sur_un_autre_fil([] { EXPECT_EQ(lignes_journal(), 0); });
-    conn().valider();
+    {
+        TransactionEcriture portee(conn());
+        depot::_journaliser("Création", "opération", 7, 3, QString(), QString());
+        EXPECT_TRUE(conn().en_transaction());
+        sur_un_autre_fil([] { EXPECT_EQ(lignes_journal(), 0); });
+        portee.valider();
+    }
 
     const auto lignes = depot::lister_journal();
     ASSERT_EQ(lignes.size(), 1);
@@ -117,7 +121,7 @@ TEST_F(Journal, LigneEcriteDansLaTransactionDeLAppelantSansValider)
 TEST_F(Journal, ChangementQuiEchoueNeLaissePasDeLigne)
 {
     try {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         depot::_journaliser("Suppression", "client", 1, 1, "Alami", "2 opérations");
         throw std::runtime_error("échec de la suppression");
     } catch (const std::runtime_error&) {
@@ -170,9 +174,10 @@ TEST_F(Journal, FiltreParClientZeroCompris)
 TEST_F(Journal, AuPlusDeuxMilleLignesLesPlusRecentesDAbord)
 {
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         for (int i = 1; i <= 2005; ++i)
             depot::_journaliser("Création", "opération", i, 1, "Client", QString::number(i));
+        portee.valider();
     }
     const auto lignes = depot::lister_journal();
     ASSERT_EQ(lignes.size(), 2000);
@@ -208,10 +213,14 @@ TEST_F(Suppressions, SansDateLaMarquePrendMaintenantEtCleVideNEcritRien)
     EXPECT_FALSE(conn().en_transaction());
 
     const QString avant = depot::_maintenant();
-    depot::noter_suppression("clients", "uid-9", "", &conn());
-    // La marque attend la validation de la suppression qui l'accompagne.
-    EXPECT_TRUE(conn().en_transaction());
-    conn().valider();
+    {
+        TransactionEcriture portee(conn());
+        depot::noter_suppression("clients", "uid-9", "", &conn());
+        // La marque attend la validation de la suppression qui l'accompagne.
+        EXPECT_TRUE(conn().en_transaction());
+        EXPECT_FALSE(depot::suppression_connue("clients", "uid-9") == std::nullopt);
+        portee.valider();
+    }
     const QString date = depot::suppression_connue("clients", "uid-9").value_or("");
     EXPECT_GE(date, avant);
     EXPECT_LE(date, depot::_maintenant());

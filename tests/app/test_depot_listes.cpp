@@ -12,7 +12,7 @@
 
 namespace depot = app::depot;
 namespace interne = app::depot::interne;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -107,12 +107,13 @@ TEST_F(Listes, AjoutDansLaTransactionDeLAppelant)
 {
     const QStringList avant = liste("ville");
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         interne::_ajouter_liste("ville", " Paris ");
         interne::_ajouter_liste("ville", "PARIS");
         interne::_ajouter_liste("ville", "   ");
         interne::_ajouter_liste("ville", QVariant());
         interne::_ajouter_liste("pays", "Maroc");
+        portee.valider();
     }
     QStringList attendu = avant;
     attendu.append("Paris");
@@ -121,7 +122,7 @@ TEST_F(Listes, AjoutDansLaTransactionDeLAppelant)
 
     EXPECT_THROW(
         {
-            PorteeTransaction portee(conn());
+            TransactionEcriture portee(conn());
             interne::_ajouter_liste("article", "Toile");
             throw std::runtime_error("échec plus loin");
         },

@@ -3,6 +3,7 @@
 #include "app/depot_interne.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST_F(Operations, ColonnesDeLaTable)
 
 TEST_F(Operations, NomDuClientMemeNonValide)
 {
-    conn().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', '', '')");
+    tests::en_attente(conn(), "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', '', '')");
     const qint64 id = conn().valeur("SELECT id FROM clients WHERE nom = 'Dupont'").toLongLong();
     EXPECT_TRUE(conn().en_transaction());
     EXPECT_EQ(interne::_nom_client(id), "Dupont");

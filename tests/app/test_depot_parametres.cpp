@@ -3,6 +3,7 @@
 
 #include "app/config.h"
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 
@@ -50,10 +51,15 @@ TEST_F(Parametres, EchecDeLEcritureGardeLAncienneValeurEtAnnuleLesLignesEnAttent
     depot::definir_parametre("cle", "ancienne");
     conn().executer("CREATE TEMP TRIGGER refus BEFORE INSERT ON parametres WHEN NEW.cle = 'cle' "
                     "BEGIN SELECT RAISE(ABORT, 'refusé'); END");
-    // Ligne que ce fil a écrite sans valider : elle suit le sort du paramètre.
-    conn().executer("INSERT INTO listes (categorie, valeur) VALUES ('ville', 'Fès')");
-
-    EXPECT_THROW(depot::definir_parametre("cle", "nouvelle"), ErreurSqlite);
+    // Ligne écrite dans la transaction de l'appelant : elle suit le sort du paramètre.
+    EXPECT_THROW(
+        {
+            commun::sqlite::TransactionEcriture appelant(conn());
+            conn().executer("INSERT INTO listes (categorie, valeur) VALUES ('ville', 'Fès')");
+            depot::definir_parametre("cle", "nouvelle");
+            appelant.valider();
+        },
+        ErreurSqlite);
 
     EXPECT_FALSE(conn().en_transaction());
     EXPECT_EQ(depot::parametre("cle"), "ancienne");

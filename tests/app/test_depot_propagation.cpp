@@ -12,7 +12,7 @@
 namespace depot = app::depot;
 namespace interne = app::depot::interne;
 using commun::Enregistrement;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -96,8 +96,9 @@ TEST_F(Propagation, MontantEtEcheanceCopiesAvantLeRecalcul)
 TEST_F(Propagation, LigneSansMontantNiEcheance)
 {
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         interne::_propager_titre(client, {remise}, {{"montant_paye", QVariant()}});
+        portee.valider();
     }
     EXPECT_TRUE(ligne(remise).valeur("montant_paye").isNull());
     EXPECT_EQ(ligne(remise).valeur("date_echeance").toString(), "");
@@ -108,12 +109,13 @@ TEST_F(Propagation, LigneSansMontantNiEcheance)
 
 TEST_F(Propagation, SansIdsRienNEstLu)
 {
-    tests::CompteurRequetes compteur(conn());
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
+        tests::CompteurRequetes compteur(conn());
         interne::_propager_titre(client, {}, cheque());
+        EXPECT_TRUE(compteur.requetes().isEmpty());
+        portee.valider();
     }
-    EXPECT_TRUE(compteur.requetes().isEmpty());
     EXPECT_THROW(interne::_propager_titre(client, {remise}, cheque()), std::logic_error);
 }
 

@@ -4,6 +4,7 @@
 #include "app/depot_interne.h"
 
 #include "operations_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 namespace depot = app::depot;
 namespace interne = app::depot::interne;
 using commun::Enregistrement;
-using commun::sqlite::PorteeTransaction;
+using commun::sqlite::TransactionEcriture;
 
 namespace {
 
@@ -42,8 +43,9 @@ protected:
 
     static void recalculer(qint64 client_id)
     {
-        PorteeTransaction portee(conn());
+        TransactionEcriture portee(conn());
         interne::_recalculer(client_id);
+        portee.valider();
     }
 
     // Soldes enregistrés de la dernière ligne chronologique.
@@ -88,7 +90,7 @@ TEST_F(Soldes, SoldeInitialReleveToutesLesLignesDuMontant)
     recalculer(c);
     const QList<Enregistrement> avant = lignes_de(c);
 
-    conn().executer("UPDATE clients SET solde_initial = 175.5, instance_initiale = 'illisible' WHERE id = ?", {c});
+    tests::ecrire(conn(), "UPDATE clients SET solde_initial = 175.5, instance_initiale = 'illisible' WHERE id = ?", {c});
     recalculer(c);
     const QList<Enregistrement> apres = lignes_de(c);
     ASSERT_EQ(avant.size(), apres.size());
@@ -107,7 +109,7 @@ TEST_F(Soldes, RecalculSuitLeSortDeLaTransactionDeLAppelant)
 
     EXPECT_THROW(
         {
-            PorteeTransaction portee(conn());
+            TransactionEcriture portee(conn());
             interne::_recalculer(c);
             EXPECT_NE(stockes_derniere(c).solde_client, 0.0);  // visible dans la transaction
             throw std::runtime_error("échec plus loin");
@@ -134,7 +136,7 @@ TEST_F(Soldes, ClientInconnuPartDeZero)
 {
     const qint64 c = client_garni("Alpha", 500.0);
     conn().executer("PRAGMA foreign_keys = OFF");
-    conn().executer("DELETE FROM clients WHERE id = ?", {c});
+    tests::ecrire(conn(), "DELETE FROM clients WHERE id = ?", {c});
     conn().valider();
     recalculer(c);
     const auto attendus = app::calculs::soldes_finaux(depot::lister_operations(c), 0.0, 0.0);
@@ -148,7 +150,7 @@ TEST_F(Soldes, RecalculerClientEtToutValidentEnUneFois)
     const qint64 a = client_garni("Alpha", 10.0);
     const qint64 b = client_garni("Beta", 20.0, 5.0);
     const qint64 archive = client_garni("Gamma", 30.0);
-    conn().executer("UPDATE clients SET actif = 0 WHERE id = ?", {archive});
+    tests::ecrire(conn(), "UPDATE clients SET actif = 0 WHERE id = ?", {archive});
     conn().valider();
 
     depot::recalculer_client(a);
@@ -182,7 +184,7 @@ TEST_F(Soldes, ResumeDesClients)
     const qint64 a = client_garni("Alpha", 10.0, 2.0);
     const qint64 vide = ajouter_client("Vide", {{"solde_initial", 7.0}, {"instance_initiale", 3.0}});
     const qint64 archive = client_garni("Gamma");
-    conn().executer("UPDATE clients SET actif = 0 WHERE id = ?", {archive});
+    tests::ecrire(conn(), "UPDATE clients SET actif = 0 WHERE id = ?", {archive});
     conn().valider();
 
     EXPECT_TRUE(depot::resume_clients(QList<qint64>{}).empty());

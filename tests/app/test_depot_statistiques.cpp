@@ -3,6 +3,7 @@
 #include "app/depot.h"
 
 #include "impayes_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST_F(Statistiques, ImpayesComptesPourLeurMontantEntier)
 
 TEST_F(Statistiques, FiltresEtOrdreDesNoms)
 {
-    conn().executer("UPDATE clients SET nom = 'alpha', commercial = 'Dupont', ville = 'Rabat' WHERE id = ?",
+    tests::ecrire(conn(), "UPDATE clients SET nom = 'alpha', commercial = 'Dupont', ville = 'Rabat' WHERE id = ?",
                     {client});
     conn().valider();
     ajouter_client("Beta", {{"commercial", "  "}, {"ville", "Rabat"}});

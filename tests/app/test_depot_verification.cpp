@@ -4,6 +4,7 @@
 
 #include "app/calculs.h"
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -201,9 +202,8 @@ TEST_F(Controle, LignesSansActiviteEtSoldesPerimes)
         titre(client, "Paiement", 333.33, "2026-03-06");
         livraison(client, {{"montant_livraison", 0.07}, {"date_operation", "2026-03-07"}});
         depot::recalculer_client(client);
-        conn().executer(QString("UPDATE operations SET %1 = %1 + ? WHERE client_id = ?").arg(k.colonne),
-                        {k.ecart, client});
-        conn().valider();
+        tests::ecrire(conn(), QString("UPDATE operations SET %1 = %1 + ? WHERE client_id = ?").arg(k.colonne),
+                      {k.ecart, client});
         QStringList trouves;
         for (const auto& a : depot::controle_donnees())
             if (a.valeur("client_id").toLongLong() == client) {
@@ -264,7 +264,7 @@ protected:
         blancs = livraison(bravo, {{"date_operation", " 2026-01-07 "}});
         ancienne = livraison(bravo, {{"date_operation", "05/01/0026"}});
         // Soldes faussés partout : la réécriture doit tout recalculer.
-        conn().executer("UPDATE operations SET solde_client = 999, instance = 999");
+        tests::ecrire(conn(), "UPDATE operations SET solde_client = 999, instance = 999");
         conn().valider();
     }
 
@@ -278,8 +278,8 @@ TEST_F(Normalisation, ToutEnIsoNeFaitRien)
 {
     const qint64 c = ajouter_client("Charlie");
     const qint64 op = livraison(c);
-    conn().executer("DELETE FROM operations WHERE client_id <> ?", {c});
-    conn().executer("UPDATE operations SET solde_client = 999");
+    tests::ecrire(conn(), "DELETE FROM operations WHERE client_id <> ?", {c});
+    tests::ecrire(conn(), "UPDATE operations SET solde_client = 999");
     conn().valider();
 
     tests::CompteurRequetes compteur(conn());

@@ -84,6 +84,11 @@ TEST(ChiffresDocuments, TotauxEnCentimes)
     // 0,125 et 0,135 comptent chacun à part : 12 et 14 centimes.
     EXPECT_DOUBLE_EQ(ex::_totaux_ttc(lignes_de({0.125}), 0.0).ttc, 0.12);
     EXPECT_DOUBLE_EQ(ex::_totaux_ttc(lignes_de({0.135}), 0.0).ttc, 0.14);
+    // Une règle pour l'écran et le papier : les lignes arrondies, puis la somme.
+    const double ligne = 2.5 * 10.05;
+    EXPECT_DOUBLE_EQ(ex::total_des_lignes({ligne, ligne}), 50.24);
+    EXPECT_DOUBLE_EQ(ex::_totaux_ttc(lignes_de({ligne, ligne}), 0.0).ttc, ex::total_des_lignes({ligne, ligne}));
+    EXPECT_DOUBLE_EQ(ex::total_des_lignes({}), 0.0);
 }
 
 TEST(ChiffresDocuments, PrixUnitaireQuiRedonneLeMontant)

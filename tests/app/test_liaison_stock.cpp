@@ -4,6 +4,7 @@
 #include "app/liaison_stock.h"
 
 #include "liaison_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ TEST_F(Liaison, PrepareUneFoisParFichierEtParOuvertureDeLaConnexion)
     // La préparation réécrit l'identité de la base quand elle manque : on la
     // retire pour voir quand elle a lieu.
     auto retirer_identite = [] {
-        stock().executer("DELETE FROM parametres WHERE cle = 'entreprise_id'");
+        tests::ecrire(stock(), "DELETE FROM parametres WHERE cle = 'entreprise_id'");
         stock().valider();
     };
     auto identite_presente = [] {

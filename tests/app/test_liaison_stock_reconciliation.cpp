@@ -4,6 +4,7 @@
 
 #include "app/depot.h"
 #include "liaison_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,7 @@ TEST_F(Reconciliation, CeQuiSeCompareEtCeQuiNeSeComparePas)
     };
     auto sql = [this](const QString& requete) {
         return [this, requete](qint64 id) {
-            stock().executer(requete, {id});
-            stock().valider();
+            tests::ecrire(stock(), requete, {id});
         };
     };
     const QList<Cas> cas{
@@ -113,7 +113,7 @@ TEST_F(Reconciliation, CeQuiSeCompareEtCeQuiNeSeComparePas)
         c.retoucher(lie(op)->valeur("id").toLongLong());
         EXPECT_EQ(lien::reconcilier(), c.corrections);
         EXPECT_EQ(lien::reconcilier(), 0);
-        conn().executer("DELETE FROM operations WHERE id = ?", {op});
+        tests::ecrire(conn(), "DELETE FROM operations WHERE id = ?", {op});
         conn().valider();
         ASSERT_EQ(lien::reconcilier(), 1);
         EXPECT_FALSE(lie(op).has_value());
@@ -128,8 +128,8 @@ TEST_F(Reconciliation, OperationQuiNeTouchePlusLeStock)
     ASSERT_EQ(lien::reconcilier(), 2);
     ASSERT_EQ(niveau_nord(), -20.0);
 
-    conn().executer("UPDATE operations SET type_operation = 'Paiement' WHERE id = ?", {paiement});
-    conn().executer("UPDATE operations SET source = 'Sud' WHERE id = ?", {ailleurs});
+    tests::ecrire(conn(), "UPDATE operations SET type_operation = 'Paiement' WHERE id = ?", {paiement});
+    tests::ecrire(conn(), "UPDATE operations SET source = 'Sud' WHERE id = ?", {ailleurs});
     conn().valider();
     EXPECT_EQ(lien::reconcilier(), 2);
     EXPECT_FALSE(lie(paiement).has_value());
@@ -149,7 +149,7 @@ TEST_F(Reconciliation, ErreurDeLaPasse)
     EXPECT_THROW(lien::reconcilier(), commun::ErreurValeur);
     EXPECT_EQ(lien::reconcilier_sans_erreur(), 0);
     // Sans dépôt connu, le métrage n'est pas lu : rien à corriger.
-    conn().executer("UPDATE operations SET source = 'Sud'");
+    tests::ecrire(conn(), "UPDATE operations SET source = 'Sud'");
     conn().valider();
     EXPECT_EQ(lien::reconcilier(), 0);
 }

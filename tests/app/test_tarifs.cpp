@@ -3,6 +3,7 @@
 #include "app/tarifs.h"
 
 #include "ecritures_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -214,7 +215,7 @@ TEST_F(Tarifs, PrixSpecialRetireAvecMarqueEtJournalEnUneTransaction)
     EXPECT_EQ(lignes[1].valeur("client_nom"), "Atlas");
 
     // Retirer ce qui n'existe pas : ni journal ni marque de plus.
-    conn().executer("DELETE FROM suppressions_sync");
+    tests::ecrire(conn(), "DELETE FROM suppressions_sync");
     conn().valider();
     tarifs::definir_prix_special(client, "Câble PVC", 0);
     EXPECT_EQ(journal_tarifs().size(), 2);

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/depot.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,12 @@ class ListesTarifs : public tests::BaseLiaison {
 protected:
     static void ajouter_a_la_liste(const QString& nom)
     {
-        conn().executer("INSERT INTO listes (categorie, valeur) VALUES (?, ?)", {app::config::CATEGORIE_ARTICLE, nom});
+        tests::ecrire(conn(), "INSERT INTO listes (categorie, valeur) VALUES (?, ?)", {app::config::CATEGORIE_ARTICLE, nom});
         conn().valider();
     }
     static void poser_prix_base(const QString& article, const QVariant& prix)
     {
-        conn().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, '2026-01-01 10:00:00')",
+        tests::ecrire(conn(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES (?, ?, '2026-01-01 10:00:00')",
                         {article, prix});
         conn().valider();
     }
@@ -88,10 +89,10 @@ TEST_F(ListesTarifs, AncienneListeQuandLaListeDArticlesEchoue)
     const qint64 client = ajouter_client("Atlas");
     ajouter_operation(client, {{"article", " velours "}});
     ajouter_operation(client, {{"article", "   "}});
-    conn().executer("INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) "
+    tests::ecrire(conn(), "INSERT INTO tarifs_clients (client_id, article, prix_special, modifie_le) "
                     "VALUES (?, 'Lin', 5, '2026-01-01 10:00:00')",
                     {client});
-    conn().executer("INSERT INTO correspondance_articles (article, activite) VALUES ('Ardoise', 'Bâtiment')");
+    tests::ecrire(conn(), "INSERT INTO correspondance_articles (article, activite) VALUES ('Ardoise', 'Bâtiment')");
     conn().valider();
     poser_prix_base("VELOURS", 9);
     poser_prix_base(" Zinc", 2);

@@ -72,6 +72,8 @@ public:
         return {};
     }
     void oublier() { vues_.clear(); }
+    // Appelé à chaque boîte de message, pendant qu'elle est ouverte.
+    std::function<void(const BoiteVue&)> pendant_la_boite;
 
 private:
     void repondre(QWidget* w)
@@ -95,6 +97,8 @@ private:
                 boutons.append(b->text());
             vues_.append({boite->windowTitle(), boite->text(), boite->informativeText(), QLineEdit::Normal, false,
                           boite->icon(), boutons});
+            if (pendant_la_boite)
+                pendant_la_boite(vues_.last());
             if (!clics_.empty())
                 if (QAbstractButton* b = clics_.front()(boite)) {
                     clics_.pop_front();

@@ -3,6 +3,8 @@
 #include "donnees_test.h"
 #include "enfant_test.h"
 
+#include "commun/sqlite.h"
+
 #include <QLocale>
 #include <gmock/gmock.h>
 
@@ -16,6 +18,8 @@ using ApplicationTests = QCoreApplication;
 
 int main(int argc, char **argv)
 {
+    // Une écriture hors transaction est une faute, jusque dans les scénarios enfants.
+    commun::sqlite::exiger_portees(true);
     // Processus enfant d'un test : il joue son scénario dans les dossiers du parent.
     if (const auto code = tests::jouer_scenario_demande())
         return *code;

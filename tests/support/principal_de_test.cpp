@@ -162,6 +162,7 @@ int secondaire(const QString& adresse, const QString& nom, const QString& mot_de
 
 int main(int argc, char** argv)
 {
+    commun::sqlite::exiger_portees(true);
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     QString dossier;

@@ -7,6 +7,7 @@
 #include "outils_base_stock.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -39,7 +40,7 @@ protected:
     // Dépôt ou article écrit directement ; `id` 0 laisse la base le choisir.
     static qint64 inserer(const QString& table, const QString& nom, qint64 id = 0, int actif = 1)
     {
-        conn().executer(QStringLiteral("INSERT INTO %1 (id, nom, actif, cree_le, modifie_le) "
+        tests::ecrire(conn(), QStringLiteral("INSERT INTO %1 (id, nom, actif, cree_le, modifie_le) "
                                        "VALUES (?, ?, ?, '2026-01-01T08:00:00', '2026-01-01T08:00:00')")
                             .arg(table),
                         {id > 0 ? QVariant(id) : QVariant(), nom, actif});
@@ -61,7 +62,7 @@ protected:
     // Lignes écrites telles quelles, sans toucher au stock stocké.
     static void stock_sql(qint64 article_id, qint64 depot_id, double quantite)
     {
-        conn().executer("INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
+        tests::ecrire(conn(), "INSERT OR REPLACE INTO stock (article_id, depot_id, quantite) VALUES (?, ?, ?)",
                         {article_id, depot_id, quantite});
         conn().valider();
     }
@@ -69,7 +70,7 @@ protected:
                                 const QString& supprime_le = "", const QString& date = "2025-02-01",
                                 const QString& ref = "", const QString& motif = "")
     {
-        const qint64 id = conn().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, "
+        const qint64 id = tests::ecrire(conn(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, "
                                           "type_mouvement, quantite, cree_le, supprime_le, ref_externe, motif, uid) "
                                           "VALUES (?, ?, ?, ?, ?, 'x', ?, ?, ?, lower(hex(randomblob(16))))",
                                           {date, article_id, depot_id, type, quantite, supprime_le, ref, motif})
@@ -80,7 +81,7 @@ protected:
     static qint64 fournisseur_sql(const QString& nom)
     {
         const qint64 id =
-            conn().executer("INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {nom})
+            tests::ecrire(conn(), "INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')", {nom})
                 .dernier_id();
         conn().valider();
         return id;
@@ -89,7 +90,7 @@ protected:
     static qint64 achat_sql(qint64 article_id, qint64 depot_id, double quantite, const QString& date = "2025-01-01",
                             qint64 fournisseur_id = 1, const QString& reference = "", double prix = 0)
     {
-        const qint64 id = conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, "
+        const qint64 id = tests::ecrire(conn(), "INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, "
                                           "quantite, prix_unitaire, reference, cree_le, modifie_le, uid) "
                                           "VALUES (?, ?, ?, ?, ?, ?, ?, 'x', 'x', lower(hex(randomblob(16))))",
                                           {fournisseur_id, article_id, depot_id, date, quantite, prix, reference})

@@ -2,6 +2,7 @@
 #include "tavustock/base_donnees.h"
 
 #include "outils_base_stock.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 
@@ -81,7 +82,7 @@ TEST_F(Connexions, FermerValideVideLeJournalEtLaProchaineDemandeRouvre)
     // contrôle peut le vider.
     Connexion autre(fichier_base());
     EXPECT_EQ(nombre(autre, "SELECT COUNT(*) FROM t"), 0);
-    c.executer("INSERT INTO t VALUES (1)");  // transaction en attente
+    tests::ecrire(c, "INSERT INTO t VALUES (1)");  // transaction en attente
     const auto identite = bd::_identite_connexion();
     ASSERT_TRUE(identite.has_value());
     bd::fermer();
@@ -161,7 +162,7 @@ TEST_F(Initialisation, VersionStockee)
         int attendu;
     } cas[] = {{"abc", 1}, {" 9 ", 9}, {"10", 10}, {"9.5", 1}, {"", 1}, {"99999999999", 1}};
     for (const auto& v : cas) {
-        c.executer("REPLACE INTO parametres VALUES ('version_schema', ?)", {QString(v.valeur)});
+        tests::ecrire(c, "REPLACE INTO parametres VALUES ('version_schema', ?)", {QString(v.valeur)});
         c.valider();
         EXPECT_EQ(bd::version_base(), v.attendu) << v.valeur;
     }
@@ -173,24 +174,24 @@ TEST_F(Initialisation, ContraintesDuSchema)
 {
     bd::initialiser();
     Connexion& c = bd::connexion();
-    c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('D', 'x', 'x')");
-    c.executer("INSERT INTO articles (nom, cree_le, modifie_le) VALUES ('A', 'x', 'x'), ('B', 'x', 'x')");
+    tests::ecrire(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('D', 'x', 'x')");
+    tests::ecrire(c, "INSERT INTO articles (nom, cree_le, modifie_le) VALUES ('A', 'x', 'x'), ('B', 'x', 'x')");
     const QString mouvement = "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, "
                               "quantite, cree_le, uid) VALUES ('2026-01-01', 1, 1, 'Sortie', 1, 'x', ?)";
     // Les mouvements liés, sans uid, ne se gênent pas ; un uid répété est refusé.
-    c.executer(mouvement, {QString()});
-    c.executer(mouvement, {QString()});
-    c.executer(mouvement, {QString("u-1")});
-    EXPECT_THROW(c.executer(mouvement, {QString("u-1")}), ErreurSqlite);
-    c.executer("INSERT INTO listes (categorie, valeur) VALUES ('couleur', 'Rouge'), ('motif', 'rouge')");
-    EXPECT_THROW(c.executer("INSERT INTO listes (categorie, valeur) VALUES ('couleur', 'rouge')"), ErreurSqlite);
-    c.executer("INSERT INTO stock VALUES (1, 1, 5), (2, 1, 3)");
+    tests::ecrire(c, mouvement, {QString()});
+    tests::ecrire(c, mouvement, {QString()});
+    tests::ecrire(c, mouvement, {QString("u-1")});
+    EXPECT_THROW(tests::ecrire(c, mouvement, {QString("u-1")}), ErreurSqlite);
+    tests::ecrire(c, "INSERT INTO listes (categorie, valeur) VALUES ('couleur', 'Rouge'), ('motif', 'rouge')");
+    EXPECT_THROW(tests::ecrire(c, "INSERT INTO listes (categorie, valeur) VALUES ('couleur', 'rouge')"), ErreurSqlite);
+    tests::ecrire(c, "INSERT INTO stock VALUES (1, 1, 5), (2, 1, 3)");
     c.valider();
 
     // Un article qu'un mouvement cite reste ; un autre part avec son stock.
-    EXPECT_THROW(c.executer("DELETE FROM articles WHERE id = 1"), ErreurSqlite);
+    EXPECT_THROW(tests::ecrire(c, "DELETE FROM articles WHERE id = 1"), ErreurSqlite);
     c.annuler();
-    c.executer("DELETE FROM articles WHERE id = 2");
+    tests::ecrire(c, "DELETE FROM articles WHERE id = 2");
     c.valider();
     EXPECT_EQ(nombre(c, "SELECT COUNT(*) FROM stock WHERE article_id = 2"), 0);
     EXPECT_EQ(nombre(c, "SELECT COUNT(*) FROM stock WHERE article_id = 1"), 1);
@@ -203,7 +204,7 @@ TEST_F(Copie, CopieAutonomeDansDesDossiersAbsents)
 {
     bd::initialiser();
     Connexion& c = bd::connexion();
-    c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Central', 'x', 'x')");  // non validé
+    tests::ecrire(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Central', 'x', 'x')");  // non validé
     const QString dossier = tests::racine_temporaire() + "/loin/plus/loin";
     const QString destination = dossier + "/copie.db";
     EXPECT_EQ(bd::sauvegarder(destination), destination);
@@ -226,7 +227,7 @@ TEST_F(Copie, RemplaceUneBaseExistanteEtNommeLaCopieParDefaut)
         Connexion ancienne(destination);
         ancienne.executer("PRAGMA journal_mode = WAL");
         ancienne.executer("CREATE TABLE ancienne (x)");
-        ancienne.executer("INSERT INTO ancienne VALUES (1)");
+        tests::ecrire(ancienne, "INSERT INTO ancienne VALUES (1)");
         ancienne.valider();
     }
     bd::sauvegarder(destination);
@@ -251,9 +252,9 @@ TEST_F(Copie, CopieDepuisUnAutreFilPendantQueLePrincipalEcrit)
 {
     bd::initialiser();
     Connexion& c = bd::connexion();
-    c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Valide', 'x', 'x')");
+    tests::ecrire(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Valide', 'x', 'x')");
     c.valider();
-    c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('En cours', 'x', 'x')");  // en attente
+    tests::en_attente(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('En cours', 'x', 'x')");
     const QString destination = tests::racine_temporaire() + "/fond.db";
     std::thread fil([&] {
         bd::sauvegarder(destination);

@@ -4,6 +4,7 @@
 #include "app/base_donnees.h"
 #include "outils_base_stock.h"
 #include "tavustock/base_donnees_interne.h"
+#include "support/ecriture_test.h"
 
 #include <QRegularExpression>
 
@@ -33,10 +34,10 @@ protected:
             c.executer(QString("PRAGMA page_size = %1").arg(taille_page));
         c.executer_script(bd::SCHEMA);
         for (int i = 1; i <= depots; ++i)
-            c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')",
+            tests::ecrire(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES (?, 'x', 'x')",
                        {QString("Dépôt %1").arg(i)});
-        c.executer("INSERT INTO articles (nom, cree_le, modifie_le) VALUES ('Tissu', 'x', 'x')");
-        c.executer("INSERT INTO parametres VALUES ('version_schema', ?)", {version});
+        tests::ecrire(c, "INSERT INTO articles (nom, cree_le, modifie_le) VALUES ('Tissu', 'x', 'x')");
+        tests::ecrire(c, "INSERT INTO parametres VALUES ('version_schema', ?)", {version});
         c.valider();
         return fichier;
     }
@@ -90,7 +91,7 @@ TEST_F(Restauration, VerificationResumeSansRienChanger)
         {"UPDATE parametres SET valeur = 'dix' WHERE cle = 'version_schema'", 1},
         {"UPDATE parametres SET valeur = '' WHERE cle = 'version_schema'", 1},
         {"DELETE FROM parametres", 1},
-        {"DROP TABLE parametres", 1},
+        {"DROP TABLE parametres", 0},
     };
     for (const auto& v : cas) {
         SCOPED_TRACE(v.requete);
@@ -100,7 +101,7 @@ TEST_F(Restauration, VerificationResumeSansRienChanger)
             QFile::remove(copie);
             QFile::copy(fichier, copie);
             Connexion c(copie);
-            c.executer(v.requete);
+            tests::ecrire(c, v.requete);
             c.valider();
         }
         const bd::ResumeSauvegarde resume = bd::verifier_sauvegarde(copie);
@@ -124,7 +125,7 @@ TEST_F(Restauration, RestaurerRemetLeContenuApresUneCopieDeSurete)
 {
     bd::initialiser();
     Connexion& c = bd::connexion();
-    c.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Avant', 'x', 'x')");
+    tests::ecrire(c, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Avant', 'x', 'x')");
     c.valider();
     const QString entreprise = c.valeur("SELECT valeur FROM parametres WHERE cle = 'entreprise_id'").toString();
     const QString sauvegarde = ecrire_sauvegarde("stock.db", 2);
@@ -192,7 +193,7 @@ TEST_F(Restauration, ConversionGardeLeJournalWalDuFichier)
     source.executer("PRAGMA journal_mode = WAL");
     source.executer("PRAGMA wal_autocheckpoint = 0");
     source.executer_script(bd::SCHEMA);
-    source.executer("INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Dans le journal', 'x', 'x')");
+    tests::ecrire(source, "INSERT INTO depots (nom, cree_le, modifie_le) VALUES ('Dans le journal', 'x', 'x')");
     source.valider();
     ASSERT_GT(QFileInfo(fichier + "-wal").size(), 0);
     EXPECT_EQ(bd::verifier_sauvegarde(fichier).depots, 1);

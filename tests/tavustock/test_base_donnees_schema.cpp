@@ -3,6 +3,7 @@
 
 #include "outils_base_stock.h"
 #include "tavustock/base_donnees_interne.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
         script.replace("    motif TEXT NOT NULL DEFAULT '',\n", "");
         script.replace(",\n    ice TEXT NOT NULL DEFAULT '',\n    identifiant_fiscal TEXT NOT NULL DEFAULT ''", "");
         c.executer_script(script);
-        c.executer("INSERT INTO parametres VALUES ('version_schema', ?)", {version});
+        tests::ecrire(c, "INSERT INTO parametres VALUES ('version_schema', ?)", {version});
         c.valider();
     }
     static QString donnees_stock_dossier() { return tavustock::config::DOSSIER_DONNEES(); }
@@ -157,15 +158,38 @@ TEST_F(Migrations, LignesAnciennesRecoiventUidEntrepriseEtModification)
 
     // Rejouer toutes les migrations ne change plus rien.
     const QStringList apres = vidage(c);
-    c.executer("UPDATE parametres SET valeur = '1' WHERE cle = 'version_schema'");
+    tests::ecrire(c, "UPDATE parametres SET valeur = '1' WHERE cle = 'version_schema'");
     c.valider();
     bd::initialiser();
     EXPECT_EQ(vidage(c), apres);
-    for (const auto& [version, etapes] : bd::MIGRATIONS)
-        for (const auto& etape : etapes)
-            std::get<std::function<void(Connexion&)>>(etape)(c);
-    c.valider();
+    {
+        commun::sqlite::TransactionEcriture transaction(c);
+        for (const auto& [version, etapes] : bd::MIGRATIONS)
+            for (const auto& etape : etapes)
+                std::get<std::function<void(Connexion&)>>(etape)(c);
+        transaction.valider();
+    }
     EXPECT_EQ(vidage(c), apres);
+}
+
+// Une étape qui échoue en cours de mise à niveau annule toute la mise à
+// niveau : schéma, migrations et lignes restent ceux de la version d'avant.
+TEST_F(Migrations, MigrationEnEchecLaisseLaBaseASaVersionDAvant)
+{
+    ecrire_base_v1(fichier_base(), "INSERT INTO parametres VALUES ('version_schema', '1');");
+    Connexion& c = bd::connexion();
+    const QStringList avant = vidage(c);
+    c.executer_script("CREATE TEMP TRIGGER panne BEFORE INSERT ON parametres WHEN NEW.cle = 'version_schema' "
+                      "BEGIN SELECT RAISE(ABORT, 'migration en panne'); END");
+    EXPECT_THROW(bd::initialiser(), ErreurSqlite);
+    EXPECT_FALSE(c.en_transaction());
+    EXPECT_EQ(vidage(c), avant);
+    EXPECT_EQ(version_stockee(c), "1");
+
+    c.executer_script("DROP TRIGGER temp.panne");
+    bd::initialiser();
+    EXPECT_EQ(version_stockee(c), "10");
+    EXPECT_EQ(colonnes_triees(c), colonnes_neuves());
 }
 
 TEST_F(Migrations, TableDesMigrations)
@@ -191,7 +215,7 @@ TEST_F(Migrations, EchecSansAnnulationPuisReprise)
     Connexion& c = bd::connexion();
     c.annuler();
     EXPECT_EQ(version_stockee(c), "9");
-    c.executer("UPDATE depots SET uid = 'v' WHERE nom = 'B'");
+    tests::ecrire(c, "UPDATE depots SET uid = 'v' WHERE nom = 'B'");
     c.valider();
     bd::initialiser();
     EXPECT_EQ(version_stockee(c), "10");

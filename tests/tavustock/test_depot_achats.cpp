@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "fournisseurs_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST_F(Achats, SuppressionRendLeStockEtMarque)
 
     // Sans uid, pas de marque.
     const qint64 sans_uid = depot::creer_achat(f, b, da, "2026-03-01", 2, 1);
-    conn().executer("UPDATE achats SET uid = '' WHERE id = ?", {sans_uid});
+    tests::ecrire(conn(), "UPDATE achats SET uid = '' WHERE id = ?", {sans_uid});
     conn().valider();
     depot::supprimer_achat(sans_uid);
     EXPECT_EQ(depot::stock_article(b, da), 0.0);
@@ -343,10 +344,9 @@ protected:
     // Ligne écrite telle quelle : quantités négatives ou nulles que creer_achat refuse.
     void achat_brut(const QString& date, double quantite, double prix)
     {
-        conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
-                        "prix_unitaire, cree_le, modifie_le) VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')",
-                        {f, a, d, date, quantite, prix});
-        conn().valider();
+        tests::ecrire(conn(), "INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
+                      "prix_unitaire, cree_le, modifie_le) VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')",
+                      {f, a, d, date, quantite, prix});
     }
     qint64 f = 0, a = 0, d = 0;
 };

@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <sqlite3.h>
 
@@ -21,7 +22,7 @@ protected:
     static Enregistrement article(qint64 id) { return *depot::obtenir_article(id); }
     static void vieillir(qint64 id)
     {
-        conn().executer("UPDATE articles SET modifie_le = '2026-01-01T08:00:00' WHERE id = ?", {id});
+        tests::ecrire(conn(), "UPDATE articles SET modifie_le = '2026-01-01T08:00:00' WHERE id = ?", {id});
         conn().valider();
     }
 };

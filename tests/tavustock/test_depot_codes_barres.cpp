@@ -2,6 +2,7 @@
 #include "tavustock/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ protected:
     static qint64 porteur(const QString& nom, const QString& code, qint64 id, int actif)
     {
         article_sql(nom, id, actif);
-        conn().executer("UPDATE articles SET code_barres = ? WHERE id = ?", {code, id});
+        tests::ecrire(conn(), "UPDATE articles SET code_barres = ? WHERE id = ?", {code, id});
         conn().valider();
         return id;
     }
@@ -56,7 +57,7 @@ TEST_F(CodesBarres, ArticleDuCodeActifDAbordPuisPlusPetitId)
     for (const QVariant& vide : {QVariant(), QVariant(QString("")), QVariant(QString(" \t"))})
         EXPECT_EQ(id_du_code(vide), std::nullopt);
 
-    conn().executer("UPDATE articles SET actif = 1 WHERE id = 7");
+    tests::ecrire(conn(), "UPDATE articles SET actif = 1 WHERE id = 7");
     conn().valider();
     EXPECT_EQ(id_du_code("123"), 7);
 }

@@ -2,6 +2,7 @@
 #include "tavustock/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <sqlite3.h>
 
@@ -78,7 +79,7 @@ TEST_F(Depots, NouveauNomArchivageEtListe)
     const qint64 id = depot::creer_depot("Nord");
     depot::creer_depot("annexe");
     depot::creer_depot("Zone");
-    conn().executer("UPDATE depots SET modifie_le = '2026-01-01T08:00:00' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE depots SET modifie_le = '2026-01-01T08:00:00' WHERE id = ?", {id});
     conn().valider();
     const auto avant = depot::obtenir_depot(id);
 

@@ -4,6 +4,7 @@
 #include "tavustock/depot_interne.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDateTime>
 
@@ -45,6 +46,7 @@ TEST_F(Fondations, JournalDansLaTransactionDeLAppelantSeulement)
     {
         TransactionEcriture t(conn());
         depot::_journaliser("Création", "dépôt", std::nullopt);
+        t.valider();
     }
     const auto ligne = dernier_journal();
     EXPECT_TRUE(est_horodatage(ligne["horodatage"].toString()));
@@ -64,6 +66,7 @@ TEST_F(Fondations, LectureDuJournalRecentsDAbordEtRechercheDansLeDetail)
         depot::_journaliser("Création", "article", 4, "Prix abc 100%");
         for (int i = 0; i < 2005; ++i)
             depot::_journaliser("Import", "stock", std::nullopt, "ligne");
+        t.valider();
     }
     EXPECT_EQ(depot::lister_journal().size(), 2000);
     EXPECT_EQ(depot::lister_journal().first()["id"].toLongLong(), 2009);
@@ -98,7 +101,7 @@ TEST_F(Fondations, ParametresEtIdentiteDeLaBase)
     EXPECT_EQ(depot::entreprise_id(), id);
 
     // Clé retirée : créée par le premier appel, validée d'elle-même.
-    conn().executer("DELETE FROM parametres WHERE cle = 'entreprise_id'");
+    tests::ecrire(conn(), "DELETE FROM parametres WHERE cle = 'entreprise_id'");
     conn().valider();
     const QString neuf = depot::entreprise_id();
     EXPECT_EQ(neuf.size(), 36);
@@ -107,7 +110,7 @@ TEST_F(Fondations, ParametresEtIdentiteDeLaBase)
     EXPECT_EQ(depot::entreprise_id(), neuf);
 
     // Dans la transaction d'un écrivain qui échoue, elle disparaît avec lui.
-    conn().executer("DELETE FROM parametres WHERE cle = 'entreprise_id'");
+    tests::ecrire(conn(), "DELETE FROM parametres WHERE cle = 'entreprise_id'");
     conn().valider();
     EXPECT_THROW(
         {

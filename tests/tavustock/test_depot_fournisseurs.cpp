@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "fournisseurs_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(Fournisseurs, NomsRefusesSansRienEcrire)
     depot::creer_fournisseur(QString::fromUtf8("étoile"));
     depot::creer_fournisseur(QString::fromUtf8("Café Rouge"));
     const qint64 archive = depot::creer_fournisseur("Ancien");
-    conn().executer("UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
+    tests::ecrire(conn(), "UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
     conn().valider();
 
     const QString decompose = QString::fromUtf8("Cafe\u0301 rouge");
@@ -119,7 +120,7 @@ TEST_F(Fournisseurs, IdentifiantsEcritsSeulementQuandDonnes)
 {
     const qint64 id = depot::creer_fournisseur("Atlas", "", "", "", "", 0, QString("ICE-1"), QString("IF-1"));
     const QString modifie = ligne("fournisseurs", id).valeur("modifie_le").toString();
-    conn().executer("UPDATE fournisseurs SET modifie_le = 'repère' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE fournisseurs SET modifie_le = 'repère' WHERE id = ?", {id});
     conn().valider();
 
     struct Cas {
@@ -140,6 +141,7 @@ TEST_F(Fournisseurs, IdentifiantsEcritsSeulementQuandDonnes)
         {
             commun::sqlite::TransactionEcriture t(conn());
             depot::_ecrire_identifiants_fournisseur(conn(), id, c.d);
+            t.valider();
         }
         const auto l = ligne("fournisseurs", id);
         EXPECT_EQ(l.valeur("ice").toString(), c.ice);
@@ -155,7 +157,7 @@ TEST_F(Fournisseurs, ListeFiltreeEtTriee)
     for (const char* nom : {"zénith", "Alpha", "beta", "Bazar", "A_b", "Axb"})
         depot::creer_fournisseur(QString::fromUtf8(nom));
     const qint64 archive = depot::creer_fournisseur("Archivé");
-    conn().executer("UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
+    tests::ecrire(conn(), "UPDATE fournisseurs SET actif = 0 WHERE id = ?", {archive});
     conn().valider();
 
     const QStringList actifs{"A_b", "Alpha", "Axb", "Bazar", "beta", QString::fromUtf8("zénith")};
@@ -273,8 +275,7 @@ TEST_F(ModificationFournisseur, ArchivageEtSoldeInitial)
     EXPECT_EQ(depot::lister_achats().size(), 1);
     EXPECT_EQ(depot::lister_paiements_fournisseurs().size(), 1);
 
-    conn().executer("UPDATE fournisseurs SET modifie_le = '2020-01-01T00:00:00' WHERE id = ?", {dupont});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE fournisseurs SET modifie_le = '2020-01-01T00:00:00' WHERE id = ?", {dupont});
     const int avant = journal().size();
     depot::definir_solde_initial_fournisseur(dupont, "12,5");
     const auto l = ligne("fournisseurs", dupont);

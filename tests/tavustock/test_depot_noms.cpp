@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(Noms, RechercheExacteDAbordPuisTolerante)
 
 TEST_F(Noms, FournisseursCherchesDeLaMemeFacon)
 {
-    conn().executer("INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES ('ÉTOFFES du Nord', 'x', 'x')");
+    tests::ecrire(conn(), "INSERT INTO fournisseurs (nom, cree_le, modifie_le) VALUES ('ÉTOFFES du Nord', 'x', 'x')");
     conn().valider();
     const auto trouve = depot::_par_nom(TableNommee::Fournisseurs, "étoffes  DU nord");
     ASSERT_TRUE(trouve);

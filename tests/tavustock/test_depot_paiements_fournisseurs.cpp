@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "fournisseurs_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(Reglements, CreationEtDateDeDebitSelonLeMode)
 TEST_F(Reglements, RefusDansLOrdreDuControle)
 {
     const qint64 id = depot::creer_paiement_fournisseur(f1, "2026-02-01", 100, "Chèque");
-    conn().executer("UPDATE fournisseurs SET actif = 0 WHERE id = ?", {f2});
+    tests::ecrire(conn(), "UPDATE fournisseurs SET actif = 0 WHERE id = ?", {f2});
     conn().valider();
 
     const QString fournisseur = "Choisissez le fournisseur.";
@@ -178,7 +179,7 @@ TEST_F(Reglements, MarquerDebiteSortEtRamene)
 {
     const qint64 cheque = depot::creer_paiement_fournisseur(f1, "2026-02-01", 100, "Chèque");
     const int lignes_journal = journal().size();
-    conn().executer("UPDATE paiements_fournisseurs SET modifie_le = 'repère' WHERE id = ?", {cheque});
+    tests::ecrire(conn(), "UPDATE paiements_fournisseurs SET modifie_le = 'repère' WHERE id = ?", {cheque});
     conn().valider();
 
     depot::marquer_paiement_debite(cheque, "2026-02-15");
@@ -209,7 +210,7 @@ TEST_F(Reglements, SuppressionMarqueEtJournal)
 
     // Sans uid : pas de marque, mais la ligne de journal.
     const qint64 sans_uid = depot::creer_paiement_fournisseur(f1, "2026-02-01", 20, "");
-    conn().executer("UPDATE paiements_fournisseurs SET uid = '' WHERE id = ?", {sans_uid});
+    tests::ecrire(conn(), "UPDATE paiements_fournisseurs SET uid = '' WHERE id = ?", {sans_uid});
     conn().valider();
     depot::supprimer_paiement_fournisseur(sans_uid);
     EXPECT_EQ(marques("paiements_fournisseurs"), QStringList{uid});

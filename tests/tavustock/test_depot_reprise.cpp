@@ -4,6 +4,7 @@
 
 #include "app/dates.h"
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
     }
     static void journal_sql(const QString& action, const QString& horodatage)
     {
-        conn().executer("INSERT INTO journal (horodatage, action, entite, detail) VALUES (?, ?, 'stock', '')",
+        tests::ecrire(conn(), "INSERT INTO journal (horodatage, action, entite, detail) VALUES (?, ?, 'stock', '')",
                         {horodatage, action});
         conn().valider();
     }

@@ -5,6 +5,7 @@
 
 #include "app/dates.h"
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <QDateTime>
 
@@ -67,6 +68,7 @@ TEST_F(Stock, EcrivainsDuStockDansLaTransactionDeLAppelant)
         depot::_ajuster_stock(conn(), a, d, -3);  // première sortie : ligne créée à -3
         EXPECT_EQ(depot::stock_article(a, d), -3.0);
         depot::_ajuster_stock(conn(), a, d, 1.5);
+        t.valider();
     }
     EXPECT_EQ(depot::stock_article(a, d), -1.5);
     EXPECT_THROW(
@@ -80,6 +82,7 @@ TEST_F(Stock, EcrivainsDuStockDansLaTransactionDeLAppelant)
     {
         TransactionEcriture t(conn());
         depot::_fixer_stock(conn(), a, d, 40);
+        t.valider();
     }
     EXPECT_EQ(depot::stock_article(a, d), 40.0);
 }
@@ -89,7 +92,7 @@ TEST_F(Stock, StockStockeEtTotalParArticle)
     const qint64 archive = depot_sql("Archivé", 0, 0);
     EXPECT_EQ(depot::stock_article(a, d), 0.0);
     EXPECT_EQ(depot::stock_total_article(a), 0.0);
-    conn().executer("INSERT INTO stock VALUES (?, ?, 4), (?, ?, 2.5)", {a, d, a, archive});
+    tests::ecrire(conn(), "INSERT INTO stock VALUES (?, ?, 4), (?, ?, 2.5)", {a, d, a, archive});
     conn().valider();
     EXPECT_EQ(depot::stock_article(a, d), 4.0);
     EXPECT_EQ(depot::stock_total_article(a), 6.5);
@@ -153,7 +156,7 @@ TEST_F(Stock, RefusSansRienEcrire)
     QList<qint64> lies;
     for (const QString ref : {"tavuclient:12", "orphelin:tavuclient:3", "reseau:0a1b"}) {
         const qint64 id = depot::creer_mouvement(a, d, SORTIE, 1);
-        conn().executer("UPDATE mouvements SET ref_externe = ? WHERE id = ?", {ref, id});
+        tests::ecrire(conn(), "UPDATE mouvements SET ref_externe = ? WHERE id = ?", {ref, id});
         conn().valider();
         lies.append(id);
     }
@@ -219,7 +222,7 @@ TEST_F(Stock, CorrectionDeplaceLEffet)
     const qint64 b = depot_sql("B");
     const qint64 id = depot::creer_mouvement(a, d, SORTIE, 5, "2026-01-10", "notes");
     const auto avant = mouvement(id);
-    conn().executer("UPDATE mouvements SET modifie_le = '2026-01-10T10:00:00' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE mouvements SET modifie_le = '2026-01-10T10:00:00' WHERE id = ?", {id});
     conn().valider();
 
     // Sortie de 5 déplacée de D vers B : D reprend 5, B perd 5.
@@ -262,7 +265,7 @@ TEST_F(Stock, SuppressionToujoursPlusRecenteQueLaDerniereVersion)
 {
     const qint64 id = depot::creer_mouvement(a, d, ENTREE, 5);
     const QString futur = dans_une_heure();
-    conn().executer("UPDATE mouvements SET modifie_le = ? WHERE id = ?", {futur, id});
+    tests::ecrire(conn(), "UPDATE mouvements SET modifie_le = ? WHERE id = ?", {futur, id});
     conn().valider();
 
     depot::supprimer_mouvement(id);
@@ -278,7 +281,7 @@ TEST_F(Stock, SuppressionToujoursPlusRecenteQueLaDerniereVersion)
 
     // Dernière version vieille de deux minutes : la seconde courante.
     const qint64 autre = depot::creer_mouvement(a, d, SORTIE, 2);
-    conn().executer("UPDATE mouvements SET modifie_le = ? WHERE id = ?", {dans_une_heure(-120), autre});
+    tests::ecrire(conn(), "UPDATE mouvements SET modifie_le = ? WHERE id = ?", {dans_une_heure(-120), autre});
     conn().valider();
     const QString avant = depot::_maintenant();
     depot::supprimer_mouvement(autre);
@@ -312,7 +315,7 @@ TEST_F(Stock, HorodatageDeSuppression)
 
     // En base, un horodatage illisible fait échouer la suppression : rien ne change.
     const qint64 id = depot::creer_mouvement(a, d, ENTREE, 5);
-    conn().executer("UPDATE mouvements SET modifie_le = 'jamais' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE mouvements SET modifie_le = 'jamais' WHERE id = ?", {id});
     conn().valider();
     const QStringList depart = etat();
     EXPECT_THROW(depot::supprimer_mouvement(id), commun::ErreurValeur);
@@ -338,6 +341,7 @@ TEST_F(Stock, ComptageFixeLeStockEtEnregistreLEcart)
         {
             TransactionEcriture t(conn());
             depot::_fixer_stock(conn(), a, d, c.stocke);
+            t.valider();
         }
         const qint64 id = depot::enregistrer_inventaire(a, d, c.compte, "2026-03-01", "inventaire annuel");
         EXPECT_EQ(depot::stock_article(a, d), depot::nombre(c.compte));
@@ -378,6 +382,7 @@ TEST_F(Stock, ListeDuStockExpliciteOuImplicite)
         depot::_fixer_stock(conn(), bobine, d, -2);
         depot::_fixer_stock(conn(), ancien, d, 9);
         depot::_fixer_stock(conn(), bobine, ferme, 1);
+        t.valider();
     }
     auto paires = [](const QList<commun::Enregistrement>& lignes) {
         QStringList sortie;

@@ -3,6 +3,7 @@
 #include "tavustock/depot.h"
 
 #include "depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_P(Ecrasements, StockSuitLesDeuxEtats)
     if (c.local_supprime)
         local.definir("supprime_le", "2025-03-14T09:30:00");
     const qint64 id = depot::inserer_mouvement_depuis_sync(a, da, local);
-    conn().executer("UPDATE mouvements SET ref_externe = 'tavuclient:3' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE mouvements SET ref_externe = 'tavuclient:3' WHERE id = ?", {id});
     conn().valider();
     const auto avant = ligne(id);
 

@@ -23,6 +23,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -238,13 +239,17 @@ DialogueBonLivraison::DialogueBonLivraison(QWidget *parent, std::optional<qint64
     disposition->addWidget(alerte);
     disposition->addLayout(barre_bas);
 
-    if (_avec_stock) {
+    const int premiere_largeur = _avec_stock ? 1450 : 1150;
+    if (_avec_stock)
         setMinimumSize(1180, 560);
-        resize(1450, 640);
-    } else {
+    else
         setMinimumSize(900, 560);
-        resize(1150, 640);
-    }
+    resize(premiere_largeur, 640);
+    // Toutes les colonnes visibles à la première largeur : la place du tableau
+    // est celle de la fenêtre moins ses marges, le cadre et la barre de défilement.
+    const QMargins marges = disposition->contentsMargins();
+    _ajuster_largeurs(premiere_largeur - marges.left() - marges.right() - 2 * tableau->frameWidth()
+                      - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
     _charger(date_iso);
     _recalculer();
@@ -461,6 +466,26 @@ std::shared_ptr<LigneEditeur> DialogueBonLivraison::_ajouter_ligne(const LigneBo
     _maj_unite_ligne(*brute);
     _recalculer();
     return ligne;
+}
+
+void DialogueBonLivraison::_ajuster_largeurs(int largeur_disponible)
+{
+    int somme = 0;
+    for (int c = 0; c < tableau->columnCount(); ++c)
+        if (!tableau->isColumnHidden(c))
+            somme += tableau->columnWidth(c);
+    if (somme <= largeur_disponible || somme <= 0 || largeur_disponible <= 0)
+        return;
+    // Chaque colonne réduite dans la même proportion ; l'article prend le reste.
+    int prises = 0;
+    for (int c = 0; c < tableau->columnCount(); ++c) {
+        if (tableau->isColumnHidden(c) || c == COL_ARTICLE)
+            continue;
+        const int largeur = tableau->columnWidth(c) * largeur_disponible / somme;
+        tableau->setColumnWidth(c, largeur);
+        prises += largeur;
+    }
+    tableau->setColumnWidth(COL_ARTICLE, largeur_disponible - prises);
 }
 
 } // namespace app::ui::dialogue_bon_livraison

@@ -109,6 +109,9 @@ public:
     QComboBox *_combo_type_remise(const QString &courante);
     QComboBox *_combo_avec(const QStringList &valeurs, const QString &courante = {}, bool editable = false);
     std::shared_ptr<LigneEditeur> _ajouter_ligne(const LigneBonPreremplie &valeurs = {});
+    // Réduit les colonnes visibles dans la même proportion quand leur somme
+    // dépasse `largeur_disponible`.
+    void _ajuster_largeurs(int largeur_disponible);
 
     // --- Suivi des lignes ---
     void _article_change(LigneEditeur &ligne, const QString &texte);

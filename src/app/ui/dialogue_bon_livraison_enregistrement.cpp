@@ -169,12 +169,6 @@ void DialogueBonLivraison::enregistrer()
     } catch (const depot::PeriodeCloturee &refus) {
         QMessageBox::warning(this, QStringLiteral("Période clôturée"), refus.message());
         return;
-    } catch (const bon_livraison::ErreurBonPartiel &partiel) {
-        // Les suppressions ou la remise en état ont échoué : le bon est en partie écrit.
-        QMessageBox::critical(this, QStringLiteral("Enregistrement impossible"),
-                              QStringLiteral("Le bon n'a été que partiellement enregistré : ") + partiel.message()
-                                  + QStringLiteral("\n\nVérifiez ses lignes dans la fiche du client."));
-        return;
     } catch (const std::exception &erreur) {
         QMessageBox::critical(this, QStringLiteral("Enregistrement impossible"),
                               QStringLiteral("Le bon n'a pas pu être enregistré : ") + QString::fromUtf8(erreur.what())

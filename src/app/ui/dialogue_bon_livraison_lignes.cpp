@@ -4,6 +4,7 @@
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/export.h"
 #include "app/tarifs.h"
 #include "app/ui/widgets.h"
 
@@ -212,7 +213,8 @@ void DialogueBonLivraison::_recalculer()
 
     const bool en_quantite = depot::unite_travail() == config::UNITE_QUANTITE_TRAVAIL;
     int utiles = 0;
-    double metres = 0.0, unites = 0.0, total = 0.0;
+    double metres = 0.0, unites = 0.0;
+    QList<double> montants;
     const auto lignes = _lignes;
     for (qsizetype i = 0; i < lignes.size() && i < donnees.size(); ++i) {
         const Enregistrement &l = donnees[i];
@@ -230,7 +232,7 @@ void DialogueBonLivraison::_recalculer()
                 unites += quantite;
             else
                 metres += quantite;
-            total += montant;
+            montants.append(montant);
         }
         _afficher_stock(lignes[i]->stock, etat, l.valeur(QStringLiteral("metrage")).toDouble());
     }
@@ -268,7 +270,8 @@ void DialogueBonLivraison::_recalculer()
         partie_unites = en_quantite ? QStringLiteral("Total quantité : 0") : QStringLiteral("Total métrage : 0");
     const QString libelle_total = retour ? QStringLiteral("Montant de l'avoir") : QStringLiteral("Total du BL");
     totaux->setText(QStringLiteral("Lignes : ") + QString::number(utiles) + SEPARATEUR + partie_unites + SEPARATEUR
-                    + libelle_total + QStringLiteral(" : ") + calculs::formater_montant(total, config::DEVISE));
+                    + libelle_total + QStringLiteral(" : ")
+                    + calculs::formater_montant(export_::total_des_lignes(montants), config::DEVISE));
 }
 
 void DialogueBonLivraison::_afficher_stock(QLabel *etiquette, const Enregistrement &etat, double quantite)

@@ -39,29 +39,6 @@ const QString AIDE = QStringLiteral(
     "Un chèque à échéance ou un effet est enregistré « En attente » : quand il sera encaissé, "
     "utilisez « Nouvelle opération » > « Encaissement ».");
 
-QString message_de(const std::exception_ptr &erreur)
-{
-    try {
-        std::rethrow_exception(erreur);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Erreur inattendue.");
-    }
-}
-
-// "1", "1 et 3", "1, 2 et 4"
-QString enumerer(const QList<int> &numeros)
-{
-    QStringList textes;
-    for (const int n : numeros)
-        textes.append(QString::number(n));
-    if (textes.size() < 2)
-        return textes.join(QString());
-    const QString dernier = textes.takeLast();
-    return textes.join(QStringLiteral(", ")) + QStringLiteral(" et ") + dernier;
-}
-
 }  // namespace
 
 DialogueReglements::DialogueReglements(QWidget *parent, std::optional<qint64> client_id, const QString &date_iso)
@@ -347,65 +324,20 @@ void DialogueReglements::enregistrer()
     if (!valides)
         return;
 
-    // Chaque création est sa propre transaction : sur un échec, les lignes déjà
-    // écrites sont retirées, sinon un nouvel essai les enregistrerait deux fois.
+    // Tous les paiements ou aucun : après un échec, un nouvel essai n'écrit
+    // chacun qu'une fois.
     QList<qint64> crees;
-    std::exception_ptr erreur;
-    std::optional<depot::PeriodeCloturee> refus;
     try {
-        for (const Enregistrement &ligne : valides->lignes)
-            crees.append(depot::creer_operation(valides->client_id, ligne));
-    } catch (const depot::PeriodeCloturee &e) {
-        refus = e;
-    } catch (...) {
-        erreur = std::current_exception();
-    }
-
-    if (refus || erreur) {
-        if (!_defaire(crees)) {
-            const QString cause = refus ? QString::fromUtf8(refus->what()) : message_de(erreur);
-            _signaler_partiel(valides->rangs.mid(0, crees.size()), cause);
-        }
-        if (refus) {
-            widgets::_avertir_periode_cloturee(this, *refus);
-            return;
-        }
-        std::rethrow_exception(erreur);
+        crees = depot::creer_operations(valides->client_id, valides->lignes);
+    } catch (const depot::PeriodeCloturee &refus) {
+        widgets::_avertir_periode_cloturee(this, refus);
+        return;
     }
 
     _client_id = valides->client_id;
     _date_iso = valides->date_iso;
     _operations_creees = crees;
     accept();
-}
-
-bool DialogueReglements::_defaire(const QList<qint64> &crees)
-{
-    try {
-        for (qsizetype i = crees.size() - 1; i >= 0; --i)
-            depot::supprimer_operation(crees.at(i));
-    } catch (...) {
-        return false;
-    }
-    return true;
-}
-
-void DialogueReglements::_signaler_partiel(const QList<int> &rangs_enregistres, const QString &erreur)
-{
-    // Les lignes restées en base ne doivent pas être saisies de nouveau
-    QList<QPushButton *> boutons;
-    QList<int> numeros;
-    for (const int rang : rangs_enregistres) {
-        boutons.append(qobject_cast<QPushButton *>(tableau->cellWidget(rang, COL_RETIRER)));
-        numeros.append(rang + 1);
-    }
-    for (QPushButton *bouton : std::as_const(boutons))
-        _retirer(bouton);
-    const QString qui = numeros.size() == 1
-                            ? QStringLiteral("Le paiement de la ligne %1 a été enregistré et retiré du tableau")
-                            : QStringLiteral("Les paiements des lignes %1 ont été enregistrés et retirés du tableau");
-    throw commun::Erreur(qui.arg(enumerer(numeros)) +
-                         QStringLiteral(" ; les autres lignes n'ont pas été enregistrées.\n\n") + erreur);
 }
 
 }  // namespace app::ui::dialogue_reglement

@@ -94,11 +94,6 @@ public:
     QLabel *total = nullptr;
 
 private:
-    // Retire les opérations déjà créées d'un enregistrement interrompu ; faux si ce retrait échoue
-    bool _defaire(const QList<qint64> &crees);
-    // Sort du tableau les lignes restées enregistrées, puis lève commun::Erreur qui dit lesquelles
-    [[noreturn]] void _signaler_partiel(const QList<int> &rangs_enregistres, const QString &erreur);
-
     std::optional<qint64> _client_id;
     QList<qint64> _operations_creees;
     QString _date_iso;

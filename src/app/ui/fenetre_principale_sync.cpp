@@ -209,10 +209,12 @@ void FenetrePrincipale::_harmoniser_articles()
     try {
         articles_communs::harmoniser_sans_erreur(true);
     } catch (...) {
+        diagnostic::_trace(QStringLiteral("harmonisation des articles : ") + diagnostic::rapport_exception(std::current_exception()).message);
     }
     try {
         app::liaison_stock::reconcilier_sans_erreur();
     } catch (...) {
+        diagnostic::_trace(QStringLiteral("mise en accord du stock : ") + diagnostic::rapport_exception(std::current_exception()).message);
     }
 }
 

@@ -28,6 +28,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryFile>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -64,6 +66,9 @@ std::unique_ptr<QTextDocument> _configurer_document(const QString& html, QPagedP
     document->setPageSize(QSizeF(appareil->width(), appareil->height()));
     return document;
 }
+
+// Une seule mise en page pour l'aperçu et le PDF enregistré.
+constexpr int RESOLUTION_SORTIE = 300;
 
 void _ecrire_pdf(const QString& html, const QString& chemin, int resolution)
 {
@@ -106,7 +111,9 @@ QString _pdf_temporaire(const QString& html, const QString& prefixe)
     const QString chemin = fichier.fileName();
     fichier.close();
     try {
-        _ecrire_pdf(html, chemin, 150);
+        // La résolution de la sortie : l'aperçu montre, réduites, les pages
+        // mêmes qui seront enregistrées.
+        _ecrire_pdf(html, chemin, RESOLUTION_SORTIE);
     } catch (...) {
         QFile::remove(chemin);
         throw;
@@ -121,7 +128,7 @@ QString _creer_pdf_temporaire(const QString& html)
 
 void _enregistrer_pdf(const QString& html, const QString& chemin)
 {
-    _ecrire_pdf(html, chemin, 300);
+    _ecrire_pdf(html, chemin, RESOLUTION_SORTIE);
 }
 
 // --- Imprimante ---
@@ -201,8 +208,18 @@ std::function<QPdfView*(QPdfDocument*)> _creer_vue_pdf = [](QPdfDocument* docume
 QFrame* _barre_masquage(const OptionsMasquage& options, QSet<QString>& coches,
                         const std::function<void()>& au_changement)
 {
+    // La ligne défile quand elle est plus large que la fenêtre : le dialogue ne
+    // dépasse jamais son maximum ni l'écran.
     auto* barre = new QFrame;
-    auto* ligne = new QHBoxLayout(barre);
+    auto* cadre = new QHBoxLayout(barre);
+    cadre->setContentsMargins(0, 0, 0, 0);
+    auto* defilement = new QScrollArea;
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* contenu = new QWidget;
+    auto* ligne = new QHBoxLayout(contenu);
     ligne->setContentsMargins(4, 2, 4, 2);
     ligne->addWidget(new QLabel(QStringLiteral("Masquer à l'impression :")));
     for (const auto& [cle, libelle] : options) {
@@ -221,6 +238,9 @@ QFrame* _barre_masquage(const OptionsMasquage& options, QSet<QString>& coches,
         ligne->addWidget(caseACocher);
     }
     ligne->addStretch(1);
+    defilement->setWidget(contenu);
+    defilement->setFixedHeight(contenu->sizeHint().height() + defilement->horizontalScrollBar()->sizeHint().height());
+    cadre->addWidget(defilement);
     return barre;
 }
 
@@ -295,6 +315,7 @@ struct EtatApercu {
                 vue->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             if (document) {
@@ -302,20 +323,24 @@ struct EtatApercu {
                 document->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             delete vue.data();
             delete document.data();
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             QFile::remove(barre ? temp_courant : chemin_temp);  // déjà parti : tant pis
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
     }
 };
@@ -355,6 +380,7 @@ QWidget* vue_du_document(EtatApercu& etat)
         etat.vue->setPageMode(QPdfView::PageMode::MultiPage);
         return etat.vue;
     } catch (...) {
+        // Vue impossible : le texte enrichi la remplace ; rien n'est écrit.
         delete etat.vue.data();
         delete etat.document.data();
     }
@@ -422,6 +448,8 @@ void apercu(QWidget* parent, const QString& html, const QString& titre_fenetre, 
     auto* information = new QLabel(QStringLiteral(
         "Aperçu indépendant de l'imprimante — vous pouvez vérifier le document avant d'imprimer."));
     information->setStyleSheet(QStringLiteral("color: #666;"));
+    // Sur un écran étroit, le texte passe à la ligne plutôt que d'élargir le dialogue.
+    information->setWordWrap(true);
 
     auto* bas = new QHBoxLayout;
     bas->addWidget(information, 1);

@@ -69,6 +69,7 @@ bool _lire_reglage()
     try {
         return depot::parametre(CLE_RANGEE, QStringLiteral("0")) == QStringLiteral("1");
     } catch (...) {
+        // Réglage illisible : la barre par défaut, rien n'est écrit.
         return false;
     }
 }

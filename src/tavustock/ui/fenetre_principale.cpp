@@ -602,6 +602,7 @@ void FenetrePrincipale::_forcer_reaffichage_complet()
     try {
         app::ui::etat_fenetre::relancer_mise_en_page(this);
     } catch (...) {
+        // Mise en page impossible : un simple réaffichage de chaque widget.
         for (QWidget *widget : findChildren<QWidget *>())
             widget->update();
         update();

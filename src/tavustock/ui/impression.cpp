@@ -125,6 +125,7 @@ struct NettoyageApercu {
                 vue->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             if (document) {
@@ -132,6 +133,7 @@ struct NettoyageApercu {
                 document->deleteLater();
             }
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         try {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -139,6 +141,7 @@ struct NettoyageApercu {
             delete vue.data();
             delete document.data();
         } catch (...) {
+            // Nettoyage d'un aperçu fermé : rien à perdre.
         }
         if (chemin)
             QFile::remove(*chemin);  // déjà parti ou verrouillé : tant pis

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/depot.h"
 #include "app/depot_test.h"
+#include "support/ecriture_test.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -28,9 +29,9 @@ protected:
 
     static void operations_en(const QList<int> &annees)
     {
-        conn().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Ali', '', '')");
+        tests::ecrire(conn(), "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Ali', '', '')");
         for (const int a : annees)
-            conn().executer("INSERT INTO operations (client_id, date_operation, type_operation, cree_le, modifie_le) "
+            tests::ecrire(conn(), "INSERT INTO operations (client_id, date_operation, type_operation, cree_le, modifie_le) "
                             "VALUES (1, ?, 'Paiement', '', '')",
                             {QString::number(a) + "-06-01"});
         conn().valider();

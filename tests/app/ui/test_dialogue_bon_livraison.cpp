@@ -52,8 +52,21 @@ TEST_F(EditeurBL, NouveauBonAvecStock)
         EXPECT_EQ(d.tableau->horizontalHeader()->sectionResizeMode(c),
                   c == bl::COL_ARTICLE ? QHeaderView::Interactive : QHeaderView::Fixed)
             << c;
-    EXPECT_EQ(d.tableau->columnWidth(bl::COL_ARTICLE), 360);
-    EXPECT_EQ(d.tableau->columnWidth(bl::COL_STOCK), 250);
+    // Largeurs de départ (1 481 px en tout) réduites dans la même proportion :
+    // à la première largeur, la dernière colonne est visible.
+    EXPECT_LT(d.tableau->columnWidth(bl::COL_ARTICLE), 360);
+    EXPECT_GT(d.tableau->columnWidth(bl::COL_ARTICLE), 330);
+    EXPECT_LT(d.tableau->columnWidth(bl::COL_STOCK), 250);
+    EXPECT_GT(d.tableau->columnWidth(bl::COL_STOCK), 235);
+    {
+        d.show();
+        QCoreApplication::processEvents();
+        int somme = 0;
+        for (int c = 0; c < d.tableau->columnCount(); ++c)
+            somme += d.tableau->isColumnHidden(c) ? 0 : d.tableau->columnWidth(c);
+        EXPECT_LE(somme, d.tableau->viewport()->width());
+        d.hide();
+    }
     EXPECT_FALSE(d.tableau->isColumnHidden(bl::COL_SOURCE));
     EXPECT_FALSE(d.bouton_appliquer->isHidden());
     EXPECT_EQ(d.minimumSize(), QSize(1180, 560));

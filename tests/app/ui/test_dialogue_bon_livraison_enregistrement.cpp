@@ -374,8 +374,8 @@ TEST_F(EnregistrementBL, EchecsDeLEnregistrement)
          "été annulées."},
         {[](blv::interne::Ecritures &e) { e.supprimer = [](qint64) { throw commun::Erreur("base verrouillée"); }; },
          retiree,
-         "Le bon n'a été que partiellement enregistré : base verrouillée\n\nVérifiez ses lignes dans la fiche du "
-         "client."},
+         "Le bon n'a pas pu être enregistré : base verrouillée\n\nRien n'a été enregistré : les lignes déjà créées "
+         "ont été annulées."},
     };
     for (const Cas &c : cas) {
         blv::interne::Ecritures ecritures = blv::interne::ecritures_depot();
@@ -401,7 +401,39 @@ TEST_F(EnregistrementBL, EchecsDeLEnregistrement)
         EXPECT_EQ(boites.vues[0].texte, c.texte);
         EXPECT_FALSE(e->resultat());
         EXPECT_EQ(e->result(), 0);
+        // Tout ou rien : la ligne à retirer est toujours là, aucune n'est ajoutée.
+        EXPECT_EQ(operations(), 1);
     }
+}
+
+// Un bon refusé en cours de route (une ligne gardée d'un mois clôturé) reste
+// tel qu'il était : un nouvel essai ne voit pas son numéro « déjà utilisé »,
+// et le bon enregistré ensuite a chaque ligne une seule fois.
+TEST_F(EnregistrementBL, RefusEnCoursDeRouteLeBonResteTelQuel)
+{
+    const qint64 gardee = ajouter_operation(dupont, {{"numero_bl", "2600100"}, {"date_operation", "2026-02-10"},
+                                                     {"article", "Toile"}, {"activite", "Tissu"}, {"metrage", 1.0},
+                                                     {"prix_unitaire", 1.0}, {"montant_livraison", 1.0}});
+    depot::cloturer_mois(2026, 2);
+    auto e = std::make_unique<DialogueBonLivraison>(nullptr, dupont, QList<Enregistrement>{ligne(gardee)});
+    e->date->definir_iso("2026-03-03");
+    e->_ajouter_ligne(pre("Toile", 2, 3));
+    for (int essai = 0; essai < 2; ++essai) {
+        SCOPED_TRACE(essai);
+        Boites boites;
+        e->enregistrer();
+        ASSERT_EQ(boites.vues.size(), 1);
+        EXPECT_EQ(boites.vues[0].titre, "Période clôturée");
+        EXPECT_EQ(operations(), 1);
+        EXPECT_EQ(ligne(gardee).valeur("date_operation").toString(), "2026-02-10");
+    }
+    depot::rouvrir_mois("2026-02");
+    Boites boites;
+    e->enregistrer();
+    for (const Boite &b : boites.vues)
+        EXPECT_NE(b.titre, "N° BL déjà utilisé");
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE numero_bl = '2600100'"), 2);
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE numero_bl = '2600100' AND metrage = 2"), 1);
 }
 
 TEST_F(EnregistrementBL, LivraisonsParOrigine)

@@ -81,6 +81,12 @@ TEST_F(LignesBL, Totaux)
          "livraison",
          "metre",
          "Lignes : 3     Total métrage : 120,00     Total quantité : 5,00     Total du BL : 130,00 DH"},
+        // Total du papier : les montants des lignes arrondis chacun au centime
+        // (2,5 × 10,05 = 25,125 → 25,12), pas la somme non arrondie (50,25).
+        {{pre("Toile", 2.5, 10.05), pre("Toile", 2.5, 10.05)},
+         "livraison",
+         "metre",
+         "Lignes : 2     Total métrage : 5,00     Total du BL : 50,24 DH"},
         // Sans unité connue du stock : l'unité de travail.
         {{pre("Inconnu", 3, 10)}, "retour", "quantite",
          "Lignes : 1     Total quantité : 3,00     Montant de l'avoir : 30,00 DH"},

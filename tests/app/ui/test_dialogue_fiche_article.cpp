@@ -10,6 +10,7 @@
 #include "catalogue_articles.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
+#include "support/ecriture_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,7 +188,7 @@ TEST_F(FicheArticle, unite_de_la_fiche_ou_de_l_unite_de_travail_et_verrou_des_mo
     }
 
     const qint64 vis = *ca::fiche("Vis")->article_id;
-    stock().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le) "
+    tests::ecrire(stock(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le) "
                      "VALUES ('2026-01-02', ?, ?, 'Entrée', 4, '2026-01-02T10:00:00')",
                      {vis, depot_a});
     stock().valider();
@@ -429,7 +430,7 @@ TEST_F(FicheArticle, renommage_de_casse_sans_question_et_unite_verrouillee_garde
     creer_base_stock();
     const qint64 a = depot("Dépôt A");
     const qint64 id = article_en_stock("tube", {{a, 1}}, {{"unite", "Quantité"}});
-    stock().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le) "
+    tests::ecrire(stock(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, cree_le) "
                      "VALUES ('2026-01-02', ?, ?, 'Entrée', 1, '2026-01-02T10:00:00')",
                      {id, a});
     stock().valider();

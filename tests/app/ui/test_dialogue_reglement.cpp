@@ -408,33 +408,33 @@ TEST_F(DialogueReglementsTest, PanneEnCoursRetireLesLignesDejaEcrites)
     EXPECT_EQ(operations(), 3);
 }
 
-// Quand même le retrait échoue, les lignes restées en base sortent du tableau
-// et l'erreur dit lesquelles.
-TEST_F(DialogueReglementsTest, RetraitImpossibleLignesEcritesSortentDuTableau)
+// Une panne à n'importe quelle ligne ne laisse aucun paiement, même quand une
+// suppression serait refusée : rien n'est à retirer après coup.
+TEST_F(DialogueReglementsTest, PanneAUneLigneQuelconqueNeLaisseAucunPaiement)
 {
     const qint64 dupont = client("Dupont");
-    conn().executer_script("CREATE TRIGGER panne BEFORE INSERT ON operations WHEN NEW.montant_paye = 666 "
-                    "BEGIN SELECT RAISE(ABORT, 'panne simulée'); END");
-    conn().executer_script("CREATE TRIGGER garde BEFORE DELETE ON operations "
+    conn().executer_script("CREATE TEMP TRIGGER garde BEFORE DELETE ON operations "
                     "BEGIN SELECT RAISE(ABORT, 'suppression bloquée'); END");
-    DialogueReglements d(nullptr, dupont, "2026-03-10");
-    remplir(d, 0, "Espèce", {}, {}, 100.0);
-    remplir(d, 1, "Effet", "5", {}, 30.0);
-    remplir(d, 2, "Virement", {}, {}, 666.0);
-
-    try {
-        d.enregistrer();
-        ADD_FAILURE() << "une erreur était attendue";
-    } catch (const commun::Erreur &e) {
-        const QString texte = e.message();
-        EXPECT_TRUE(texte.startsWith("Les paiements des lignes 1 et 2 ont été enregistrés et retirés du tableau"))
-            << texte.toStdString();
-        EXPECT_TRUE(texte.contains("panne simulée")) << texte.toStdString();
+    for (int panne = 0; panne < 3; ++panne) {
+        SCOPED_TRACE(panne);
+        conn().executer_script(QString("CREATE TEMP TRIGGER panne BEFORE INSERT ON operations WHEN NEW.montant_paye = %1 "
+                                       "BEGIN SELECT RAISE(ABORT, 'panne simulée'); END")
+                                   .arg(100 + panne));
+        DialogueReglements d(nullptr, dupont, "2026-03-10");
+        remplir(d, 0, "Espèce", {}, {}, 100.0);
+        remplir(d, 1, "Effet", "5", {}, 101.0);
+        remplir(d, 2, "Virement", {}, {}, 102.0);
+        try {
+            d.enregistrer();
+            ADD_FAILURE() << "une erreur était attendue";
+        } catch (const std::exception &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("panne simulée")) << e.what();
+        }
+        EXPECT_EQ(operations(), 0);
+        EXPECT_EQ(d.tableau->rowCount(), 3);
+        EXPECT_TRUE(d.operations_creees().isEmpty());
+        conn().executer_script("DROP TRIGGER panne");
     }
-    EXPECT_EQ(operations(), 2);
-    ASSERT_EQ(d.tableau->rowCount(), 1);
-    EXPECT_EQ(montant(d, 0)->value(), 666.0);
-    EXPECT_EQ(d.total->text(), "Total : 666,00 DH");
 }
 
 }  // namespace

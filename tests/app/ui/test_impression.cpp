@@ -90,6 +90,17 @@ QString bon(const QSet<QString>& masquer = {})
                                   masquer);
 }
 
+// Un bon de `n` lignes.
+QString bon_de_lignes(int n)
+{
+    QList<Enregistrement> lignes;
+    for (int i = 1; i <= n; ++i)
+        lignes.append({{"numero_bl", "BL-1"}, {"date_operation", "2026-01-05"},
+                       {"article", QString("Article %1").arg(i)}, {"metrage", 2.5}, {"montant_livraison", 25.12}});
+    return ex::html_bon_livraison(CLIENT, lignes, "Ferolan", "Pied", 20.0, QString::fromUtf8("Métrage"), QString(""),
+                                  {});
+}
+
 imp::OptionsMasquage options_bl()
 {
     return imp::OptionsMasquage(ex::OPTIONS_MASQUAGE_BL.cbegin(), ex::OPTIONS_MASQUAGE_BL.cend());
@@ -200,10 +211,24 @@ TEST_F(Apercu, UnePageLongueSeCoupeEnPagesA4)
     imp::_enregistrer_pdf(html, chemin("long.pdf"));
     EXPECT_EQ(pages_pdf(chemin("long.pdf")), pages_pdf(temporaire));
     EXPECT_TRUE(texte_pdf(chemin("long.pdf")).contains("Paragraphe199"));
-    // Le PDF enregistré est rendu à 300 points par pouce, pas copié de l'aperçu.
+    // Le PDF enregistré est rendu à 300 points par pouce.
     imp::_ecrire_pdf(html, chemin("ref300.pdf"), 300);
     EXPECT_EQ(QFileInfo(chemin("long.pdf")).size(), QFileInfo(chemin("ref300.pdf")).size());
-    EXPECT_NE(QFileInfo(chemin("long.pdf")).size(), QFileInfo(temporaire).size());
+}
+
+// L'aperçu montre les pages mêmes du PDF enregistré : même coupure, page par page.
+TEST_F(Apercu, LApercuALesPagesDuPdfEnregistre)
+{
+    const QString html = bon_de_lignes(45);
+    const QString temporaire = imp::_creer_pdf_temporaire(html);
+    imp::_enregistrer_pdf(html, chemin("bon45.pdf"));
+    QPdfDocument apercu(nullptr), enregistre(nullptr);
+    ASSERT_EQ(apercu.load(temporaire), QPdfDocument::Error::None);
+    ASSERT_EQ(enregistre.load(chemin("bon45.pdf")), QPdfDocument::Error::None);
+    ASSERT_GE(enregistre.pageCount(), 2);
+    ASSERT_EQ(apercu.pageCount(), enregistre.pageCount());
+    for (int p = 0; p < enregistre.pageCount(); ++p)
+        EXPECT_EQ(apercu.getAllText(p).text(), enregistre.getAllText(p).text()) << "page " << p + 1;
 }
 
 TEST(ApercuTaille, SelonLEcranPrincipal)
@@ -311,6 +336,30 @@ TEST_F(Apercu, DialogueCompletSansBarreDeMasquage)
         EXPECT_EQ(zoom, "Page");
         EXPECT_TRUE(fichiers_apercu().isEmpty()) << c.cas;
     }
+}
+
+// Sur un écran de 800 px, le dialogue du bon, avec sa barre de masquage, ne
+// dépasse ni son maximum ni l'écran : la barre défile, le texte du bas passe
+// à la ligne.
+TEST_F(Apercu, BarreDeMasquageSansDepasserLeMaximum)
+{
+    const imp::Regenerer regenerer = [](const QSet<QString>& coches) { return bon(coches); };
+    int largeur = 0, maximum = 0, minimum = 0, ecran = 0;
+    tests::quand_modal<QDialog>(
+        [&](QDialog* d) {
+            QCoreApplication::processEvents();
+            largeur = d->width();
+            maximum = d->maximumWidth();
+            minimum = d->minimumSizeHint().width();
+            ecran = QGuiApplication::primaryScreen()->availableGeometry().width();
+            bouton(d, "Fermer")->click();
+        },
+        est_apercu);
+    imp::apercu(nullptr, bon(), QString::fromUtf8("Aperçu du BL"), regenerer, options_bl());
+    ASSERT_GT(maximum, 0);
+    EXPECT_LE(largeur, maximum);
+    EXPECT_LE(largeur, ecran);
+    EXPECT_LE(minimum, maximum);
 }
 
 TEST_F(Apercu, MasquageReconstruitEtNeLaisseQueLeFichierCourant)

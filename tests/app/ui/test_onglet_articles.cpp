@@ -10,6 +10,7 @@
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/boites_modales.h"
+#include "support/ecriture_test.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -167,7 +168,7 @@ TEST_F(PageArticles, ChoixDisparuOuAutreCasseRevientAToutes)
     activite("Coton", "Mode");
     OngletArticles page;
     page.filtre_categorie->setCurrentIndex(1);
-    conn().executer("UPDATE correspondance_articles SET activite = 'MODE'");
+    tests::ecrire(conn(), "UPDATE correspondance_articles SET activite = 'MODE'");
     conn().valider();
     page.recharger_listes();
     EXPECT_EQ(page.filtre_categorie->currentIndex(), 0);
@@ -375,10 +376,10 @@ TEST_F(PageArticles, LectureSeule)
 TEST_F(PageArticles, ArchiverAvecStockPuisReactiver)
 {
     tube_20();
-    conn().executer("UPDATE tarifs_clients SET article = 'Tube 20'");
+    tests::ecrire(conn(), "UPDATE tarifs_clients SET article = 'Tube 20'");
     conn().valider();
     const qint64 t = stock().valeur("SELECT id FROM articles WHERE nom = 'Tube 20'").toLongLong();
-    stock().executer("DELETE FROM stock WHERE article_id = ?", {t});
+    tests::ecrire(stock(), "DELETE FROM stock WHERE article_id = ?", {t});
     quantite(t, depot("Dépôt B"), 12.5);
     OngletArticles page;
     QSignalSpy signal(&page, &OngletArticles::donnees_modifiees);

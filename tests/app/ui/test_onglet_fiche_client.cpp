@@ -11,6 +11,7 @@
 #include "app/ui/widgets.h"
 #include "support/guichet.h"
 #include "serveur_reseau.h"
+#include "support/ecriture_test.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -375,7 +376,7 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
 {
     // Sans ligne choisie, chaque action laisse une trace qui la nomme : le
     // dialogue qu'elle ouvre, sa boîte de refus, sa demande ou son aperçu.
-    const qint64 client = conn().executer("INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Alpha', "
+    const qint64 client = tests::ecrire(conn(), "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Alpha', "
                                           "'2026-01-01 10:00:00', '2026-01-01 10:00:00')")
                               .dernier_id();
     conn().valider();

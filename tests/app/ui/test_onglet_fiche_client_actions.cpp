@@ -17,6 +17,7 @@
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/guichet.h"
+#include "support/ecriture_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -354,7 +355,7 @@ TEST_F(ActionsFiche, MarquerRegleEtPaiementManquant)
     EXPECT_EQ(signal->count(), 1);
     EXPECT_EQ(reglement.appels, (QList<QString>{QString::number(impaye), QString::number(impaye)}));
 
-    conn().executer("UPDATE operations SET regle_autrement = 1 WHERE id = ?", {impaye});
+    tests::ecrire(conn(), "UPDATE operations SET regle_autrement = 1 WHERE id = ?", {impaye});
     conn().valider();
     page->completer_paiement();
     EXPECT_EQ(reglement.appels.last(), QString::number(impaye) + " correction");
@@ -541,7 +542,7 @@ TEST_F(ActionsFiche, SuppressionSansDateEtCommandesRouvertes)
     piece("devis", "D-2", "2026-01-10", "BL7");
     choisir(livraison);
     // La ligne est relue au moment d'agir : sa date effacée entre-temps donne « sans date »
-    conn().executer("UPDATE operations SET date_operation = '' WHERE id = ?", {livraison});
+    tests::ecrire(conn(), "UPDATE operations SET date_operation = '' WHERE id = ?", {livraison});
     conn().valider();
     guichet.cliquer("Supprimer");
     page->supprimer_operation();
@@ -590,12 +591,11 @@ TEST_F(ActionsFiche, AnnulerPuisRetablirUnBl)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        conn().executer("DELETE FROM operations");
+        tests::ecrire(conn(), "DELETE FROM operations");
         conn().valider();
         const qint64 a = op({{"date_operation", "2026-02-01"}, {"numero_bl", "bl7 "}, {"montant_livraison", 100.0}});
         const qint64 b = op({{"date_operation", "2026-02-01"}, {"numero_bl", "BL7"}, {"montant_livraison", 50.5}});
-        conn().executer("DELETE FROM pieces");
-        conn().valider();
+        tests::ecrire(conn(), "DELETE FROM pieces");
         std::optional<qint64> document;
         for (const QString &n : c.documents)
             document = piece("commande", n, "2026-01-15", "bl7");
@@ -763,8 +763,8 @@ TEST_F(ActionsFiche, ReleveSurLaPeriodeMontreeEtClientDisparu)
     EXPECT_EQ(apercus[0].html, app::export_::html_releve(*depot::obtenir_client(client), fiche, "", debut, fin));
 
     // Client supprimé par un autre poste : la page se vide, aucun relevé
-    conn().executer("DELETE FROM operations");
-    conn().executer("DELETE FROM clients WHERE id = ?", {client});
+    tests::ecrire(conn(), "DELETE FROM operations");
+    tests::ecrire(conn(), "DELETE FROM clients WHERE id = ?", {client});
     conn().valider();
     page->imprimer_releve();
     EXPECT_EQ(apercus.size(), 1);

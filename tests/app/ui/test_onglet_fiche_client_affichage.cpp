@@ -9,6 +9,7 @@
 #include "app/operations_test.h"
 #include "app/ui/widgets.h"
 #include "support/modaux.h"
+#include "support/ecriture_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -249,7 +250,7 @@ TEST_F(AffichageFiche, EnteteDuClientEtCouleursDuSolde)
     app::annee::definir("toutes");
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        conn().executer("DELETE FROM clients");
+        tests::ecrire(conn(), "DELETE FROM clients");
         conn().valider();
         const qint64 client = ajouter_client("Dupont", c.champs);
         OngletFicheClient page;
@@ -313,7 +314,7 @@ TEST_F(AffichageFiche, SelectionEtDefilementGardesPourLeMemeClient)
     EXPECT_FALSE(page.bouton_supprimer->isHidden());
 
     // La ligne choisie supprimée : plus rien de choisi, les boutons de ligne cachés
-    conn().executer("DELETE FROM operations WHERE id = ?", {choisie});
+    tests::ecrire(conn(), "DELETE FROM operations WHERE id = ?", {choisie});
     conn().valider();
     page.rafraichir();
     EXPECT_FALSE(page._id_operation_selectionnee().has_value());
@@ -337,8 +338,8 @@ TEST_F(AffichageFiche, SelectionEtDefilementGardesPourLeMemeClient)
     // Le client disparu : page vide
     choisir(page, ids(page)[0]);
     page.bouton_regle->setEnabled(true);
-    conn().executer("DELETE FROM operations WHERE client_id = ?", {beta});
-    conn().executer("DELETE FROM clients WHERE id = ?", {beta});
+    tests::ecrire(conn(), "DELETE FROM operations WHERE client_id = ?", {beta});
+    tests::ecrire(conn(), "DELETE FROM clients WHERE id = ?", {beta});
     conn().valider();
     page.rafraichir();
     EXPECT_FALSE(page.client_id.has_value());

@@ -9,6 +9,7 @@
 #include "app/operations_test.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
+#include "support/ecriture_test.h"
 
 #include <QAction>
 #include <QApplication>
@@ -458,11 +459,11 @@ TEST_F(TableauFiche, OperationSelectionneeRelueEnBase)
     EXPECT_FALSE(page._id_operation_selectionnee().has_value());
     choisir(page, id);
     ASSERT_EQ(page._id_operation_selectionnee(), id);
-    conn().executer("UPDATE operations SET notes = 'après' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE operations SET notes = 'après' WHERE id = ?", {id});
     conn().valider();
     ASSERT_TRUE(page.operation_selectionnee().has_value());
     EXPECT_EQ((*page.operation_selectionnee())["notes"].toString(), "après");
-    conn().executer("DELETE FROM operations WHERE id = ?", {id});
+    tests::ecrire(conn(), "DELETE FROM operations WHERE id = ?", {id});
     conn().valider();
     EXPECT_FALSE(page.operation_selectionnee().has_value());
 }
@@ -676,6 +677,7 @@ TEST_F(TableauFiche, LignesDuMemeTitreEclairees)
 
 TEST_F(TableauFiche, DeuxMilleLignesRemplisEnQuelquesSecondes)
 {
+    commun::sqlite::TransactionEcriture ecriture(conn());
     for (int i = 0; i < 2000; ++i) {
         const bool paiement = i % 3 == 0;
         conn().executer(
@@ -687,7 +689,7 @@ TEST_F(TableauFiche, DeuxMilleLignesRemplisEnQuelquesSecondes)
              paiement ? "Chèque à vue" : "", paiement ? 0.0 : 100.0, paiement ? 90.0 : 0.0,
              paiement ? "En attente" : "", QString("u-%1").arg(i)});
     }
-    conn().valider();
+    ecriture.valider();
     OngletFicheClient page;
     page.resize(1200, 700);
     page.show();

@@ -35,6 +35,7 @@
 #include "tavustock/ui/onglet_reapprovisionnement.h"
 #include "tavustock/ui/onglet_stock.h"
 #include "tavustock/ui/onglet_transferts.h"
+#include "support/ecriture_test.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -337,7 +338,7 @@ protected:
     {
         const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
         const qint64 a = article_sql(QStringLiteral("Clou"));
-        conn().executer("UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
+        tests::ecrire(conn(), "UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
         conn().valider();
         depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
     }
@@ -538,10 +539,10 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.index);
-        conn().executer("DELETE FROM mouvements");
-        conn().executer("DELETE FROM stock");
-        conn().executer("DELETE FROM articles");
-        conn().executer("DELETE FROM depots");
+        tests::ecrire(conn(), "DELETE FROM mouvements");
+        tests::ecrire(conn(), "DELETE FROM stock");
+        tests::ecrire(conn(), "DELETE FROM articles");
+        tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
         fp::FenetrePrincipale f;
         oublier_appels(f);

@@ -25,6 +25,7 @@
 #include "tavustock/ui/onglet_stock.h"
 #include "tavustock/ui/onglet_transferts.h"
 #include "app/ui/onglet_articles.h"
+#include "support/ecriture_test.h"
 
 #include <QAction>
 #include <QDate>
@@ -117,7 +118,7 @@ protected:
     {
         const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
         const qint64 a = article_sql(QStringLiteral("Clou"));
-        conn().executer("UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
+        tests::ecrire(conn(), "UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
         conn().valider();
         depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
     }
@@ -132,7 +133,7 @@ protected:
     // sauvegarde de fermeture la valide avant de partir en arrière-plan.
     static void ecriture_en_attente()
     {
-        conn().executer("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('essai_attente', '1')");
+        tests::en_attente(conn(), "INSERT OR REPLACE INTO parametres (cle, valeur) VALUES ('essai_attente', '1')");
         ASSERT_TRUE(conn().en_transaction());
     }
     static bool sauvegarde_fermeture_lancee() { return !conn().en_transaction(); }

@@ -3,6 +3,7 @@
 #include "tavustock/ui/onglet_mouvements.h"
 
 #include "ecran_mouvements_test.h"
+#include "support/ecriture_test.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -472,7 +473,7 @@ TEST_F(PageMouvements, ListesRechargeesGardentLeFiltre)
     EXPECT_EQ(article_change.count(), 0);
 
     // Dépôt disparu : retour à « Tous les dépôts »
-    conn().executer("DELETE FROM depots WHERE id = ?", {vieux});
+    tests::ecrire(conn(), "DELETE FROM depots WHERE id = ?", {vieux});
     conn().valider();
     page.recharger_listes();
     EXPECT_EQ(page.filtre_depot->currentIndex(), 0);

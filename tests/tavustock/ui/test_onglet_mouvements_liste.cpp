@@ -3,6 +3,7 @@
 #include "tavustock/ui/onglet_mouvements.h"
 
 #include "ecran_mouvements_test.h"
+#include "support/ecriture_test.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -44,7 +45,7 @@ protected:
                                  const QString& ref_externe = {})
     {
         const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        conn().executer("INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
+        tests::ecrire(conn(), "INSERT INTO mouvements (date_mouvement, article_id, depot_id, type_mouvement, quantite, "
                         "notes, cree_le, modifie_le, motif, ref_externe, uid) "
                         "VALUES (?, ?, ?, ?, ?, ?, '2025-01-01T08:00:00', '2025-01-01T08:00:00', ?, ?, ?)",
                         {date, article, depot_id, type, quantite, notes, motif, ref_externe, uid});
