@@ -27,6 +27,7 @@
 #include "tavustock/depot.h"
 #include "tavustock/ui/fenetre_principale.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -36,6 +37,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,12 +100,80 @@ void instance_unique_ou_sortie()
     });
 }
 
+// Comment repartir d'une sauvegarde, en nommant la plus récente s'il y en a une.
+QString conseil_restauration()
+{
+    const QStringList sauvegardes = sauvegarde_commune::lister();
+    const QString dossier = QDir::toNativeSeparators(sauvegarde_commune::dossier());
+    if (sauvegardes.isEmpty())
+        return QStringLiteral("Aucune sauvegarde ne se trouve dans « %1 ». Si vous en avez une ailleurs (clé USB, "
+                              "dossier de sauvegarde), mettez ce fichier de côté en le renommant, relancez "
+                              "TavuGestion, puis restaurez-la.")
+            .arg(dossier);
+    return QStringLiteral("La sauvegarde la plus récente est « %1 », dans « %2 ». Pour repartir d'elle, mettez ce "
+                          "fichier de côté en le renommant, relancez TavuGestion, puis restaurez cette sauvegarde.")
+        .arg(QFileInfo(sauvegardes.first()).fileName(), dossier);
+}
+
+// Refus d'une base qui ne peut pas servir : le message pour l'utilisateur et
+// le texte technique pour la trace.
+struct RefusDeBase {
+    QString message;
+    QString technique;
+};
+
+// Ouvre et met à niveau une base (`application` : « TavuClient », « TavuStock »)
+// sans jamais initialiser par-dessus un fichier vide quand des sauvegardes
+// existent, ni par-dessus une base illisible ou plus récente : rend alors le refus.
+std::optional<RefusDeBase> ouvrir_base(const QString& application, const QString& chemin,
+                                       const std::function<void()>& initialiser, const std::function<void()>& fermer)
+{
+    const QString fichier = QDir::toNativeSeparators(QFileInfo(chemin).absoluteFilePath());
+    const QFileInfo info(chemin);
+    if (info.isFile() && info.size() == 0 && !sauvegarde_commune::lister().isEmpty())
+        return RefusDeBase{QStringLiteral("Le fichier de la base %1 « %2 » est vide (0 octet) : une copie a pu "
+                                          "échouer, ou le disque être plein. TavuGestion ne le remplace pas par une "
+                                          "base neuve.\n\n")
+                                   .arg(application, fichier)
+                               + conseil_restauration(),
+                           QStringLiteral("fichier de base vide : ") + fichier};
+    try {
+        initialiser();
+    } catch (const commun::sqlite::ErreurSqlite& e) {
+        if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT)
+            throw;
+        fermer();
+        return RefusDeBase{QStringLiteral("Le fichier de la base %1 « %2 » ne peut pas être lu : ce n'est pas une "
+                                          "base de données, ou elle est endommagée.\n\n")
+                                   .arg(application, fichier)
+                               + conseil_restauration(),
+                           fichier + QStringLiteral(" : ") + e.message()};
+    } catch (const commun::Erreur& e) {
+        return RefusDeBase{e.message(), fichier + QStringLiteral(" : ") + e.message()};
+    }
+    return std::nullopt;
+}
+
+// La base client ne peut pas servir : le texte technique à la trace et au
+// journal de démarrage, le message en français à l'utilisateur, puis l'arrêt.
+void ouvrir_base_client()
+{
+    const auto refus = ouvrir_base(QStringLiteral("TavuClient"), cfg::FICHIER_BASE(), app::base_donnees::initialiser,
+                                   app::base_donnees::fermer);
+    if (!refus)
+        return;
+    _trace(QStringLiteral("ERREUR : base TavuClient refusee : ") + refus->technique);
+    diagnostic::ecrire_journal_demarrage(refus->technique);
+    voisins().boite_critique(cfg::NOM_APPLICATION + QStringLiteral(" - base de données"), refus->message);
+    throw DemandeSortie{1};
+}
+
 void ouvrir_base_et_theme()
 {
     _trace(QStringLiteral("version %1, exe=%2, donnees=%3")
                .arg(cfg::VERSION, cfg::DANS_UN_EXE ? QStringLiteral("True") : QStringLiteral("False"),
                     QFileInfo(cfg::DOSSIER_RACINE()).absoluteFilePath()));
-    app::base_donnees::initialiser();
+    ouvrir_base_client();
     _trace(QStringLiteral("base TavuClient ouverte"));
     voisins().activer_automatique(true);
     // L'échelle d'abord : la première application du thème la prend.
@@ -466,7 +537,13 @@ void _ouvrir_tavuclient()
 
 void _ouvrir_tavustock()
 {
-    tavustock::base_donnees::initialiser();
+    // Une base de stock qui ne peut pas servir : le message, et retour à l'accueil.
+    if (const auto refus = ouvrir_base(QStringLiteral("TavuStock"), tavustock::config::FICHIER_BASE(),
+                                       tavustock::base_donnees::initialiser, tavustock::base_donnees::fermer)) {
+        _trace(QStringLiteral("base TavuStock refusee : ") + refus->technique);
+        voisins().boite_critique(cfg::NOM_APPLICATION + QStringLiteral(" - base de données"), refus->message);
+        return;
+    }
     if (!_tavustock_initialise) {
         _sauvegarde_du_jour();
         _tavustock_initialise = true;

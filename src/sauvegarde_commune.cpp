@@ -4,6 +4,7 @@
 #include "app/config.h"
 #include "commun/dossiers.h"
 #include "commun/sqlite.h"
+#include "diagnostic.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
 
@@ -34,6 +35,13 @@ using commun::ErreurFichier;
 using commun::TableOrdonnee;
 
 namespace {
+
+// Le texte technique d'un refus (celui de SQLite) va à la trace seulement.
+void tracer_refus(const commun::Erreur& e)
+{
+    if (!e.detail().isEmpty())
+        diagnostic::_trace(QStringLiteral("sauvegarde refusee : ") + e.detail());
+}
 
 const QString MESSAGE_ZIP_ILLISIBLE = QStringLiteral("Fichier endommagé ou incomplet (zip illisible).");
 constexpr qint64 TAILLE_BLOC = 1 << 20;
@@ -333,7 +341,8 @@ Verification verifier(const QString& fichier)
         try {
             reprendre_client(app::base_donnees::verifier_sauvegarde(fichier));
         } catch (const app::base_donnees::SauvegardeInvalide& e) {
-            throw SauvegardeInvalide(e.message());
+            tracer_refus(e);
+            throw SauvegardeInvalide(e.message(), e.detail());
         }
         resultat.ancien_format = true;
         return resultat;
@@ -344,7 +353,8 @@ Verification verifier(const QString& fichier)
     try {
         reprendre_client(app::base_donnees::verifier_sauvegarde(travail->filePath(NOM_CLIENTS)));
     } catch (const app::base_donnees::SauvegardeInvalide& e) {
-        throw SauvegardeInvalide(QStringLiteral("TavuClient : ") + e.message());
+        tracer_refus(e);
+        throw SauvegardeInvalide(QStringLiteral("TavuClient : ") + e.message(), e.detail());
     }
     resultat.date = resume.value(QStringLiteral("date")).toString();
 

@@ -197,6 +197,12 @@ TAVU_SCENARIO_ENFANT(lanceur_quitte_apres_ecritures)
 
 // --- Côté parent ---
 
+QByteArray lire_fichier(const QString& chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // Lignes de trace d'un enfant (sans l'horodatage) et ses annonces.
 struct Sortie {
     QStringList traces;
@@ -365,6 +371,76 @@ TEST_F(Lanceur, SecondaireSansAdresseAnnuleAvantToutLogin)
     EXPECT_FALSE(commence_par(s.annonces, "CONNEXION"));
     EXPECT_TRUE(dans_l_ordre(s.traces, {"poste secondaire", "ecran de connexion", "connexion annulee : arret",
                                         "fin normale (code 0)"}));
+}
+
+// Base client illisible, vide (avec des sauvegardes) ou d'une version plus
+// récente : un message en français qui dit quoi faire, l'arrêt en code 1, et
+// le fichier laissé octet pour octet tel qu'il était.
+TEST_F(Lanceur, BaseIllisibleVideOuPlusRecenteRefuseeSansRienEcrire)
+{
+    const QString fichier = app::config::FICHIER_BASE();
+    const QString sauvegarde = app::config::DOSSIER_SAUVEGARDES() + "/tavu_2026-03-01_10h00.zip";
+    const struct {
+        const char* cas;
+        std::function<void()> preparer;
+        QStringList attendus;  // morceaux du message critique
+    } cas[] = {
+        {"pas une base",
+         [&] {
+             QDir().mkpath(QFileInfo(fichier).path());
+             QFile f(fichier);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'x'));
+         },
+         {"ne peut pas être lu : ce n'est pas une base de données, ou elle est endommagée.",
+          "Aucune sauvegarde ne se trouve dans"}},
+        {"vide avec une sauvegarde",
+         [&] {
+             QDir().mkpath(QFileInfo(fichier).path());
+             QDir().mkpath(QFileInfo(sauvegarde).path());
+             QFile(fichier).open(QIODevice::WriteOnly);
+             QFile z(sauvegarde);
+             ASSERT_TRUE(z.open(QIODevice::WriteOnly));
+             z.write("PK");
+         },
+         {"est vide (0 octet)", "La sauvegarde la plus récente est « tavu_2026-03-01_10h00.zip »"}},
+        {"plus récente",
+         [&] {
+             stocker_mode(QStringLiteral("secondaire"));
+             tests::ecrire(app::base_donnees::connexion(),
+                           "UPDATE parametres SET valeur = '99' WHERE cle = 'version_schema'");
+             app::base_donnees::fermer();
+         },
+         {"Cette base a été créée par une version plus récente de TavuGestion. Mettez le programme à jour avant de "
+          "l'ouvrir."}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.cas);
+        app::base_donnees::fermer();
+        QDir(app::config::DOSSIER_DONNEES()).removeRecursively();
+        c.preparer();
+        const QByteArray avant = lire_fichier(fichier);
+        const ResultatEnfant r = lancer_enfant("lanceur_sans_adresse");
+        ASSERT_TRUE(r.fini);
+        EXPECT_EQ(r.code, 1);
+        const QString sortie = QString::fromUtf8(r.sortie);
+        EXPECT_TRUE(sortie.contains("CRITIQUE TavuGestion - base de données | ")) << sortie.toStdString();
+        for (const QString& morceau : c.attendus)
+            EXPECT_TRUE(sortie.contains(morceau)) << morceau.toStdString() << "\n" << sortie.toStdString();
+        EXPECT_FALSE(sortie.contains("base TavuClient ouverte"));
+        EXPECT_FALSE(sortie.contains("CHOIX POSTE"));
+        EXPECT_EQ(lire_fichier(fichier), avant);
+    }
+
+    // Vide sans aucune sauvegarde : une première installation, comme avant.
+    app::base_donnees::fermer();
+    QDir(app::config::DOSSIER_DONNEES()).removeRecursively();
+    QDir().mkpath(QFileInfo(fichier).path());
+    QFile(fichier).open(QIODevice::WriteOnly);
+    const ResultatEnfant r = lancer_enfant("lanceur_sans_adresse");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(QString::fromUtf8(r.sortie).contains("CHOIX POSTE"));
 }
 
 TEST_F(Lanceur, BaseIllisibleErreurTraceeEtCodeUn)
@@ -804,6 +880,30 @@ TEST_F(Boucle, TavuStockDeuxFoisUneSeuleSauvegardeDuJour)
     EXPECT_TRUE(lanceur::_tavustock_initialise);
     EXPECT_EQ(archives, QList<bool>({true, false, true, true}));
     EXPECT_EQ(copies, 4);
+}
+
+// Une base de stock illisible : le message en français, aucune fenêtre
+// construite, retour à l'accueil, le fichier tel qu'il était.
+TEST_F(Boucle, BaseDeStockIllisibleMessageEtRetourALAccueil)
+{
+    QStringList boites;
+    lanceur::voisins().boite_critique = [&](const QString& titre, const QString& texte) {
+        boites.append(titre + " | " + texte);
+    };
+    tavustock::base_donnees::fermer();
+    const QString fichier = tavustock::config::FICHIER_BASE();
+    QDir().mkpath(QFileInfo(fichier).path());
+    QFile f(fichier);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    const QByteArray avant = lire_fichier(fichier);
+    EXPECT_NO_THROW(lanceur::_ouvrir_tavustock());
+    ASSERT_EQ(boites.size(), 1);
+    EXPECT_TRUE(boites[0].contains("Le fichier de la base TavuStock « ")) << boites[0].toStdString();
+    EXPECT_TRUE(boites[0].contains("ne peut pas être lu")) << boites[0].toStdString();
+    EXPECT_FALSE(constructions.contains("tavustock"));
+    EXPECT_EQ(lire_fichier(fichier), avant);
 }
 
 int arreter()

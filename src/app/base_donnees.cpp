@@ -172,29 +172,9 @@ bool _table_existe(Connexion& conn, const QString& nom) { return commun::sqlite:
 
 int version_base() { return commun::sqlite::version_du_schema(connexion()); }
 
-namespace {
+void fermer() { connexions().fermer_principale(commun::sqlite::preparer_fermeture); }
 
-// Valider puis vider le journal WAL ; un échec de l'un ou de l'autre
-// n'empêche pas la fermeture.
-void avant_fermeture(Connexion& conn)
-{
-    try {
-        conn.valider();
-    } catch (const ErreurSqlite&) {
-        // Transaction restée ouverte : annulée par la fermeture, rien n'était validé.
-    }
-    try {
-        conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    } catch (const ErreurSqlite&) {
-        // La dernière fermeture vide de toute façon le journal dans la base.
-    }
-}
-
-}  // namespace
-
-void fermer() { connexions().fermer_principale(avant_fermeture); }
-
-void fermer_tout() { connexions().fermer_tout(avant_fermeture); }
+void fermer_tout() { connexions().fermer_tout(commun::sqlite::preparer_fermeture); }
 
 bool connexion_principale_ouverte() { return connexions().principale_ouverte(); }
 

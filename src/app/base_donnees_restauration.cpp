@@ -5,7 +5,9 @@
 #include "commun/dossiers.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 namespace app::base_donnees {
 
@@ -44,6 +46,49 @@ void remettre_compte(Connexion& conn, const QSet<QString>& colonnes, const Enreg
                   valeurs);
 }
 
+const QString MESSAGE_INCOHERENTE = QStringLiteral(
+    "Sauvegarde incohérente : des lignes y renvoient à des lignes absentes, elle ne peut pas être restaurée. "
+    "Choisissez une autre sauvegarde.");
+
+bool utf8_valide(const QByteArray& octets)
+{
+    QStringDecoder decodeur(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString texte = decodeur.decode(octets);
+    return !decodeur.hasError();
+}
+
+// Ce que le contrôle d'intégrité ne voit pas dans un fichier aux octets
+// altérés : clés étrangères rompues, textes qui ne sont plus de l'UTF-8,
+// uid qui n'ont plus la forme d'un UUID. Le premier défaut lève.
+void controler_contenu(Connexion& conn)
+{
+    if (const auto rompue = conn.premiere_ligne(QStringLiteral("PRAGMA foreign_key_check")))
+        throw SauvegardeInvalide(MESSAGE_INCOHERENTE,
+                                 QStringLiteral("clé étrangère rompue dans ") + rompue->valeur(0).toString());
+    static const QRegularExpression forme_uid(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    for (const auto& table : conn.lignes(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"))) {
+        const QString nom = table.valeur(0).toString();
+        for (const auto& colonne : conn.lignes(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {nom})) {
+            const QString col = colonne.valeur(0).toString();
+            const QString sql = QStringLiteral("SELECT CAST(%1 AS BLOB) FROM %2 WHERE typeof(%1) = 'text'")
+                                    .arg(commun::sqlite::identifiant(col), commun::sqlite::identifiant(nom));
+            auto curseur = conn.executer(sql);
+            while (const auto ligne = curseur.suivante()) {
+                const QByteArray octets = ligne->valeur(0).toByteArray();
+                if (!utf8_valide(octets))
+                    throw SauvegardeInvalide(commun::sqlite::MESSAGE_BASE_ENDOMMAGEE,
+                                             QStringLiteral("texte illisible dans %1.%2").arg(nom, col));
+                if (col == QLatin1String("uid") && !octets.isEmpty()
+                    && !forme_uid.match(QString::fromUtf8(octets)).hasMatch())
+                    throw SauvegardeInvalide(commun::sqlite::MESSAGE_BASE_ENDOMMAGEE,
+                                             QStringLiteral("uid altéré dans %1").arg(nom));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source)
@@ -52,12 +97,15 @@ ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source)
         fichier_source, {QStringLiteral("clients"), QStringLiteral("operations")},
         QStringLiteral("Ce fichier ne contient pas les tables clients et operations."));
     if (!controle.connexion)
-        throw SauvegardeInvalide(controle.refus);
+        throw SauvegardeInvalide(controle.refus, controle.detail);
     Connexion& conn = *controle.connexion;
+    controler_contenu(conn);
     ResumeSauvegarde resume;
     resume.clients = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM clients")).toLongLong();
     resume.operations = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM operations")).toLongLong();
     resume.version = commun::sqlite::version_du_schema(conn);
+    if (resume.version > VERSION_SCHEMA)
+        throw SauvegardeInvalide(commun::schema::MESSAGE_BASE_PLUS_RECENTE);
     return resume;
 }
 

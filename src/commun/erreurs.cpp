@@ -9,6 +9,11 @@ Erreur::Erreur(const QString& message)
 {
 }
 
+Erreur::Erreur(const QString& message, const QString& detail)
+    : std::runtime_error(message.toStdString()), pile_(pile::capturer(1)), detail_(detail)
+{
+}
+
 QString Erreur::message() const { return QString::fromUtf8(what()); }
 
 ErreurFichier::ErreurFichier(const QString& message, const QString& chemin)

@@ -1,6 +1,18 @@
 #include "commun/schema.h"
 
+#include "commun/erreurs.h"
+
 namespace commun::schema {
+
+const QString MESSAGE_BASE_PLUS_RECENTE = QStringLiteral(
+    "Cette base a été créée par une version plus récente de TavuGestion. Mettez le programme à jour avant de "
+    "l'ouvrir.");
+
+void refuser_si_plus_recente(int version_stockee, int version_programme)
+{
+    if (version_stockee > version_programme)
+        throw commun::Erreur(MESSAGE_BASE_PLUS_RECENTE);
+}
 
 void executer_etape(Connexion& conn, const EtapeMigration& etape)
 {
@@ -14,6 +26,8 @@ void initialiser(Connexion& conn, const DefinitionSchema& definition)
 {
     const bool existante = commun::sqlite::table_existe(conn, definition.table_temoin);
     const int depart = existante ? commun::sqlite::version_du_schema(conn) : definition.version;
+    // Réécrire la version d'une base plus récente la ferait passer pour la nôtre.
+    refuser_si_plus_recente(depart, definition.version);
     // La copie se fait hors transaction : elle doit tenir la base telle quelle.
     if (existante && depart < definition.version && definition.copie_de_surete)
         definition.copie_de_surete(depart);

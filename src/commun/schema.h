@@ -37,9 +37,17 @@ struct DefinitionSchema {
 // Met la base de `conn` à la version de `definition` : copie de sûreté d'une
 // base plus ancienne, puis, en une transaction, le script, les migrations
 // au-dessus de la version stockée (base existante seulement) et ce qui suit.
-// Un échec n'importe où annule tout : la base reste à sa version d'avant avec
+// Une base d'une version plus récente est refusée avant toute écriture. Un
+// échec n'importe où annule tout : la base reste à sa version d'avant avec
 // ses données, et l'erreur remonte.
 void initialiser(Connexion& conn, const DefinitionSchema& definition);
+
+// Texte du refus d'une base dont la version stockée dépasse celle du programme.
+extern const QString MESSAGE_BASE_PLUS_RECENTE;
+
+// Refuse (commun::Erreur, MESSAGE_BASE_PLUS_RECENTE) une base, vivante ou de
+// sauvegarde, dont la version stockée dépasse celle que le programme connaît.
+void refuser_si_plus_recente(int version_stockee, int version_programme);
 
 // Exécute une étape de migration sur la connexion.
 void executer_etape(Connexion& conn, const EtapeMigration& etape);

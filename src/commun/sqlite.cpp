@@ -709,6 +709,20 @@ std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin)
     return conn;
 }
 
+void preparer_fermeture(Connexion& conn) noexcept
+{
+    try {
+        conn.valider();
+    } catch (const std::exception&) {
+        // Transaction restée ouverte : annulée par la fermeture, rien n'était validé.
+    }
+    try {
+        conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const std::exception&) {
+        // La dernière fermeture vide de toute façon le journal dans la base.
+    }
+}
+
 void copier_base(Connexion& source, Connexion& destination, std::chrono::milliseconds attente_max)
 {
     sqlite3* dest = destination.poignee();

@@ -256,6 +256,11 @@ int version_du_schema(Connexion& conn);
 // Un fichier qui n'est pas une base échoue ici, au premier accès.
 std::unique_ptr<Connexion> ouvrir_base_reglee(const QString& chemin);
 
+// Juste avant de fermer la connexion partagée d'une base du programme : valide
+// une transaction ouverte hors portée, puis vide le journal WAL dans la base.
+// Un échec de l'un ou de l'autre n'empêche pas la fermeture ; ne lève jamais.
+void preparer_fermeture(Connexion& conn) noexcept;
+
 // Copie en ligne de toute la base principale de `source` dans celle de
 // `destination` (API de sauvegarde, toutes les pages en une étape). Tant que
 // SQLite répond BUSY ou LOCKED, attend 250 ms et réessaie, jusqu'à
@@ -289,13 +294,16 @@ std::unique_ptr<Connexion> ouvrir_fichier(const QString& chemin,
 struct SauvegardeControlee {
     std::unique_ptr<Connexion> connexion;
     QString refus;
+    QString detail;  // texte technique du refus, pour la trace
 };
+
+extern const QString MESSAGE_BASE_ENDOMMAGEE;
 
 // Contrôle un fichier sans le modifier : fichier ordinaire (« Le fichier n'existe
 // pas. »), ouvert en lecture seule (« Fichier illisible : » + texte de SQLite),
-// lisible (« Ce fichier n'est pas une base SQLite. »), intègre (« Base endommagee : »
-// + première ligne du rapport), portant chacune des `tables` (noms exacts ;
-// sinon `refus_tables`). Une connexion refusée est déjà fermée.
+// lisible (« Ce fichier n'est pas une base SQLite. »), intègre (MESSAGE_BASE_ENDOMMAGEE,
+// la première ligne du rapport de SQLite dans `detail`), portant chacune des
+// `tables` (noms exacts ; sinon `refus_tables`). Une connexion refusée est déjà fermée.
 SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringList& tables,
                                          const QString& refus_tables);
 

@@ -51,6 +51,10 @@ void copier_avec_conversion(const QString& fichier_source, Connexion& cible, std
 
 }  // namespace
 
+const QString MESSAGE_BASE_ENDOMMAGEE = QStringLiteral(
+    "Base endommagée : le contrôle d'intégrité de ce fichier a échoué, il ne peut pas être restauré. Choisissez "
+    "une autre sauvegarde.");
+
 std::unique_ptr<Connexion> ouvrir_fichier(const QString& chemin, Connexion::Mode mode)
 {
     auto conn = std::make_unique<Connexion>(QFileInfo(chemin).absoluteFilePath(), mode);
@@ -77,7 +81,7 @@ SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringLi
         return {nullptr, QStringLiteral("Ce fichier n'est pas une base SQLite.")};
     }
     if (integrite != QStringLiteral("ok"))
-        return {nullptr, QStringLiteral("Base endommagee : ") + integrite};
+        return {nullptr, MESSAGE_BASE_ENDOMMAGEE, integrite.section(u'\n', 0, 0)};
 
     QSet<QString> presentes;
     for (const auto& ligne : conn->lignes(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))

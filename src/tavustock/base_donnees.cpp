@@ -50,29 +50,9 @@ void fermer_connexion_du_fil() { connexions().fermer_ce_fil(); }
 
 bool connexion_du_fil_ouverte() { return connexions().ouverte_pour_ce_fil(); }
 
-namespace {
+void fermer() { connexions().fermer_principale(commun::sqlite::preparer_fermeture); }
 
-// Valider puis vider le journal WAL ; un échec de l'un ou de l'autre
-// n'empêche pas la fermeture.
-void avant_fermeture(Connexion& conn)
-{
-    try {
-        conn.valider();
-    } catch (const ErreurSqlite&) {
-        // Transaction restée ouverte : annulée par la fermeture, rien n'était validé.
-    }
-    try {
-        conn.executer(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    } catch (const ErreurSqlite&) {
-        // La dernière fermeture vide de toute façon le journal dans la base.
-    }
-}
-
-}  // namespace
-
-void fermer() { connexions().fermer_principale(avant_fermeture); }
-
-void fermer_tout() { connexions().fermer_tout(avant_fermeture); }
+void fermer_tout() { connexions().fermer_tout(commun::sqlite::preparer_fermeture); }
 
 // --- Schéma -----------------------------------------------------------------------
 

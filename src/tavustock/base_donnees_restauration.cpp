@@ -15,12 +15,14 @@ ResumeSauvegarde verifier_sauvegarde(const QString& fichier_source)
         fichier_source, {QStringLiteral("articles"), QStringLiteral("depots"), QStringLiteral("stock")},
         QStringLiteral("Ce fichier ne contient pas les tables articles, depots et stock."));
     if (!controle.connexion)
-        throw SauvegardeInvalide(controle.refus);
+        throw SauvegardeInvalide(controle.refus, controle.detail);
     Connexion& conn = *controle.connexion;
     ResumeSauvegarde resume;
     resume.articles = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM articles")).toLongLong();
     resume.depots = conn.valeur(QStringLiteral("SELECT COUNT(*) FROM depots")).toLongLong();
     resume.version = commun::sqlite::version_du_schema(conn);
+    if (resume.version > VERSION_SCHEMA)
+        throw SauvegardeInvalide(commun::schema::MESSAGE_BASE_PLUS_RECENTE);
     return resume;
 }
 

@@ -325,17 +325,27 @@ TEST_F(Migrations, Migration15ChangeLesReglementsDImpayesDirectsEnEncaissements)
     }
 }
 
-TEST_F(Migrations, VersionPlusRecenteAccepteeSansCopieNiMigration)
+// Une base d'une version plus récente est refusée avant toute écriture : sa
+// version n'est pas ramenée à la nôtre, ses lignes ne bougent pas.
+TEST_F(Migrations, VersionPlusRecenteRefuseeSansRienEcrire)
 {
     Connexion& c = base_a_la_version("16");
     tests::ecrire(c, "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', ?, ?)", {HORODATAGE, HORODATAGE});
     ajouter_paiement(c, "u-impaye", "", "Virement");
     c.valider();
+    const qint64 changements = c.changements_totaux();
 
-    EXPECT_NO_THROW(bd::initialiser());
+    try {
+        bd::initialiser();
+        ADD_FAILURE() << "base plus récente acceptée";
+    } catch (const commun::Erreur& e) {
+        EXPECT_EQ(e.message(), "Cette base a été créée par une version plus récente de TavuGestion. Mettez le "
+                               "programme à jour avant de l'ouvrir.");
+    }
     EXPECT_TRUE(copies().isEmpty());
+    EXPECT_EQ(c.changements_totaux(), changements);
     EXPECT_EQ(c.valeur("SELECT type_operation FROM operations").toString(), "Paiement");
-    EXPECT_EQ(bd::version_base(), 15);
+    EXPECT_EQ(bd::version_base(), 16);
 }
 
 TEST_F(Migrations, DroitArticlesDonneUneSeuleFois)

@@ -162,10 +162,81 @@ TEST_F(Restauration, VerificationRefuseCeQuiNEstPasUneBaseClient)
     };
     for (const auto& v : cas)
         EXPECT_EQ(message_refus(chemin(v.fichier)), v.message) << v.fichier;
-    const QString endommagee = message_refus(chemin("endommagee.db"));
-    EXPECT_TRUE(endommagee.startsWith("Base endommagee : ")) << endommagee.toStdString();
-    EXPECT_GT(endommagee.size(), QString("Base endommagee : ").size());
+    // Endommagée : une phrase en français ; le texte de SQLite reste dans le détail, pour la trace.
+    try {
+        bd::verifier_sauvegarde(chemin("endommagee.db"));
+        ADD_FAILURE() << "base endommagée acceptée";
+    } catch (const bd::SauvegardeInvalide& e) {
+        EXPECT_EQ(e.message(), commun::sqlite::MESSAGE_BASE_ENDOMMAGEE);
+        EXPECT_TRUE(e.message().startsWith("Base endommagée : ")) << e.message().toStdString();
+        EXPECT_FALSE(e.detail().isEmpty());
+        EXPECT_FALSE(e.message().contains(e.detail()));
+    }
     EXPECT_EQ(QFileInfo(chemin("vide.db")).size(), 0);
+}
+
+// Une sauvegarde aux octets altérés que le contrôle d'intégrité laisse passer
+// (texte qui n'est plus de l'UTF-8, uid déformé, lien vers un client absent)
+// est refusée avant de toucher à la base vivante.
+TEST_F(Restauration, OctetsAlteresRefusesAvantDeRemplacer)
+{
+    const qint64 id = tests::ecrire(c(), "INSERT INTO clients (nom, cree_le, modifie_le, uid) VALUES "
+                                         "('Corde', ?, ?, '0f1e2d3c-4b5a-4697-8877-665544332211')",
+                                    {HORODATAGE, HORODATAGE})
+                          .dernier_id();
+    tests::ecrire(c(), "INSERT INTO operations (client_id, type_operation, cree_le, modifie_le) VALUES (?, 'Livraison', ?, ?)",
+                  {id, HORODATAGE, HORODATAGE});
+    const QString modele = bd::sauvegarder(chemin("modele.db"));
+    QFile lu(modele);
+    ASSERT_TRUE(lu.open(QIODevice::ReadOnly));
+    const QByteArray octets = lu.readAll();
+    lu.close();
+    const struct {
+        const char* cas;
+        QByteArray avant, apres;
+        QString message;
+    } cas[] = {
+        {"texte", "Corde", "\xbc" "orde", commun::sqlite::MESSAGE_BASE_ENDOMMAGEE},
+        {"uid", "0f1e2d3c-4b5a", "0f1e2d3c!4b5a", commun::sqlite::MESSAGE_BASE_ENDOMMAGEE},
+    };
+    const qint64 changements = c().changements_totaux();
+    for (const auto& v : cas) {
+        SCOPED_TRACE(v.cas);
+        // Toutes les occurrences (la ligne et ses index) : le contrôle d'intégrité n'y voit rien.
+        ASSERT_GE(octets.indexOf(v.avant), 0);
+        QByteArray altere = octets;
+        altere.replace(v.avant, v.apres);
+        const QString fichier = chemin(QString("altere_%1.db").arg(v.cas));
+        QFile f(fichier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(altere);
+        f.close();
+        try {
+            bd::restaurer(fichier);
+            ADD_FAILURE() << "sauvegarde altérée acceptée";
+        } catch (const bd::SauvegardeInvalide& e) {
+            EXPECT_EQ(e.message(), v.message);
+        }
+        EXPECT_EQ(c().changements_totaux(), changements);
+        EXPECT_EQ(noms_clients(c()), "Corde");
+    }
+
+    // Une opération dont le client manque.
+    const QString orpheline = chemin("orpheline.db");
+    QFile::copy(modele, orpheline);
+    {
+        Connexion conn(orpheline);
+        conn.executer("PRAGMA foreign_keys = OFF");
+        tests::ecrire(conn, "DELETE FROM clients");
+    }
+    try {
+        bd::restaurer(orpheline);
+        ADD_FAILURE() << "sauvegarde incohérente acceptée";
+    } catch (const bd::SauvegardeInvalide& e) {
+        EXPECT_TRUE(e.message().startsWith("Sauvegarde incohérente : ")) << e.message().toStdString();
+    }
+    EXPECT_EQ(c().changements_totaux(), changements);
+    EXPECT_EQ(noms_clients(c()), "Corde");
 }
 
 TEST_F(Restauration, VerificationCompteSansToucherAuFichier)
@@ -285,7 +356,7 @@ TEST_F(Restauration, VersionDeLaSauvegardeRameneeALaVersionCourante)
     const struct {
         const char* version;
         bool ancienne;
-    } cas[] = {{"7", true}, {"16", false}};
+    } cas[] = {{"7", true}};
     for (const auto& v : cas) {
         SCOPED_TRACE(v.version);
         const QString fichier = chemin(QString("v%1.db").arg(v.version));
@@ -303,6 +374,27 @@ TEST_F(Restauration, VersionDeLaSauvegardeRameneeALaVersionCourante)
         EXPECT_EQ(nombre(c(), "SELECT COUNT(*) FROM pragma_table_info('operations') WHERE name = 'impaye_uid'"), 1);
         EXPECT_EQ(copies().contains(QString("avant_migration_v%1.db").arg(v.version)), v.ancienne);
     }
+}
+
+// Une sauvegarde d'une version plus récente est refusée : la base vivante ne change pas.
+TEST_F(Restauration, SauvegardePlusRecenteRefusee)
+{
+    ajouter_clients(c(), 2);
+    c().valider();
+    const QString fichier = bd::sauvegarder(chemin("v16.db"));
+    {
+        Connexion conn(fichier);
+        tests::ecrire(conn, "UPDATE parametres SET valeur = '16' WHERE cle = 'version_schema'");
+    }
+    const qint64 changements = c().changements_totaux();
+    try {
+        bd::restaurer(fichier);
+        ADD_FAILURE() << "sauvegarde plus récente acceptée";
+    } catch (const bd::SauvegardeInvalide& e) {
+        EXPECT_EQ(e.message(), commun::schema::MESSAGE_BASE_PLUS_RECENTE);
+    }
+    EXPECT_EQ(c().changements_totaux(), changements);
+    EXPECT_EQ(bd::version_base(), 15);
 }
 
 TEST_F(Restauration, SauvegardeRefuseeNeChangeRienEtNeCopieRien)

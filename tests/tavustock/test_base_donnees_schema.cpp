@@ -102,14 +102,15 @@ TEST_F(Migrations, Version9NeJoueQueLaMigration10)
     EXPECT_EQ(version_stockee(c), "10");
 }
 
-TEST_F(Migrations, VersionPlusRecenteRameneeA10SansCopieNiMigration)
+TEST_F(Migrations, VersionPlusRecenteRefuseeSansCopieNiEcriture)
 {
     ecrire_base_v9_sans_motif("12");
-    bd::initialiser();
     Connexion& c = bd::connexion();
+    const QStringList avant = vidage(c);
+    EXPECT_THROW(bd::initialiser(), commun::Erreur);
     EXPECT_TRUE(fichiers(sauvegardes()).isEmpty());
-    EXPECT_FALSE(colonnes(c, "fournisseurs").contains("ice"));
-    EXPECT_EQ(version_stockee(c), "10");
+    EXPECT_EQ(vidage(c), avant);
+    EXPECT_EQ(version_stockee(c), "12");
 }
 
 TEST_F(Migrations, SansTableArticlesLaBaseEstNeuve)
