@@ -8,6 +8,7 @@
 #include "commun/sqlite.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
+#include "support/ecriture_test.h"
 #include "support/principal_test.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
@@ -41,7 +42,7 @@ protected:
     // Données envoyées au principal puis effacées ici, et remplacées par d'autres.
     void principal_avec_des_donnees(tests::PrincipalDeTest& principal)
     {
-        ajouter_client("Atlas", {{"uid", "c-atlas"}, {"modifie_le", "2026-03-01 10:00:00"}});
+        ajouter_client("Atlas", {{"uid", "00000000-0000-4000-8000-000000000001"}, {"modifie_le", "2026-03-01 10:00:00"}});
         const qint64 depot_id = stock::creer_depot("Central");
         const qint64 article = stock::creer_article({{"nom", "Toile"}});
         stock::creer_mouvement(article, depot_id, "Entrée", 10.0, "2026-03-01");
@@ -49,13 +50,11 @@ protected:
         sync_moteur::synchroniser(principal.connecter());
         ASSERT_EQ(principal.requete("stock", "SELECT uid FROM mouvements").size(), 2);
         for (const char* table : {"operations", "clients"})
-            conn().executer(QString("DELETE FROM %1").arg(table));
-        conn().valider();
+            tests::ecrire(conn(), QString("DELETE FROM %1").arg(table));
         auto& s = tavustock::base_donnees::connexion();
         for (const char* table : {"mouvements", "stock", "articles", "depots"})
-            s.executer(QString("DELETE FROM %1").arg(table));
-        s.valider();
-        ajouter_client("Local seul", {{"uid", "c-local"}, {"modifie_le", "2026-03-05 10:00:00"}});
+            tests::ecrire(s, QString("DELETE FROM %1").arg(table));
+        ajouter_client("Local seul", {{"uid", "00000000-0000-4000-8000-000000000005"}, {"modifie_le", "2026-03-05 10:00:00"}});
         stock::creer_depot("Dépôt d'ici");
         depot::definir_parametre("entreprise", "Ma boutique");
         depot::definir_base_connue("autre-base");
@@ -84,8 +83,8 @@ TEST_F(Reprise, RemplacerParLePrincipalApresUneSauvegarde)
     EXPECT_TRUE(verification.tavustock);
 
     // Les tables synchronisées sont celles du principal, le stock recalculé des mouvements reçus.
-    EXPECT_TRUE(depot::client_par_uid("c-atlas"));
-    EXPECT_FALSE(depot::client_par_uid("c-local"));
+    EXPECT_TRUE(depot::client_par_uid("00000000-0000-4000-8000-000000000001"));
+    EXPECT_FALSE(depot::client_par_uid("00000000-0000-4000-8000-000000000005"));
     auto& s = tavustock::base_donnees::connexion();
     EXPECT_EQ(compter(s, "depots"), 1);
     EXPECT_EQ(compter(s, "mouvements"), 2);
@@ -105,7 +104,7 @@ TEST_F(Reprise, RemplacerParLePrincipalApresUneSauvegarde)
 TEST_F(Reprise, RepriseImpossibleRienNEstEfface)
 {
     tests::BouchonPrincipal bouchon;
-    ajouter_client("Local", {{"uid", "c-local"}});
+    ajouter_client("Local", {{"uid", "00000000-0000-4000-8000-000000000005"}});
     stock::creer_depot("Central");
 
     // La sauvegarde ne peut pas s'écrire : un fichier à la place du dossier.
@@ -116,14 +115,14 @@ TEST_F(Reprise, RepriseImpossibleRienNEstEfface)
         ASSERT_TRUE(bouchon_dossier.open(QIODevice::WriteOnly));
     }
     EXPECT_ANY_THROW(sync_moteur::remplacer_par_principal(bouchon.session()));
-    EXPECT_TRUE(depot::client_par_uid("c-local"));
+    EXPECT_TRUE(depot::client_par_uid("00000000-0000-4000-8000-000000000005"));
     EXPECT_TRUE(bouchon.journal().isEmpty());
     QFile::remove(dossier);
 
     // Le principal ne répond pas : sauvegarde faite, rien d'effacé.
     bouchon.repondre("GET", "/donnees/suppressions", 500, {{"erreur", "Erreur interne du poste principal."}});
     EXPECT_THROW(sync_moteur::remplacer_par_principal(bouchon.session()), serveur_reseau::ErreurConnexion);
-    EXPECT_TRUE(depot::client_par_uid("c-local"));
+    EXPECT_TRUE(depot::client_par_uid("00000000-0000-4000-8000-000000000005"));
     EXPECT_EQ(compter(tavustock::base_donnees::connexion(), "depots"), 1);
 
     // Un effacement du stock échoue : la base client reste vidée, le stock intact, l'erreur remonte.
@@ -131,7 +130,7 @@ TEST_F(Reprise, RepriseImpossibleRienNEstEfface)
     auto& s = tavustock::base_donnees::connexion();
     s.executer("CREATE TEMP TRIGGER refus BEFORE DELETE ON depots BEGIN SELECT RAISE(ABORT, 'refus'); END");
     EXPECT_THROW(sync_moteur::remplacer_par_principal(bouchon.session()), commun::sqlite::ErreurSqlite);
-    EXPECT_FALSE(depot::client_par_uid("c-local"));
+    EXPECT_FALSE(depot::client_par_uid("00000000-0000-4000-8000-000000000005"));
     EXPECT_EQ(compter(s, "depots"), 1);
 }
 
@@ -139,18 +138,18 @@ TEST_F(Reprise, FusionGardeLesDeuxCotes)
 {
     tests::PrincipalDeTest principal;
     principal.demarrer();
-    ajouter_client("Commun", {{"uid", "c-commun"}, {"ville", "Fès"}, {"modifie_le", "2026-03-01 10:00:00"}});
+    ajouter_client("Commun", {{"uid", "00000000-0000-4000-8000-000000000003"}, {"ville", "Fès"}, {"modifie_le", "2026-03-01 10:00:00"}});
     const auto session = principal.connecter();
     sync_moteur::synchroniser(session);
     // Le principal modifie le client plus tard ; ce poste crée un client à lui.
     principal.executer("client", "UPDATE clients SET ville = 'Rabat', modifie_le = '2026-03-09 10:00:00'");
-    ajouter_client("Seulement ici", {{"uid", "c-ici"}, {"modifie_le", "2026-03-05 10:00:00"}});
+    ajouter_client("Seulement ici", {{"uid", "00000000-0000-4000-8000-000000000004"}, {"modifie_le", "2026-03-05 10:00:00"}});
     depot::definir_base_connue("autre-base");
 
     sync_moteur::fusionner_avec_principal(session);
     EXPECT_EQ(sauvegardes("tavu_avant_fusion_").size(), 1);
-    EXPECT_EQ(depot::client_par_uid("c-commun")->valeur("ville"), "Rabat");
-    EXPECT_EQ(principal.requete("client", "SELECT uid FROM clients WHERE uid = 'c-ici'").size(), 1);
+    EXPECT_EQ(depot::client_par_uid("00000000-0000-4000-8000-000000000003")->valeur("ville"), "Rabat");
+    EXPECT_EQ(principal.requete("client", "SELECT uid FROM clients WHERE uid = '00000000-0000-4000-8000-000000000004'").size(), 1);
     EXPECT_EQ(principal.requete("client", "SELECT uid FROM clients").size(), 2);
     EXPECT_EQ(compter(conn(), "clients"), 2);
 }
@@ -184,7 +183,7 @@ TEST_F(Reprise, EnvoiSeulementVersUnPrincipalVide)
 {
     tests::PrincipalDeTest principal;
     principal.demarrer();
-    ajouter_client("Atlas", {{"uid", "c-atlas"}, {"modifie_le", "2026-03-01 10:00:00"}});
+    ajouter_client("Atlas", {{"uid", "00000000-0000-4000-8000-000000000001"}, {"modifie_le", "2026-03-01 10:00:00"}});
     depot::definir_base_connue("autre-base");
     const ResumeSynchronisation resume = sync_moteur::envoyer_au_principal(principal.connecter());
     EXPECT_EQ(resume.clients_envoyes, 1);
@@ -192,7 +191,7 @@ TEST_F(Reprise, EnvoiSeulementVersUnPrincipalVide)
     EXPECT_EQ(depot::base_connue(), principal.identite_base());
 
     // Le principal tient maintenant un client : refus, rien d'envoyé, identité gardée.
-    ajouter_client("Autre", {{"uid", "c-autre"}, {"modifie_le", "2026-03-02 10:00:00"}});
+    ajouter_client("Autre", {{"uid", "00000000-0000-4000-8000-000000000002"}, {"modifie_le", "2026-03-02 10:00:00"}});
     depot::definir_base_connue("autre-base");
     try {
         sync_moteur::envoyer_au_principal(principal.connecter());
