@@ -8,6 +8,7 @@
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"
 #include "support/donnees_test.h"
+#include "support/ecriture_test.h"
 #include "support/enfant_test.h"
 #include "taches_fond.h"
 #include "tavustock/base_donnees.h"
@@ -187,8 +188,8 @@ TEST_F(SauvegardesAuto, CopiesEnFondSelonCeQuiEstDu)
 TAVU_SCENARIO_ENFANT(sauvegarde_du_jour_prend_l_ecriture_en_attente)
 {
     app::base_donnees::initialiser();
-    app::base_donnees::connexion().executer(
-        "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', '2026-01-01', '2026-01-01')");
+    tests::en_attente(app::base_donnees::connexion(),
+                      "INSERT INTO clients (nom, cree_le, modifie_le) VALUES ('Dupont', '2026-01-01', '2026-01-01')");
     sc::automatique_en_fond();
     taches_fond::attendre(60);
     std::printf("synchrone=%d\nclients=%lld\n", int(taches_fond::SYNCHRONE()),

@@ -521,12 +521,10 @@ TEST_F(Echanges, MemeOperationModifieeDansLaMemeSecondeConvergePartout)
     ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
 
     // Chacun de son côté, à la même seconde.
-    conn().executer("UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE operations SET montant_livraison = 4001, modifie_le = ? WHERE uid = 'o-1'", {D2});
     {
         commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
-        base_b.executer("UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
-        base_b.valider();
+        tests::ecrire(base_b, "UPDATE operations SET montant_livraison = 4002, modifie_le = ? WHERE uid = 'o-1'", {D2});
     }
     for (int tour = 0; tour < 2; ++tour) {
         sync_moteur::synchroniser(session);
@@ -579,13 +577,16 @@ TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
 {
     for (const bool a_d_abord : {true, false}) {
         SCOPED_TRACE(a_d_abord ? "A passe d'abord" : "B passe d'abord");
-        conn().executer("DELETE FROM operations");
-        conn().executer("DELETE FROM clients");
-        conn().executer("DELETE FROM journal");
-        conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
-        depot::definir_base_connue("");
-        conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
-        conn().valider();
+        {
+            commun::sqlite::TransactionEcriture remise_a_zero(conn());
+            conn().executer("DELETE FROM operations");
+            conn().executer("DELETE FROM clients");
+            conn().executer("DELETE FROM journal");
+            conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+            depot::definir_base_connue("");
+            conn().executer("DROP TABLE IF EXISTS sync_versions_recues");
+            remise_a_zero.valider();
+        }
         tests::PrincipalDeTest principal;
         principal.demarrer();
         ajouter_client("Atlas", {{"uid", "c-1"}, {"ville", "Fès"}, {"telephone", ""}, {"modifie_le", D1}});
@@ -595,12 +596,10 @@ TEST_F(Echanges, ModificationEcraseeNoteeQuelQueSoitLOrdreDesPasses)
         ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);
 
         // A change la ville, B plus tard le téléphone, chacun hors ligne.
-        conn().executer("UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
-        conn().valider();
+        tests::ecrire(conn(), "UPDATE clients SET ville = 'Meknès', modifie_le = ? WHERE uid = 'c-1'", {D2});
         {
             commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
-            base_b.executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
-            base_b.valider();
+            tests::ecrire(base_b, "UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
         }
         const auto passe_b = [&] {
             const tests::ResultatPasse b = tests::passe_secondaire(dossier_b.path(), principal.adresse());
@@ -640,8 +639,7 @@ TEST_F(Echanges, ModificationDuPrincipalEcraseeNoteeChezLui)
 
     // Le principal change la ville ; A, sans l'avoir reçue, change plus tard le téléphone.
     principal.executer("client", "UPDATE clients SET ville = 'Rabat', modifie_le = '" + D2 + "' WHERE uid = 'c-1'");
-    conn().executer("UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE clients SET telephone = '0600', modifie_le = ? WHERE uid = 'c-1'", {D3});
     sync_moteur::synchroniser(session);
     QTemporaryDir dossier_b;
     ASSERT_EQ(tests::passe_secondaire(dossier_b.path(), principal.adresse()).code, 0);

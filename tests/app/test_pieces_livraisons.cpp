@@ -220,8 +220,7 @@ TEST_F(LivraisonsPieces, AnnulationDuBlFermeOuRouvre)
 {
     for (const bool fermer : {true, false}) {
         SCOPED_TRACE(fermer);
-        conn().executer("DELETE FROM pieces");
-        conn().valider();
+        tests::ecrire(conn(), "DELETE FROM pieces");
         const qint64 devis = piece("devis", "D-1", "2026-01-05");
         const qint64 commande = piece("commande", "BC-1", "2026-01-06");
         pieces::enregistrer_livraison(devis, pieces::QuantitesParLigne{{0, 10}, {1, 4}, {2, 6}}, "BL9");

@@ -85,8 +85,7 @@ TEST_F(StockagePieces, ProchainNumero)
     poser("devis", "D-2025-9999");
     EXPECT_EQ(pieces::prochain_numero("devis", "2025-06-01"), "D-2025-10000");
 
-    conn().executer("DELETE FROM pieces");
-    conn().valider();
+    tests::ecrire(conn(), "DELETE FROM pieces");
     poser("devis", "D-2025-7");
     EXPECT_EQ(pieces::prochain_numero("devis", "2025-06-01"), "D-2025-0008");
 }
@@ -323,8 +322,7 @@ TEST_F(StockagePieces, ListeFiltresEtRecherche)
 
     // Une pièce sans fiche client n'est jamais listée.
     conn().executer_script("PRAGMA foreign_keys = OFF;");
-    conn().executer("UPDATE pieces SET client_id = 999 WHERE id = ?", {a});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE pieces SET client_id = 999 WHERE id = ?", {a});
     conn().executer_script("PRAGMA foreign_keys = ON;");
     EXPECT_EQ(ids_listes({.inclure_supprimes = true}), (QList<qint64>{c, b, d}));
 }

@@ -59,8 +59,7 @@ TEST_F(SyncPieces, AllerRetourGardeLesValeurs)
     EXPECT_EQ(envoi.cles(), (pieces::CHAMPS + QStringList{"uid", "modifie_le", "cree_le"}));
     const Enregistrement avant = *pieces::obtenir(id);
 
-    conn().executer("DELETE FROM pieces");
-    conn().valider();
+    tests::ecrire(conn(), "DELETE FROM pieces");
     EXPECT_TRUE(pieces::appliquer_depuis_sync(envoi, client));
     const Enregistrement apres = par_uid(envoi["uid"].toString());
     for (const QString& colonne : pieces::CHAMPS + QStringList{"uid", "modifie_le", "cree_le", "client_id"})
@@ -87,8 +86,7 @@ TEST_F(SyncPieces, ApplicationSelonLaDate)
     // ou nulles donnent "", un entier se relit tel quel.
     Enregistrement nouveau{{"genre", "commande"}, {"numero", 0}, {"statut", QVariant()}, {"supprime_le", "2026-02-02 09:00:00"},
                            {"uid", "u-1"}, {"modifie_le", "2026-02-02 09:00:00"}, {"cree_le", "2030-01-01 00:00:00"}};
-    conn().executer("UPDATE pieces SET entreprise_id = 'ent-ailleurs'");
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE pieces SET entreprise_id = 'ent-ailleurs'");
     ASSERT_TRUE(pieces::appliquer_depuis_sync(nouveau, autre));
     const Enregistrement p = par_uid("u-1");
     EXPECT_EQ(p["genre"].toString(), "commande");
@@ -103,8 +101,7 @@ TEST_F(SyncPieces, ApplicationSelonLaDate)
     EXPECT_EQ(p["entreprise_id"].toString(), "ent-ailleurs");
 
     // Une date locale vide cède à toute date reçue.
-    conn().executer("UPDATE pieces SET modifie_le = ''");
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE pieces SET modifie_le = ''");
     EXPECT_TRUE(pieces::appliquer_depuis_sync(recu("u-1", "2000-01-01 00:00:00", "D-vieux"), client));
     EXPECT_EQ(par_uid("u-1")["numero"].toString(), "D-vieux");
 }

@@ -344,10 +344,9 @@ protected:
     // Ligne écrite telle quelle : quantités négatives ou nulles que creer_achat refuse.
     void achat_brut(const QString& date, double quantite, double prix)
     {
-        conn().executer("INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
-                        "prix_unitaire, cree_le, modifie_le) VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')",
-                        {f, a, d, date, quantite, prix});
-        conn().valider();
+        tests::ecrire(conn(), "INSERT INTO achats (fournisseur_id, article_id, depot_id, date_achat, quantite, "
+                      "prix_unitaire, cree_le, modifie_le) VALUES (?, ?, ?, ?, ?, ?, 'x', 'x')",
+                      {f, a, d, date, quantite, prix});
     }
     qint64 f = 0, a = 0, d = 0;
 };

@@ -275,8 +275,7 @@ TEST_F(ModificationFournisseur, ArchivageEtSoldeInitial)
     EXPECT_EQ(depot::lister_achats().size(), 1);
     EXPECT_EQ(depot::lister_paiements_fournisseurs().size(), 1);
 
-    conn().executer("UPDATE fournisseurs SET modifie_le = '2020-01-01T00:00:00' WHERE id = ?", {dupont});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE fournisseurs SET modifie_le = '2020-01-01T00:00:00' WHERE id = ?", {dupont});
     const int avant = journal().size();
     depot::definir_solde_initial_fournisseur(dupont, "12,5");
     const auto l = ligne("fournisseurs", dupont);

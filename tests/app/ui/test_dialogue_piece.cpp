@@ -153,8 +153,7 @@ TEST_F(EditeurPiece, PieceEnregistreeEtClientChoisi)
     EXPECT_EQ(d.total->text(), "Total : 23,00 DH");
 
     // Sans ligne : une rangée vide ; un client inconnu : l'entrée vide.
-    conn().executer("UPDATE pieces SET lignes = '[]' WHERE id = ?", {id});
-    conn().valider();
+    tests::ecrire(conn(), "UPDATE pieces SET lignes = '[]' WHERE id = ?", {id});
     DialoguePiece vide(nullptr, "devis", std::nullopt, id);
     EXPECT_EQ(vide._lignes.size(), 1u);
     DialoguePiece inconnu(nullptr, "devis", qint64(999));

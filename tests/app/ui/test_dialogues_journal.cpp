@@ -4,6 +4,7 @@
 #include "app/depot.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
+#include "support/ecriture_test.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -45,8 +46,8 @@ TEST_F(Journal, ToutLeJournal)
             {"Suppression", "opération", "Dupont", "Livraison de 12 m"},
             {"Modification", "client", "Martin", "Ville : Fès"}});
     // Horodatages plantés : un lisible, un mal formé
-    conn().executer("UPDATE journal SET horodatage = '2025-03-07 14:05:09' WHERE action = 'Création'");
-    conn().executer("UPDATE journal SET horodatage = '07/03/2025 14h' WHERE action = 'Modification'");
+    tests::ecrire(conn(), "UPDATE journal SET horodatage = '2025-03-07 14:05:09' WHERE action = 'Création'");
+    tests::ecrire(conn(), "UPDATE journal SET horodatage = '07/03/2025 14h' WHERE action = 'Modification'");
     DialogueJournal d(nullptr, std::nullopt);
     EXPECT_EQ(d.windowTitle(), "Journal des modifications");
     EXPECT_EQ(d.size(), QSize(1100, 600));

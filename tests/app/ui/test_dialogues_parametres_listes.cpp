@@ -9,6 +9,7 @@
 #include "serveur_reseau_test.h"
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"
+#include "support/ecriture_test.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -59,8 +60,7 @@ TEST_F(ParametresListes, ListesLuesNettoyees)
 TEST_F(ParametresListes, HarmonisationALOuvertureMemeEnEchec)
 {
     auto &conn = app::base_donnees::connexion();
-    conn.executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES ('Soie', 12, '2026-01-01')");
-    conn.valider();
+    tests::ecrire(conn, "INSERT INTO tarifs_articles (article, prix_base, modifie_le) VALUES ('Soie', 12, '2026-01-01')");
     conn.executer("CREATE TEMP TRIGGER refus BEFORE INSERT ON listes BEGIN SELECT RAISE(ABORT, 'refus'); END");
     {
         dlg::DialogueParametres f;

@@ -8,6 +8,7 @@
 #include "app/en_attente.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
+#include "support/ecriture_test.h"
 
 #include <QApplication>
 #include <QImage>
@@ -318,10 +319,11 @@ TEST_F(Accueil, CartesDesDocumentsEnAttente)
     const qint64 id = client("Documents");
     const auto piece = [&](const QString& genre, const QString& numero, const QString& date, const QString& statut,
                            double prix) {
-        conn().executer("INSERT INTO pieces (genre, numero, client_id, date_piece, statut, lignes, cree_le, modifie_le) "
-                        "VALUES (?, ?, ?, ?, ?, ?, '2026-01-01 10:00:00', '2026-01-01 10:00:00')",
-                        {genre, numero, id, date, statut,
-                         QString(R"([{"article": "A", "quantite": 1, "prix_unitaire": %1}])").arg(prix)});
+        tests::ecrire(conn(),
+                      "INSERT INTO pieces (genre, numero, client_id, date_piece, statut, lignes, cree_le, modifie_le) "
+                      "VALUES (?, ?, ?, ?, ?, ?, '2026-01-01 10:00:00', '2026-01-01 10:00:00')",
+                      {genre, numero, id, date, statut,
+                       QString(R"([{"article": "A", "quantite": 1, "prix_unitaire": %1}])").arg(prix)});
     };
     piece("devis", "D-2026-0001", "2026-03-03", "En attente", 1000.0);
     piece("commande", "BC-2026-0001", "2026-03-10", "En cours", 2000.0);

@@ -567,8 +567,7 @@ TEST_F(ActionsFiche, AnnulerPuisRetablirUnBl)
         conn().valider();
         const qint64 a = op({{"date_operation", "2026-02-01"}, {"numero_bl", "bl7 "}, {"montant_livraison", 100.0}});
         const qint64 b = op({{"date_operation", "2026-02-01"}, {"numero_bl", "BL7"}, {"montant_livraison", 50.5}});
-        conn().executer("DELETE FROM pieces");
-        conn().valider();
+        tests::ecrire(conn(), "DELETE FROM pieces");
         std::optional<qint64> document;
         for (const QString &n : c.documents)
             document = piece("commande", n, "2026-01-15", "bl7");
