@@ -87,4 +87,13 @@ bool copier_si_necessaire_en_fond()
     return true;
 }
 
+QString message_barre(const EtatCopie& e)
+{
+    if (!e.configure || !e.due)
+        return QString();
+    if (!e.derniere)
+        return QStringLiteral("⚠ Aucune copie sur clé");
+    return QStringLiteral("⚠ Copie sur clé en retard (%1 j)").arg(e.jours.value_or(0));
+}
+
 }  // namespace app::sauvegarde_externe

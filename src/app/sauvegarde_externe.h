@@ -29,6 +29,9 @@ EtatCopie etat(std::optional<QDate> aujourdhui = std::nullopt);
 // (phrase pour l'utilisateur, niveau « info », « alerte » ou « ok »)
 std::pair<QString, QString> message_etat(const EtatCopie& e);
 
+// Rappel de la barre d'état ; vide quand aucune copie n'est due.
+QString message_barre(const EtatCopie& e);
+
 // Provisoire : état rendu par etat() ; rien revient à « non configurée ».
 void _definir_etat_provisoire(const std::optional<EtatCopie>& e);
 

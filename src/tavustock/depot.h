@@ -456,6 +456,23 @@ QList<Enregistrement> lister_achats(const QString& date_debut = QString(), const
                                     std::optional<qint64> article_id = std::nullopt);
 std::optional<Enregistrement> achat_par_uid(const QString& uid);
 
+// Prix d'achat d'un article sur une période (bornes incluses, vides : aucune).
+struct PrixAchatArticle {
+    // date_achat, quantite, prix_unitaire, fournisseur_nom, reference ; par date puis id.
+    QList<Enregistrement> achats;
+    double quantite_achetee = 0.0;              // toutes les lignes, sans prix comprises
+    std::optional<double> moyenne_ponderee;     // CMUP des lignes à prix > 0, 4 décimales
+    std::optional<double> moyenne_simple;       // 4 décimales
+    std::optional<double> premier;
+    std::optional<double> dernier;
+    std::optional<double> minimum;
+    std::optional<double> maximum;
+};
+// Provisoire : en attendant le grand livre des fournisseurs, la même lecture
+// écrite ici.
+PrixAchatArticle prix_achat_article(qint64 article_id, const QString& debut = QString(),
+                                    const QString& fin = QString());
+
 // --- règlements fournisseurs ---
 
 // Modes d'un règlement fournisseur, dans l'ordre du choix des écrans.

@@ -1,6 +1,7 @@
 // Lignes d'achat aux fournisseurs : chaque ligne présente a porté sa quantité
 // une fois au stock de son couple (article, dépôt), sans mouvement.
 #include "tavustock/depot.h"
+#include <algorithm>
 #include "tavustock/depot_interne.h"
 
 #include "commun/erreurs.h"
@@ -184,6 +185,51 @@ QList<Enregistrement> lister_achats(const QString& date_debut, const QString& da
 std::optional<Enregistrement> achat_par_uid(const QString& uid)
 {
     return _premiere_ligne(QStringLiteral("SELECT * FROM achats WHERE uid = ? ORDER BY id LIMIT 1"), {uid});
+}
+
+// Provisoire : la lecture du grand livre des fournisseurs, reprise telle quelle.
+PrixAchatArticle prix_achat_article(qint64 article_id, const QString& debut, const QString& fin)
+{
+    QString sql = QStringLiteral("SELECT h.date_achat, h.quantite, h.prix_unitaire, f.nom AS fournisseur_nom, "
+                                 "h.reference FROM achats h JOIN fournisseurs f ON f.id = h.fournisseur_id "
+                                 "WHERE h.article_id = ?");
+    QVariantList parametres{article_id};
+    if (!debut.isEmpty()) {
+        sql += QStringLiteral(" AND h.date_achat >= ?");
+        parametres.append(debut);
+    }
+    if (!fin.isEmpty()) {
+        sql += QStringLiteral(" AND h.date_achat <= ?");
+        parametres.append(fin);
+    }
+    sql += QStringLiteral(" ORDER BY h.date_achat, h.id");
+
+    PrixAchatArticle resultat;
+    resultat.achats = base_donnees::connexion().enregistrements(sql, parametres);
+    double quantite_prix = 0.0, valeur = 0.0, somme_prix = 0.0;
+    int nb_prix = 0;
+    for (const Enregistrement& l : resultat.achats) {
+        const double quantite = l.valeur(QStringLiteral("quantite")).toDouble();
+        const double prix = l.valeur(QStringLiteral("prix_unitaire")).toDouble();
+        resultat.quantite_achetee += quantite;
+        // Une ligne sans prix (don, prix oublié) ne compte que dans la quantité.
+        if (!(prix > 0.0))
+            continue;
+        quantite_prix += quantite;
+        valeur += quantite * prix;
+        somme_prix += prix;
+        ++nb_prix;
+        if (!resultat.premier)
+            resultat.premier = prix;
+        resultat.dernier = prix;
+        resultat.minimum = std::min(resultat.minimum.value_or(prix), prix);
+        resultat.maximum = std::max(resultat.maximum.value_or(prix), prix);
+    }
+    if (quantite_prix > 0.0)
+        resultat.moyenne_ponderee = commun::nombres::arrondir(valeur / quantite_prix, 4);
+    if (nb_prix > 0)
+        resultat.moyenne_simple = commun::nombres::arrondir(somme_prix / nb_prix, 4);
+    return resultat;
 }
 
 }  // namespace tavustock::depot

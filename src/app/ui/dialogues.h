@@ -6,7 +6,19 @@
 
 #include <optional>
 
+class QTabWidget;
+
 namespace app::ui::dialogues {
+
+// Provisoire : la fenêtre des paramètres, réduite à ses cinq pages vides
+// (« Entreprise », « Listes », « Affichage », « Réseau », « Sauvegarde »).
+class DialogueParametres : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueParametres(QWidget *parent = nullptr);
+
+    QTabWidget *onglets = nullptr;
+};
 
 // Provisoire : import des clients depuis un tableur ; en attendant, une fenêtre
 // modale vide qui n'écrit rien.
