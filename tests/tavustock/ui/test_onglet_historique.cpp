@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +172,22 @@ TEST_F(Historique, LignesCartesEtResume)
     depot::creer_mouvement(vis, a, "Sortie", 1.5, "2025-07-02");
     o.rafraichir();
     EXPECT_EQ(o.carte_difference->valeur->text(), "-1,50");
+}
+
+TEST_F(Historique, CodeScanneRemplaceLeTexteEtRafraichit)
+{
+    depot::creer_mouvement(cable, a, "Entrée", 7, "2025-03-01");
+    OngletHistorique o;
+    o.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&o));
+    o.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o));
+    o.article->setFocus();
+    QTest::keyClicks(o.article->lineEdit(), "3760001");
+    QTest::keyClick(o.article->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(o.article->currentText(), "Câble souple");
+    EXPECT_EQ(o.carte_fin->valeur->text(), "7,00 m");
+    EXPECT_TRUE(o.article->lineEdit()->toolTip().contains("douchette"));
 }
 
 TEST_F(Historique, DouzeLignesDUnJourGardentLeurOrdre)
