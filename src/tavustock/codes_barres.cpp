@@ -3,7 +3,17 @@
 #include "commun/enregistrement.h"
 #include "commun/texte.h"
 
+#include "commun/erreurs.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
 #include <array>
+#include <cmath>
 
 namespace tavustock::codes_barres {
 
@@ -134,6 +144,121 @@ std::pair<QString, QString> modules(const QVariant &code)
     if (est_ean8(propre))
         return {ean8_modules(propre), QStringLiteral("ean8")};
     return {code128_modules(propre), QStringLiteral("code128")};
+}
+
+void dessiner(QPainter &peintre, const QRectF &rect, const QString &code, double hauteur_texte)
+{
+    const QString bits = modules(code).first;
+    constexpr int marge = 10;
+    const double largeur_module = rect.width() / double(bits.size() + 2 * marge);
+    const double hauteur = rect.height() - hauteur_texte;
+    peintre.save();
+    peintre.setPen(QColor(0, 0, 0, 0));
+    peintre.setBrush(QColor(QStringLiteral("#000000")));
+    const double x0 = rect.left() + marge * largeur_module;
+    // Une barre, quelle que soit sa largeur, est un seul rectangle.
+    int debut = -1;
+    const QString suite = bits + u'0';
+    for (int i = 0; i < suite.size(); ++i) {
+        if (suite[i] == u'1' && debut < 0) {
+            debut = i;
+        } else if (suite[i] == u'0' && debut >= 0) {
+            peintre.fillRect(QRectF(x0 + debut * largeur_module, rect.top(), (i - debut) * largeur_module, hauteur),
+                             QColor(QStringLiteral("#000000")));
+            debut = -1;
+        }
+    }
+    peintre.restore();
+}
+
+namespace {
+
+constexpr double UNITES_PAR_MM = 300.0 / 25.4;
+
+double mm(double valeur) { return valeur * UNITES_PAR_MM; }
+
+// Le peintre est fermé à toute sortie, le PDF avec lui.
+struct FinPeintre {
+    QPainter &peintre;
+    ~FinPeintre()
+    {
+        if (peintre.isActive())
+            peintre.end();
+    }
+};
+
+} // namespace
+
+PlaceEtiquette _place(int numero, int colonnes, int lignes)
+{
+    const QSizeF page = QPageSize(QPageSize::A4).size(QPageSize::Millimeter);
+    const double cellule_l = mm(page.width()) / colonnes;
+    const double cellule_h = mm(page.height()) / lignes;
+    const int place = numero % (colonnes * lignes);
+    PlaceEtiquette p;
+    p.cellule = QRectF((place % colonnes) * cellule_l, (place / colonnes) * cellule_h, cellule_l, cellule_h);
+    p.interieur = QRectF(p.cellule.left() + mm(4), p.cellule.top() + mm(3), cellule_l - mm(8), cellule_h - mm(6));
+    p.haut = QRectF(p.interieur.left(), p.interieur.top(), p.interieur.width(), mm(5));
+    p.zone_code = QRectF(p.interieur.left(), p.interieur.top() + mm(6), p.interieur.width(),
+                         p.interieur.height() - mm(11.5));
+    p.bas = QRectF(p.interieur.left(), p.interieur.bottom() - mm(5), p.interieur.width(), mm(5));
+    return p;
+}
+
+int planche_pdf(const QString &chemin, const QList<commun::Enregistrement> &etiquettes, int colonnes, int lignes,
+                bool avec_prix)
+{
+    QPdfWriter ecrivain(chemin);
+    ecrivain.setResolution(300);
+    ecrivain.setPageSize(QPageSize(QPageSize::A4));
+    ecrivain.setPageOrientation(QPageLayout::Portrait);
+    ecrivain.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    const int par_page = colonnes * lignes;
+    QPainter peintre;
+    // Sans ce contrôle, un fichier impossible à écrire passerait pour une planche faite.
+    if (!peintre.begin(&ecrivain))
+        throw commun::ErreurValeur(QStringLiteral("Impossible d'écrire le fichier « ") + chemin + QStringLiteral(" »."));
+    FinPeintre fin{peintre};
+    QFont gras(QStringLiteral("Arial"));
+    gras.setPixelSize(38);
+    gras.setBold(true);
+    QFont normale(QStringLiteral("Arial"));
+    normale.setPixelSize(35);
+    int pages = 0;
+    for (int numero = 0; numero < etiquettes.size(); ++numero) {
+        if (numero % par_page == 0) {
+            if (numero > 0)
+                ecrivain.newPage();
+            ++pages;
+        }
+        const commun::Enregistrement &e = etiquettes[numero];
+        const PlaceEtiquette p = _place(numero, colonnes, lignes);
+        QPen guide(QColor(QStringLiteral("#d0d0d0")));
+        guide.setWidthF(0.6);
+        peintre.setPen(guide);
+        peintre.setBrush(Qt::NoBrush);
+        peintre.drawRect(p.cellule);
+
+        peintre.setFont(gras);
+        peintre.setPen(QColor(QStringLiteral("#000000")));
+        const QString nom = commun::texte_valeur(e.valeur(QStringLiteral("nom")));
+        const QString nom_court = peintre.fontMetrics().elidedText(nom, Qt::ElideRight, int(p.haut.width()));
+        peintre.drawText(p.haut, Qt::AlignLeft | Qt::AlignVCenter, nom_court);
+        const QVariant prix = e.valeur(QStringLiteral("prix"));
+        const QString texte_prix = commun::texte_valeur(prix);
+        bool lu = false;
+        const double valeur_prix = texte_prix.toDouble(&lu);
+        const bool zero = lu && valeur_prix == 0;
+        if (avec_prix && !texte_prix.isEmpty() && !zero)
+            peintre.drawText(p.haut, Qt::AlignRight | Qt::AlignVCenter, texte_prix);
+
+        const QString code = commun::texte_valeur(e.valeur(QStringLiteral("code")));
+        dessiner(peintre, p.zone_code, code);
+        peintre.setFont(normale);
+        peintre.setPen(QColor(QStringLiteral("#000000")));
+        peintre.drawText(p.bas, Qt::AlignHCenter | Qt::AlignVCenter, code);
+    }
+    return pages;
 }
 
 } // namespace tavustock::codes_barres

@@ -3,10 +3,16 @@
 // (« 0 »), sans zone de silence. Fonctions pures.
 #pragma once
 
+#include "commun/enregistrement.h"
+
+#include <QList>
+#include <QRectF>
 #include <QString>
 #include <QVariant>
 
 #include <utility>
+
+class QPainter;
 
 namespace tavustock::codes_barres {
 
@@ -22,5 +28,28 @@ QString ean8_modules(const QString &code);
 QString code128_modules(const QString &texte);
 // (modules, genre « ean13 », « ean8 » ou « code128 ») ; tout code se dessine.
 std::pair<QString, QString> modules(const QVariant &code);
+
+// Dessine les barres de `code` dans `rect` (zones de silence de 10 modules
+// comprises), noires, du haut de `rect` jusqu'à `hauteur_texte` du bas ;
+// l'état du peintre est rendu tel quel.
+void dessiner(QPainter &peintre, const QRectF &rect, const QString &code, double hauteur_texte = 0.0);
+
+// Cases d'une étiquette sur sa page, en unités de 300 points par pouce.
+struct PlaceEtiquette {
+    QRectF cellule;
+    QRectF interieur;
+    QRectF haut;
+    QRectF zone_code;
+    QRectF bas;
+};
+// Case de l'étiquette `numero` (comptée dès 0) sur une page A4 sans marge
+// de `colonnes` × `lignes` cases, remplie ligne par ligne.
+PlaceEtiquette _place(int numero, int colonnes = 3, int lignes = 8);
+
+// Écrit une planche PDF A4 d'étiquettes (« nom », « code », « prix »
+// facultatif) ; rend le nombre de pages. Un fichier qui ne s'ouvre pas en
+// écriture lève commun::ErreurValeur.
+int planche_pdf(const QString &chemin, const QList<commun::Enregistrement> &etiquettes, int colonnes = 3,
+                int lignes = 8, bool avec_prix = true);
 
 } // namespace tavustock::codes_barres
