@@ -365,6 +365,11 @@ void OngletHistorique::imprimer()
         QMessageBox::information(this, QStringLiteral("Aucun article"), QStringLiteral("Choisissez d'abord un article."));
         return;
     }
+    impression::apercu(this, _html_impression(), QStringLiteral("Historique de l'article"));
+}
+
+QString OngletHistorique::_html_impression() const
+{
     QList<QVariantList> lignes;
     for (int r = 0; r < tableau->rowCount(); ++r) {
         QVariantList ligne;
@@ -381,10 +386,8 @@ void OngletHistorique::imprimer()
     QVariantList entetes;
     for (const QString &e : COLONNES)
         entetes << e;
-    const QString html = impression::html_tableau(QStringLiteral("Historique — ") + article->currentText(), entetes,
-                                                  lignes, depot->currentText() + QStringLiteral(" · ") + resume->text(),
-                                                  notes, 3);
-    impression::apercu(this, html, QStringLiteral("Historique de l'article"));
+    return impression::html_tableau(QStringLiteral("Historique — ") + article->currentText(), entetes, lignes,
+                                    depot->currentText() + QStringLiteral(" · ") + resume->text(), notes, 3);
 }
 
 } // namespace tavustock::ui::onglet_historique

@@ -56,6 +56,8 @@ public:
     // La moyenne pondérée du dernier rafraîchissement devient le prix de revient.
     void appliquer_prix_revient();
     void imprimer();
+    // Page imprimée : les lignes dans l'ordre affiché, les cartes en notes.
+    QString _html_impression() const;
 
     void _fixer_periode(const QString &debut, const QString &fin);
     void _dates_modifiees();

@@ -4,9 +4,13 @@
 #include "app/ui/widgets.h"
 #include "ecran_mouvements_test.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/impression_interne.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -105,6 +109,17 @@ TEST_F(EtatPertes, GrandsTotauxEtNombres)
              {"2024-05-03", "03/05/2024"}, {"2024-5-3", "3/5/2024"}, {"03/05/2024", "03/05/2024"},
              {"2024-05", "2024-05"}, {"", ""}})
         EXPECT_EQ(dp::_affichage_date(iso), texte) << iso;
+}
+
+TEST_F(EtatPertes, PageRelueEnPdf)
+{
+    DialogueEtatPertes o;
+    const QString pdf = tavustock::ui::impression::_creer_pdf_temporaire(o.html_document());
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_TRUE(document.getAllText(0).text().remove(QRegularExpression("\\s")).contains("Bilandespertes(Casse/Perte)"));
+    document.close();
+    QFile::remove(pdf);
 }
 
 TEST_F(EtatPertes, PageImprimableSurLaPeriodeDesControles)

@@ -7,10 +7,14 @@
 #include "ecran_mouvements_test.h"
 #include "support/guichet.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/impression_interne.h"
 #include "tavustock/ui/widgets.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -248,6 +252,29 @@ TEST_F(Historique, PrixDAchatEtPrixDeRevient)
     choisir(lecture, "Câble souple");
     EXPECT_EQ(lecture.prix_moyen->text(), "12,35 DH");
     EXPECT_FALSE(lecture.bouton_prix_revient->isEnabled());
+}
+
+TEST_F(Historique, PageImprimeeDansLOrdreAffiche)
+{
+    annee_2025();
+    OngletHistorique o;
+    o.periode_tout();
+    choisir(o, "Câble souple");
+    o.tableau->sortItems(oh::COL_SORTIE, Qt::DescendingOrder);
+    const QString premiere_sortie = o.tableau->item(0, oh::COL_SORTIE)->text();
+    ASSERT_EQ(premiere_sortie, "3,00");
+    const QString html = o._html_impression();
+    EXPECT_TRUE(html.contains("Historique — Câble souple"));
+    EXPECT_TRUE(html.contains("Tous les dépôts · 5 ligne(s), tout l"));  // l'apostrophe est échappée
+    EXPECT_TRUE(html.contains("Stock au début : 0,00 m · Entrées : 20,00 m · Sorties : 4,00 m"));
+    EXPECT_TRUE(html.contains("achat : 10,00 DH"));
+    EXPECT_LT(html.indexOf("3,00"), html.indexOf("1,00"));  // la sortie de 3 avant celle de 1, comme à l'écran
+    const QString pdf = tavustock::ui::impression::_creer_pdf_temporaire(html);
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_TRUE(document.getAllText(0).text().remove(QRegularExpression("\\s")).contains("Historique—Câblesouple"));
+    document.close();
+    QFile::remove(pdf);
 }
 
 TEST_F(Historique, NombresEtDates)

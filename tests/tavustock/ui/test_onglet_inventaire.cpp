@@ -6,10 +6,14 @@
 #include "ecran_mouvements_test.h"
 #include "support/guichet.h"
 #include "tavustock/depot.h"
+#include "tavustock/ui/impression_interne.h"
 #include "tavustock/ui/widgets.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -240,6 +244,17 @@ TEST_F(Inventaire, PageImprimableEtDonneesExport)
     o.recherche->setText("Tube");
     EXPECT_EQ(o.donnees_export().lignes.size(), 3);
     EXPECT_FALSE(o.html_document().contains("Câble"));
+}
+
+TEST_F(Inventaire, PageRelueEnPdf)
+{
+    OngletInventaire o;
+    const QString pdf = tavustock::ui::impression::_creer_pdf_temporaire(o.html_document());
+    QPdfDocument document;
+    ASSERT_EQ(document.load(pdf), QPdfDocument::Error::None);
+    EXPECT_TRUE(document.getAllText(0).text().remove(QRegularExpression("\\s")).contains("Inventairevalorisé"));
+    document.close();
+    QFile::remove(pdf);
 }
 
 TEST_F(Inventaire, ToutAZeroSeulementLaValeurTotale)
