@@ -103,6 +103,25 @@ TEST_F(Historique, PeriodeDeLAnneeDeTravail)
     }
 }
 
+TEST_F(Historique, RafraichissementsSeulementQuandIlsLeDoivent)
+{
+    OngletHistorique o;
+    const QString marque = "·marque·";
+    o.prix_detail->setText(marque);
+    o.recharger_listes();  // rien tant que l'appelant ne rafraîchit pas
+    EXPECT_EQ(o.prix_detail->text(), marque);
+    o.date_debut->definir_iso("2025-01-01");
+    emit o.date_debut->ligne->editingFinished();  // fin de saisie sans changement
+    EXPECT_EQ(o.prix_detail->text(), marque);
+    o.periode_tout();
+    EXPECT_NE(o.prix_detail->text(), marque);
+    o.prix_detail->setText(marque);
+    o.article->setEditText("Vis");  // taper ne rafraîchit pas
+    EXPECT_EQ(o.prix_detail->text(), marque);
+    emit o.article->activated(0);
+    EXPECT_NE(o.prix_detail->text(), marque);
+}
+
 TEST_F(Historique, ArticleDesigneParLeTexte)
 {
     const qint64 piege = depot::creer_article({{"nom", "3760002"}});
