@@ -15,6 +15,7 @@
 
 namespace serveur_reseau {
 class Session;
+class ErreurConnexion;
 }
 
 // Synchronisation d'un poste secondaire avec le poste principal.
@@ -233,6 +234,9 @@ void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronis
 
 // Tous les enregistrements d'une table du principal.
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
+// Vrai pour un échec de liste qui termine l'étape sans erreur : 400, 401, 403
+// ou 404, ou un message qui dit la table « inconnue » (casse ignorée).
+bool _liste_non_servie(const serveur_reseau::ErreurConnexion& e);
 
 // Prix reçu écrit sur la connexion du fil, sans valider : ajouté (daté de
 // maintenant quand il arrive sans date), ou remplacé quand sa date est
