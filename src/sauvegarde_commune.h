@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Archive de sauvegarde des deux bases prises au même moment : écriture,
@@ -78,5 +79,9 @@ int _sauvegardes_du_jour_provisoires();
 // Provisoire : valide les écritures puis confie la tâche « sauvegarde-fermeture »
 // (qui ne sauvegarde encore rien) ; rend la main aussitôt.
 void fermeture_en_fond();
+// Provisoire : nombre d'appels de fermeture_en_fond, et geste joué au début de
+// chaque appel (un test peut y lever une erreur ; rien l'enlève).
+int _sauvegardes_fermeture_provisoires();
+void _definir_geste_fermeture_provisoire(std::function<void()> geste);
 
 }  // namespace sauvegarde_commune

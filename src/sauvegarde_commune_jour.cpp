@@ -13,6 +13,8 @@ namespace sauvegarde_commune {
 namespace {
 
 std::atomic<int> g_sauvegardes_du_jour{0};
+std::atomic<int> g_sauvegardes_fermeture{0};
+std::function<void()> g_geste_fermeture;
 
 }  // namespace
 
@@ -41,9 +43,16 @@ int _sauvegardes_du_jour_provisoires() { return g_sauvegardes_du_jour.load(); }
 
 void fermeture_en_fond()
 {
+    ++g_sauvegardes_fermeture;
+    if (g_geste_fermeture)
+        g_geste_fermeture();
     _valider_ecritures_en_cours();
     // Provisoire : ni archive de fermeture ni copies dues pour l'instant.
     taches_fond::lancer(QStringLiteral("sauvegarde-fermeture"), [] {});
 }
+
+int _sauvegardes_fermeture_provisoires() { return g_sauvegardes_fermeture.load(); }
+
+void _definir_geste_fermeture_provisoire(std::function<void()> geste) { g_geste_fermeture = std::move(geste); }
 
 }  // namespace sauvegarde_commune

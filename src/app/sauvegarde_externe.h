@@ -29,6 +29,11 @@ EtatCopie etat(std::optional<QDate> aujourdhui = std::nullopt);
 // (phrase pour l'utilisateur, niveau « info », « alerte » ou « ok »)
 std::pair<QString, QString> message_etat(const EtatCopie& e);
 
+// Rappel de la barre d'état : "" sauf copie configurée et due, sinon
+// « ⚠ Copie sur clé en retard (N j) » ou « ⚠ Aucune copie sur clé ».
+// Provisoire : écrit à part (sauvegarde_externe_barre_provisoire.cpp).
+QString message_barre(const EtatCopie& e);
+
 // Provisoire : état rendu par etat() ; rien revient à « non configurée ».
 void _definir_etat_provisoire(const std::optional<EtatCopie>& e);
 

@@ -3,6 +3,7 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/depot.h"
+#include "app/ui/onglet_tarifs.h"
 #include "articles_communs.h"
 #include "articles_test.h"
 #include "dialogue_choix_poste.h"
@@ -102,7 +103,7 @@ protected:
         f->_timer_articles->stop();
         QCoreApplication::processEvents();
         attendre_repos(*f);
-        f->appels_provisoires.clear();
+        f->onglet_tarifs->appels.clear();
         return f;
     }
 
@@ -123,9 +124,11 @@ protected:
     }
     static bool harmonisee(const QString &sonde) { return liste().contains(sonde); }
 
+    // Rafraîchissements complets : seuls eux rechargent les clients des tarifs
+    // quand la page des tarifs n'est pas montrée.
     static int rafraichissements(const fp::FenetrePrincipale &f)
     {
-        return f.appels_provisoires.count(QStringLiteral("tout_rafraichir"));
+        return f.onglet_tarifs->appels.count(QStringLiteral("recharger_clients"));
     }
     static QString etat_reseau(fp::FenetrePrincipale &f) { return f.findChild<QLabel *>("_etat_reseau")->text(); }
 
@@ -325,7 +328,7 @@ TEST_F(FenetreSync, FinDePasseReussie)
     auto f = fenetre();
     f->_premiere_sync_faite = false;  // la passe de la construction ne compte pas ici
     ac::_creation_fiches_autorisee = false;
-    f->appels_provisoires.clear();
+    f->onglet_tarifs->appels.clear();
     auto resume = [](int recus, int envoyes, int anomalies, std::optional<int> ecart) {
         auto r = std::make_shared<ResumeSynchronisation>();
         r->clients_recus = recus;
