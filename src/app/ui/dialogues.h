@@ -28,4 +28,33 @@ public:
     std::optional<qint64> client_id;
 };
 
+// --- Classement, contrôle des données, paramètres ---
+// Provisoire : des fenêtres modales vides qui n'écrivent rien.
+
+// Activité donnée aux opérations qui n'en ont pas, client par client.
+class DialogueClassement : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueClassement(QWidget *parent = nullptr) : QDialog(parent) {}
+};
+
+// Contrôle des données ; `corrections` : dates corrigées pendant l'ouverture.
+class DialogueControle : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueControle(QWidget *parent = nullptr) : QDialog(parent) {}
+
+    int corrections = 0;
+};
+
+// Paramètres (Entreprise, Listes, Affichage, Réseau, Sauvegarde).
+class DialogueParametres : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueParametres(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("Paramètres"));
+    }
+};
+
 } // namespace app::ui::dialogues

@@ -233,12 +233,4 @@ bool FenetrePrincipale::eventFilter(QObject *objet, QEvent *evenement)
     return fenetres_gardees::FenetreGardee::eventFilter(objet, evenement);
 }
 
-// Provisoire : menus, droits et verrou de la fenêtre.
-void FenetrePrincipale::_appliquer_acces_onglets() { appels_provisoires << QStringLiteral("_appliquer_acces_onglets"); }
-void FenetrePrincipale::_appliquer_verrouillage_permissions()
-{
-    appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
-}
-void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
-
 } // namespace app::ui::fenetre_principale

@@ -17,7 +17,10 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QPushButton;
 class QThread;
 class QTimer;
 
@@ -89,6 +92,12 @@ extern const QList<commun::Enregistrement> PAGES_TAVUCLIENT;
 using PasseSynchronisation =
     std::function<sync_moteur::ResumeSynchronisation(const std::shared_ptr<serveur_reseau::Session> &)>;
 void _definir_passe(PasseSynchronisation passe);
+
+// Clé de droit de chaque page, dans l'ordre des onglets ; « operations » ouvre
+// la saisie du jour et les devis et commandes.
+extern const QStringList DROITS_PAGES;
+// Textes exacts des entrées de menu désactivées pour un compte en lecture seule.
+extern const QStringList MENUS_VERROUILLES;
 
 // Choix d'un fichier dans une boîte de dialogue : QFileDialog, sauf quand un
 // test en donne un autre (rien le remet). "" quand l'utilisateur annule.
@@ -183,12 +192,44 @@ public:
     void ouvrir_postes_connectes();
     void ouvrir_gestion_comptes();
 
-    // Provisoire : les opérations ci-dessous ne font encore rien ; chacune
-    // note son nom dans appels_provisoires.
-    QStringList appels_provisoires;
+    // --- Droits, verrou et menus ---
+
+    // Cache les pages que le compte ne peut pas voir.
     void _appliquer_acces_onglets();
+    // Compte en lecture seule : les boutons d'écriture des pages et sept
+    // entrées des menus désactivés.
     void _appliquer_verrouillage_permissions();
+    // Les dix-neuf boutons du verrou, dans leur ordre.
+    QList<QPushButton *> _boutons_verrouilles() const;
+    // Une entrée de menu, enfant de la fenêtre.
+    QAction *_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
+                     const QString &raccourci = QString());
+    // Fichier, Outils (selon le compte) et Aide ; Fichier et Outils s'ouvrent
+    // en fenêtres à onglets.
     void _construire_menus();
+    void ouvrir_guide();
+    void contact();
+    void a_propos();
+
+    // --- Imports, exports et administration ---
+
+    std::optional<QString> exporter_excel();
+    void importer_clients();
+    void importer_echeances();
+    void importer_articles();
+    // Classeur complet dans un fichier choisi, puis son compte rendu.
+    void exporter_toutes_donnees();
+    void classer_par_activite();
+    void renommer_article();
+    // Soldes recalculés sans question, puis « Soldes recalculés. ».
+    void recalculer();
+    void afficher_journal();
+    void controler_donnees();
+    void ouvrir_cloture();
+    void ouvrir_mode_comptable();
+    // Refusé tant que le mode comptable n'est pas actif sur le poste.
+    void ouvrir_export_comptable();
+    void parametres();
 
     // --- Rafraîchissements et fermeture ---
 

@@ -226,8 +226,6 @@ TEST_F(Fenetre, TitreTailleEtPagesDansLOrdre)
 TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
 {
     fp::FenetrePrincipale f;
-    EXPECT_EQ(f.appels_provisoires,
-              (QStringList{"_appliquer_acces_onglets", "_construire_menus", "_appliquer_verrouillage_permissions"}));
     QCoreApplication::processEvents();
     // Seule l'alerte a été calculée, une fois ; aucune page rafraîchie.
     EXPECT_EQ(f.onglet_echeancier->appels, (QStringList{"nombre_en_retard"}));
@@ -236,7 +234,6 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
     f.onglets->setCurrentIndex(fp::ONGLET_CA);
     EXPECT_EQ(f.onglet_ca->appels, (QStringList{"actualiser_complet"}));
     EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), 1);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), 1);
 }
 
 TEST_F(Fenetre, SignauxDesPagesBranches)

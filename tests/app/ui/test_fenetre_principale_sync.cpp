@@ -381,8 +381,9 @@ TEST_F(FenetreSync, FinDePasseEchoueeNeMontreQueLeBadge)
     auto f = fenetre();
     f->_premiere_sync_faite = false;
     f->statusBar()->clearMessage();
-    const int badges = permissions::_appels_etat_reseau_provisoires();
     const QString sonde = poser_sonde();
+    // Chaque fin de passe réécrit le badge : la marque posée avant disparaît.
+    const QString marque = QStringLiteral("(badge d'avant)");
     tests::Guichet guichet;
     const QList<std::exception_ptr> erreurs{
         std::make_exception_ptr(serveur_reseau::ErreurConnexion("Poste principal injoignable")),
@@ -391,13 +392,16 @@ TEST_F(FenetreSync, FinDePasseEchoueeNeMontreQueLeBadge)
         std::make_exception_ptr(std::runtime_error("panne")),
     };
     for (const std::exception_ptr &e : erreurs) {
+        f->findChild<QLabel *>("_etat_reseau")->setText(marque);
         f->_sync_auto_termine(nullptr, e);
+        EXPECT_NE(etat_reseau(*f), marque);
         if (e == erreurs.first()) {
             EXPECT_TRUE(etat_reseau(*f).startsWith("● Hors ligne"));  // le principal ne répond pas
         }
     }
+    f->findChild<QLabel *>("_etat_reseau")->setText(marque);
     f->_sync_auto_termine(nullptr, nullptr);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires() - badges, 5);
+    EXPECT_NE(etat_reseau(*f), marque);
     EXPECT_TRUE(guichet.vues().isEmpty());
     EXPECT_EQ(f->statusBar()->currentMessage(), "");
     EXPECT_FALSE(f->_premiere_sync_faite);
@@ -479,7 +483,8 @@ TEST_F(FenetreSync, PasseManuelleSelonSonIssue)
             attente = f->cursor().shape() == Qt::WaitCursor;
             return c.issue();
         };
-        const int badges = permissions::_appels_etat_reseau_provisoires();
+        const QString marque = QStringLiteral("(badge d'avant)");
+        f->findChild<QLabel *>("_etat_reseau")->setText(marque);
         const int avant = rafraichissements(*f);
         tests::Guichet guichet;
         f->synchroniser_maintenant();
@@ -488,7 +493,7 @@ TEST_F(FenetreSync, PasseManuelleSelonSonIssue)
         ASSERT_EQ(guichet.vues().size(), 1);
         EXPECT_EQ(guichet.vues()[0].titre, c.titre);
         EXPECT_EQ(guichet.vues()[0].texte, c.texte);
-        EXPECT_EQ(permissions::_appels_etat_reseau_provisoires() - badges, c.badge ? 1 : 0);
+        EXPECT_EQ(etat_reseau(*f) != marque, c.badge);  // badge réécrit ou laissé
         EXPECT_EQ(rafraichissements(*f) - avant, c.rafraichit ? 1 : 0);
     }
 }

@@ -3,6 +3,8 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
+#include "app/base_donnees.h"
+#include "app/config.h"
 #include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
@@ -295,7 +297,7 @@ protected:
         Fenetre::TearDown();
     }
 
-    // Appels notés par les pages provisoires, page par page (Stock… Articles)
+    // Appels notés par les pages provisoires, page par page (Stock… Historique)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
         return {{},
@@ -305,8 +307,7 @@ protected:
                 f.onglet_comptage->appels,
                 f.onglet_fournisseurs->appels,
                 {},
-                f.onglet_historique->appels,
-                f.onglet_articles->appels};
+                f.onglet_historique->appels};
     }
     static void oublier_appels(fp::FenetrePrincipale &f)
     {
@@ -315,24 +316,28 @@ protected:
         f.onglet_comptage->appels.clear();
         f.onglet_fournisseurs->appels.clear();
         f.onglet_historique->appels.clear();
-        f.onglet_articles->appels.clear();
     }
 
-    // Ce que montrent les quatre pages écrites : lignes de stock et choix des
-    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de départ.
+    // Ce que montrent les cinq pages écrites : lignes de stock et choix des
+    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de
+    // départ, lignes des Articles.
     static QList<int> etat_pages_reelles(const fp::FenetrePrincipale &f)
     {
         return {f.onglet_stock->tableau->rowCount(),     f.onglet_stock->filtre_depot->count(),
                 f.onglet_mouvements->article->count(),   f.onglet_mouvements->tableau->rowCount(),
-                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count()};
+                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count(),
+                f.onglet_articles->tableau->rowCount()};
     }
 
-    // Un dépôt, un article sous son seuil et une entrée d'aujourd'hui, écrits
-    // après la construction de la fenêtre.
+    // Un dépôt, un article sous son seuil (aussi dans la liste des articles du
+    // client) et une entrée d'aujourd'hui, écrits après la construction de la fenêtre.
     static void donnees_nouvelles()
     {
         const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
         const qint64 a = article_sql(QStringLiteral("Clou"));
+        app::base_donnees::connexion().executer("INSERT INTO listes (categorie, valeur) VALUES (?, ?)",
+                                                {app::config::CATEGORIE_ARTICLE, QStringLiteral("Clou")});
+        app::base_donnees::connexion().valider();
         conn().executer("UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
         conn().valider();
         depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
@@ -407,10 +412,10 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
             connecter("employe", {"tavustock", "mouvements"});
         fp::FenetrePrincipale f;
         EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         QCoreApplication::processEvents();
         EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
         EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
@@ -422,7 +427,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
     const int copies = app::ui::sauvegarde_ui::_appels_provisoires();
-    const int reseau = permissions::_appels_etat_reseau_provisoires();
     const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
@@ -433,7 +437,6 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_TRUE(f.statusBar()->isAncestorOf(f.alerte_copie));
     EXPECT_NE(f.barre_maj, nullptr);
     EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), copies + 1);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
     EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
@@ -528,7 +531,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         {fp::ONGLET_FOURNISSEURS, {}, 5, {"rafraichir"}},
         {fp::ONGLET_TRANSFERTS, {5}, -1, {}},
         {fp::ONGLET_HISTORIQUE, {}, 7, {"recharger_listes", "rafraichir"}},
-        {fp::ONGLET_ARTICLES, {}, 8, {"recharger_listes", "rafraichir"}},
+        {fp::ONGLET_ARTICLES, {6}, -1, {}},
         {42, {}, -1, {}},
     };
     for (const Cas &c : cas) {
@@ -538,6 +541,8 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         conn().executer("DELETE FROM articles");
         conn().executer("DELETE FROM depots");
         conn().valider();
+        app::base_donnees::connexion().executer("DELETE FROM listes");
+        app::base_donnees::connexion().valider();
         fp::FenetrePrincipale f;
         oublier_appels(f);
         const QList<int> avant = etat_pages_reelles(f);
@@ -546,7 +551,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         const QList<int> apres = etat_pages_reelles(f);
         for (int r = 0; r < avant.size(); ++r)
             EXPECT_EQ(apres[r] != avant[r], c.changent.contains(r)) << "valeur d'état " << r;
-        QList<QStringList> attendu(9);
+        QList<QStringList> attendu(8);
         if (c.page_provisoire >= 0)
             attendu[c.page_provisoire] = c.appels;
         EXPECT_EQ(appels_pages(f), attendu);
@@ -563,8 +568,8 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
     donnees_nouvelles();
     f.tout_rafraichir();
     const QList<int> apres = etat_pages_reelles(f);
-    for (int r = 0; r < avant.size(); ++r)
-        EXPECT_NE(apres[r], avant[r]) << "valeur d'état " << r;
+    for (int r = 0; r < avant.size(); ++r)  // les Articles, au prochain affichage
+        EXPECT_EQ(apres[r] != avant[r], r != 6) << "valeur d'état " << r;
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{},
                                                    {},
                                                    {},
@@ -572,8 +577,7 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
                                                    {"recharger_listes"},
                                                    {"rafraichir"},
                                                    {},
-                                                   {"recharger_listes", "rafraichir"},
-                                                   {}}));
+                                                   {"recharger_listes", "rafraichir"}}));
     EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
 }
 
@@ -582,6 +586,8 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     fp::FenetrePrincipale f;
     oublier_appels(f);
     const QString avant = f.pastille_annee->text();
+    const int articles = f.onglet_articles->tableau->rowCount();
+    article_sql(QStringLiteral("Vis"));
     app::annee::definir(QStringLiteral("2024"));
     f._annee_changee();
     EXPECT_NE(f.pastille_annee->text(), avant);
@@ -589,7 +595,7 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     EXPECT_EQ(f.onglet_historique->appels, (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
     EXPECT_EQ(f.onglet_fournisseurs->appels, (QStringList{"appliquer_annee", "rafraichir"}));
     EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
-    EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
+    EXPECT_EQ(f.onglet_articles->tableau->rowCount(), articles);
     // Le choix de l'année passe par le même chemin.
     oublier_appels(f);
     emit f.selecteur_annee->change();
@@ -782,7 +788,7 @@ TEST_F(Construite, EtiquettesEtGuideOuvertsSurLaFenetre)
     f.ouvrir_guide();
     EXPECT_EQ(parent_guide, &f);
     EXPECT_TRUE(rubrique.startsWith("TavuStock")) << rubrique.toStdString();
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(9));  // rien rafraîchi
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(8));  // rien rafraîchi
 }
 
 TEST_F(Construite, DepotsPuisToutRafraichirMemeAprèsEchap)
