@@ -13,6 +13,7 @@
 #include "app/ui/dialogue_renommer_article.h"
 #include "app/ui/dialogues.h"
 #include "app/ui/export_excel.h"
+#include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_clients.h"
@@ -342,6 +343,19 @@ TEST_F(FenetreMenus, VerrouDeLectureSeule)
         EXPECT_EQ(desactivees, verrou ? fp::MENUS_VERROUILLES : QStringList{});
         EXPECT_TRUE(action(*f, "Sauvegarder la base")->isEnabled());
         EXPECT_TRUE(action(*f, "Exporter toutes les données…")->isEnabled());
+        // Grisées aussi dans la fenêtre à onglets du menu Fichier.
+        QStringList grises;
+        tests::quand_modal<app::ui::fenetre_menu::FenetreMenu>([&](app::ui::fenetre_menu::FenetreMenu *m) {
+            for (auto i = m->boutons.cbegin(); i != m->boutons.cend(); ++i)
+                if (!i.value()->isEnabled())
+                    grises << i.key();
+            m->reject();
+        });
+        app::ui::fenetre_menu::ouvrir_fenetre_fichier(f.get());
+        grises.sort();
+        EXPECT_EQ(grises, verrou ? (QStringList{"Importer des clients…", "Importer la correspondance article/activité…",
+                                                "Importer les échéances…", "Restaurer une sauvegarde…"})
+                                 : QStringList{});
 
         // Un texte qui diffère d'un caractère n'est pas verrouillé.
         auto *presque = new QAction(QStringLiteral("Importer des clients..."), f.get());

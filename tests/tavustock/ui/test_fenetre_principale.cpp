@@ -427,7 +427,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
     const int copies = app::ui::sauvegarde_ui::_appels_provisoires();
-    const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + tavustock::config::FICHIER_BASE());
@@ -437,7 +436,7 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_TRUE(f.statusBar()->isAncestorOf(f.alerte_copie));
     EXPECT_NE(f.barre_maj, nullptr);
     EXPECT_EQ(app::ui::sauvegarde_ui::_appels_provisoires(), copies + 1);
-    EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
+    EXPECT_NE(app::ui::fenetre_menu::_intercepteur_menus(&f), nullptr);
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
 }
