@@ -4,6 +4,7 @@
 
 #include "app/annee.h"
 #include "app/base_donnees.h"
+#include "app/dates.h"
 #include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/dialogue_en_attente.h"
@@ -88,16 +89,15 @@ protected:
     static std::map<QString, QStringList> appels(const fp::FenetrePrincipale &f)
     {
         return {{"accueil", f.onglet_accueil->appels},         {"ca", f.onglet_ca->appels},
-                {"echeancier", f.onglet_echeancier->appels},   {"operation", f.onglet_operation->appels},
-                {"statistiques", f.onglet_statistiques->appels}, {"tarifs", f.onglet_tarifs->appels},
-                {"documents", f.onglet_documents->appels},     {"informations", f.onglet_informations->appels}};
+                {"echeancier", f.onglet_echeancier->appels},   {"statistiques", f.onglet_statistiques->appels},
+                {"tarifs", f.onglet_tarifs->appels},           {"documents", f.onglet_documents->appels},
+                {"informations", f.onglet_informations->appels}};
     }
     static void oublier(fp::FenetrePrincipale &f)
     {
         for (QStringList *liste : {&f.onglet_accueil->appels, &f.onglet_ca->appels, &f.onglet_echeancier->appels,
-                                   &f.onglet_operation->appels, &f.onglet_statistiques->appels,
-                                   &f.onglet_tarifs->appels, &f.onglet_documents->appels,
-                                   &f.onglet_informations->appels})
+                                   &f.onglet_statistiques->appels, &f.onglet_tarifs->appels,
+                                   &f.onglet_documents->appels, &f.onglet_informations->appels})
             liste->clear();
     }
     // Rien d'appelé, sauf le recalcul de l'alerte.
@@ -105,7 +105,7 @@ protected:
     {
         std::map<QString, QStringList> vide;
         for (const char *page :
-             {"accueil", "ca", "echeancier", "operation", "statistiques", "tarifs", "documents", "informations"})
+             {"accueil", "ca", "echeancier", "statistiques", "tarifs", "documents", "informations"})
             vide[page] = {};
         vide["echeancier"] = {"nombre_en_retard"};
         return vide;
@@ -114,7 +114,7 @@ protected:
     static qint64 client(const QString &nom) { return depot::creer_client({{"nom", nom}}); }
     static void paiement(qint64 client_id)
     {
-        depot::creer_operation(client_id, {{"date_operation", "2026-02-03"},
+        depot::creer_operation(client_id, {{"date_operation", app::dates::aujourdhui_iso()},
                                            {"type_operation", "Paiement"},
                                            {"mode_paiement", "Espèces"},
                                            {"montant_paye", 100.0}});
@@ -131,7 +131,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
     struct Cas {
         int indice;
         std::map<QString, QStringList> pages;  // en plus de l'alerte
-        bool clients = false, fiche = false, articles = false;
+        bool clients = false, fiche = false, articles = false, operation = false;
     };
     const QList<Cas> cas{
         {fp::ONGLET_ACCUEIL, {{"accueil", {"rafraichir"}}}},
@@ -139,7 +139,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
         {fp::ONGLET_FICHE, {}, false, true},
         {fp::ONGLET_CA, {{"ca", {"actualiser_complet"}}}},
         {fp::ONGLET_ECHEANCIER, {{"echeancier", {"rafraichir", "nombre_en_retard"}}}},
-        {fp::ONGLET_OPERATION, {{"operation", {"rafraichir"}}}},
+        {fp::ONGLET_OPERATION, {}, false, false, false, true},
         {fp::ONGLET_STATISTIQUES, {{"statistiques", {"actualiser_complet"}}}},
         {fp::ONGLET_TARIFS, {{"tarifs", {"recharger_clients", "rafraichir"}}}},
         {fp::ONGLET_DOCUMENTS, {{"documents", {"rafraichir"}}}},
@@ -156,6 +156,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
         const int remplissages = f->onglet_clients->_remplissages;
         const int lignes_fiche = f->onglet_fiche->tableau->rowCount();
         const int lignes_articles = f->onglet_articles->tableau->rowCount();
+        const int lignes_jour = f->onglet_operation->tableau->rowCount();
         oublier(*f);
 
         f->_onglet_change(c.indice);
@@ -167,6 +168,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
         EXPECT_EQ(f->onglet_clients->_remplissages, remplissages + (c.clients ? 1 : 0));
         EXPECT_EQ(f->onglet_fiche->tableau->rowCount() > lignes_fiche, c.fiche);
         EXPECT_EQ(f->onglet_articles->tableau->rowCount() > lignes_articles, c.articles);
+        EXPECT_EQ(f->onglet_operation->tableau->rowCount() > lignes_jour, c.operation);
     }
 }
 
@@ -216,6 +218,7 @@ TEST_F(FenetrePages, ToutRafraichirNeufPagesMemeCacheesSansArticles)
     const int remplissages = f->onglet_clients->_remplissages;
     const int lignes_fiche = f->onglet_fiche->tableau->rowCount();
     const int lignes_articles = f->onglet_articles->tableau->rowCount();
+    const int lignes_jour = f->onglet_operation->tableau->rowCount();
     const int annees = f->selecteur_annee->liste->count();
     oublier(*f);
 
@@ -225,7 +228,6 @@ TEST_F(FenetrePages, ToutRafraichirNeufPagesMemeCacheesSansArticles)
         {"accueil", {"rafraichir"}},
         {"ca", {"actualiser_complet"}},
         {"echeancier", {"rafraichir", "nombre_en_retard"}},
-        {"operation", {"rafraichir"}},
         {"statistiques", {"actualiser_complet"}},
         {"tarifs", {"recharger_clients", "rafraichir"}},
         {"documents", {"rafraichir"}},
@@ -234,6 +236,7 @@ TEST_F(FenetrePages, ToutRafraichirNeufPagesMemeCacheesSansArticles)
     EXPECT_EQ(appels(*f), attendu);
     EXPECT_EQ(f->onglet_clients->_remplissages, remplissages + 1);
     EXPECT_GT(f->onglet_fiche->tableau->rowCount(), lignes_fiche);
+    EXPECT_GT(f->onglet_operation->tableau->rowCount(), lignes_jour);
     EXPECT_EQ(f->onglet_articles->tableau->rowCount(), lignes_articles);  // au prochain affichage
     EXPECT_EQ(f->selecteur_annee->liste->count(), annees + 1);            // 2031 ajoutée
     EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_INFORMATIONS);
