@@ -3,6 +3,7 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/depot.h"
+#include "app/ui/onglet_clients.h"
 #include "app/ui/onglet_tarifs.h"
 #include "articles_communs.h"
 #include "articles_test.h"
@@ -21,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 
@@ -574,6 +577,43 @@ TEST_F(FenetreSync, BoutEnBoutAvecUnVraiPrincipal)
     attendre_repos(*f);
     EXPECT_TRUE(etat_reseau(*f).startsWith("● Connecté")) << etat_reseau(*f).toStdString();
     EXPECT_EQ(rafraichissements(*f), 1);  // rien de neuf : pas de rafraîchissement
+}
+
+// La page montrée suit les données qu'une passe apporte, dans les deux sens.
+TEST_F(FenetreSync, PageMontreeAJourApresUnePasse)
+{
+    // Poste secondaire : la passe contre un vrai principal apporte un client.
+    fp::_definir_passe({});
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    principal.executer("client", "INSERT INTO clients (nom, cree_le, modifie_le, uid) VALUES "
+                                 "('Atlas', '2026-03-01 10:00:00', '2026-03-01 10:00:00', 'c-atlas')");
+    serveur_reseau::definir_session_active(principal.connecter());
+    auto f = std::make_unique<fp::FenetrePrincipale>();
+    f->_timer_sync_auto->stop();
+    f->_timer_articles->stop();
+    f->onglets->setCurrentIndex(fp::ONGLET_CLIENTS);
+    ASSERT_EQ(f->onglet_clients->tableau->rowCount(), 0);
+    QCoreApplication::processEvents();  // le premier tick
+    attendre_repos(*f);
+    ASSERT_EQ(f->onglet_clients->tableau->rowCount(), 1);
+    EXPECT_EQ(f->onglet_clients->tableau->item(0, 0)->text(), "Atlas");
+    principal.arreter();
+    f.reset();
+
+    // Poste principal : un enregistrement reçu d'un autre poste, vu au tick suivant.
+    app::depot::definir_mode_poste("principal");
+    auto g = fenetre();
+    g->onglets->setCurrentIndex(fp::ONGLET_CLIENTS);
+    g->_lancer_sync_auto();  // premier tick : le compteur est lu
+    sur_un_autre_fil([] { app::depot::creer_client({{"nom", "Berbère"}}); });
+    ASSERT_EQ(g->onglet_clients->tableau->rowCount(), 1);  // Atlas, déjà là
+    g->_receptions_vues = serveur_reseau::compteur_receptions() - 1;
+    g->_lancer_sync_auto();
+    QStringList noms;
+    for (int r = 0; r < g->onglet_clients->tableau->rowCount(); ++r)
+        noms << g->onglet_clients->tableau->item(r, 0)->text();
+    EXPECT_TRUE(noms.contains("Berbère")) << noms.join(", ").toStdString();
 }
 
 TEST(NomDuGenre, TypeDemele)
