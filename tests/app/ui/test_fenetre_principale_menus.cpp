@@ -21,6 +21,7 @@
 #include "app/ui/onglet_operation.h"
 #include "app/ui/onglet_tarifs.h"
 #include "app/ui/sauvegarde_ui.h"
+#include "app/ui/theme.h"
 #include "fenetres_gardees.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_test.h"
@@ -525,16 +526,23 @@ TEST_F(FenetreMenus, ExportComptableSeulementEnModeComptable)
 
 TEST_F(FenetreMenus, CaptureFenetreEtMenuOutils)
 {
+    app::ui::theme::appliquer(qEnvironmentVariable("TAVU_THEME", "clair"));
     connecter("employe", {"tavuclient", "clients", "fiche", "operations", "echeancier"});
     auto f = fenetre();
     f->resize(1366, 768);
-    const QImage fenetre = tests::capturer(*f, "fenetre_client");
-    EXPECT_FALSE(fenetre.isNull());
+    EXPECT_FALSE(tests::capturer(*f, "fenetre_client").isNull());
     QMenu *outils = f->menuBar()->actions().at(1)->menu();
     outils->popup(f->mapToGlobal(QPoint(60, 20)));
     const QImage menu = tests::capturer(*outils, "fenetre_client_outils");
     EXPECT_GT(menu.height(), 200);
     outils->hide();
+
+    // Toutes les pages, l'entrée choisie en gras.
+    serveur_reseau::definir_session_active(nullptr);
+    auto g = fenetre();
+    g->resize(1366, 768);
+    g->onglets->setCurrentIndex(fp::ONGLET_DOCUMENTS);
+    EXPECT_FALSE(tests::capturer(*g, "fenetre_client_devis").isNull());
 }
 
 } // namespace
