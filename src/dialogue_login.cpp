@@ -32,12 +32,7 @@ public:
     {
         bouton_->setEnabled(false);
     }
-    ~GardeOccupation()
-    {
-        rendre_curseur();
-        bouton_->setText(texte_);
-        bouton_->setEnabled(true);
-    }
+    ~GardeOccupation() { rendre(); }
     GardeOccupation(const GardeOccupation&) = delete;
     GardeOccupation& operator=(const GardeOccupation&) = delete;
 
@@ -49,11 +44,14 @@ public:
         curseur_ = true;
         QCoreApplication::processEvents();
     }
-    void rendre_curseur()
+    // Curseur, texte et bouton rendus dès la réponse connue (avant toute boîte).
+    void rendre()
     {
         if (curseur_)
             QApplication::restoreOverrideCursor();
         curseur_ = false;
+        bouton_->setText(texte_);
+        bouton_->setEnabled(true);
     }
 
 private:
@@ -183,10 +181,12 @@ void DialogueLogin::valider()
             if (_mode_creation) {
                 const QString numero = nettoyer(numero_secours->text());
                 if (numero.isEmpty()) {
+                    garde.rendre();
                     _avertir(QStringLiteral("Champ manquant"), QStringLiteral("Indiquez un numéro de secours."));
                     return;
                 }
                 if (mdp != confirmation->text()) {
+                    garde.rendre();
                     _avertir(QStringLiteral("Mots de passe différents"),
                              QStringLiteral("Les deux mots de passe saisis ne correspondent pas."));
                     return;
@@ -198,7 +198,7 @@ void DialogueLogin::valider()
                 session = sr::se_connecter(url_serveur, nom, mdp);
             }
         } catch (const sr::ErreurConnexion& e) {
-            garde.rendre_curseur();
+            garde.rendre();
             // Pas de réponse utilisable du principal : un poste secondaire passe hors ligne.
             if (!e.code() && !_mode_creation && app::depot::mode_poste() == SECONDAIRE) {
                 _connexion_hors_ligne(nom, mdp);
