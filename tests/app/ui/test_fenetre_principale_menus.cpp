@@ -543,6 +543,8 @@ TEST_F(FenetreMenus, CaptureFenetreEtMenuOutils)
     g->resize(1366, 768);
     g->onglets->setCurrentIndex(fp::ONGLET_DOCUMENTS);
     EXPECT_FALSE(tests::capturer(*g, "fenetre_client_devis").isNull());
+    g->onglets->setCurrentIndex(fp::ONGLET_ARTICLES);
+    EXPECT_FALSE(tests::capturer(*g, "fenetre_client_articles").isNull());
 }
 
 } // namespace
