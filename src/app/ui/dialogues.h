@@ -184,4 +184,23 @@ private:
     void _appliquer_acces();
 };
 
+// --- Classement, contrôle des données ---
+// Provisoire : des fenêtres modales vides qui n'écrivent rien.
+
+// Activité donnée aux opérations qui n'en ont pas, client par client.
+class DialogueClassement : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueClassement(QWidget *parent = nullptr) : QDialog(parent) {}
+};
+
+// Contrôle des données ; `corrections` : dates corrigées pendant l'ouverture.
+class DialogueControle : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueControle(QWidget *parent = nullptr) : QDialog(parent) {}
+
+    int corrections = 0;
+};
+
 } // namespace app::ui::dialogues

@@ -241,13 +241,11 @@ OngletArticles::OngletArticles(QWidget *parent) : QWidget(parent)
 
 void OngletArticles::recharger_listes()
 {
-    appels << QStringLiteral("recharger_listes");
     _recharger_listes();
 }
 
 void OngletArticles::rafraichir()
 {
-    appels << QStringLiteral("rafraichir");
     _rafraichir();
 }
 
@@ -368,7 +366,6 @@ std::optional<QString> OngletArticles::article_selectionne() const
 
 bool OngletArticles::selectionner(const QString &nom)
 {
-    appels << QStringLiteral("selectionner ") + nom;
     return _selectionner(nom);
 }
 

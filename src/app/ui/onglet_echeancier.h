@@ -13,11 +13,11 @@ public:
     explicit OngletEcheancier(QWidget *parent = nullptr) : QWidget(parent) {}
 
     void rafraichir() { appels << QStringLiteral("rafraichir"); }
-    // Provisoire : aucun titre en retard.
+    // Provisoire : le nombre posé par un test, aucun sinon.
     int nombre_en_retard()
     {
         appels << QStringLiteral("nombre_en_retard");
-        return 0;
+        return _en_retard_provisoire;
     }
     // Provisoire : rien à mettre en évidence.
     int montrer(const QString &quoi)
@@ -28,6 +28,7 @@ public:
 
     // Provisoire : noms des opérations appelées, dans l'ordre.
     QStringList appels;
+    int _en_retard_provisoire = 0;
 
 signals:
     void client_ouvert(qint64 client_id);

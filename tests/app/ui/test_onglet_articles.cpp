@@ -140,7 +140,6 @@ TEST_F(PageArticles, NouvellePageEtToutAfficher)
     EXPECT_FALSE(visible(page.bouton_tout_afficher));
     EXPECT_EQ(page.tableau->horizontalHeader()->sectionResizeMode(oa::COL_SOURCES), QHeaderView::Stretch);
     EXPECT_EQ(page.tableau->horizontalHeader()->sectionResizeMode(oa::COL_PRIX), QHeaderView::ResizeToContents);
-    EXPECT_TRUE(page.appels.isEmpty());  // la construction n'est pas un appel des fenêtres
 
     page.recherche->setText("   ");
     EXPECT_FALSE(visible(page.bouton_tout_afficher));
@@ -173,7 +172,6 @@ TEST_F(PageArticles, ChoixDisparuOuAutreCasseRevientAToutes)
     page.recharger_listes();
     EXPECT_EQ(page.filtre_categorie->currentIndex(), 0);
     EXPECT_EQ(page.filtre_categorie->itemText(1), "MODE");
-    EXPECT_EQ(page.appels, (QStringList{"recharger_listes"}));
 }
 
 TEST_F(PageArticles, BaseFermeePageVide)

@@ -3,6 +3,8 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
+#include "app/base_donnees.h"
+#include "app/config.h"
 #include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
@@ -300,7 +302,7 @@ protected:
         const int vus = base.isValid() ? base.toInt() : 1;
         return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
     }
-    // Appels notés par les pages provisoires, page par page (Stock… Articles)
+    // Appels notés par les pages provisoires, page par page (Stock… Historique)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
         return {{},
@@ -310,8 +312,7 @@ protected:
                 f.onglet_comptage->appels,
                 appels_fournisseurs(f),
                 {},
-                f.onglet_historique->appels,
-                f.onglet_articles->appels};
+                f.onglet_historique->appels};
     }
     static void oublier_appels(fp::FenetrePrincipale &f)
     {
@@ -320,24 +321,27 @@ protected:
         f.onglet_comptage->appels.clear();
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
         f.onglet_historique->appels.clear();
-        f.onglet_articles->appels.clear();
     }
 
-    // Ce que montrent les quatre pages écrites : lignes de stock et choix des
-    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de départ.
+    // Ce que montrent les cinq pages écrites : lignes de stock et choix des
+    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de
+    // départ, lignes des Articles.
     static QList<int> etat_pages_reelles(const fp::FenetrePrincipale &f)
     {
         return {f.onglet_stock->tableau->rowCount(),     f.onglet_stock->filtre_depot->count(),
                 f.onglet_mouvements->article->count(),   f.onglet_mouvements->tableau->rowCount(),
-                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count()};
+                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count(),
+                f.onglet_articles->tableau->rowCount()};
     }
 
-    // Un dépôt, un article sous son seuil et une entrée d'aujourd'hui, écrits
-    // après la construction de la fenêtre.
+    // Un dépôt, un article sous son seuil (aussi dans la liste des articles du
+    // client) et une entrée d'aujourd'hui, écrits après la construction de la fenêtre.
     static void donnees_nouvelles()
     {
         const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
         const qint64 a = article_sql(QStringLiteral("Clou"));
+        tests::ecrire(app::base_donnees::connexion(), "INSERT INTO listes (categorie, valeur) VALUES (?, ?)",
+                      {app::config::CATEGORIE_ARTICLE, QStringLiteral("Clou")});
         tests::ecrire(conn(), "UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
         conn().valider();
         depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
@@ -412,10 +416,10 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
             connecter("employe", {"tavustock", "mouvements"});
         fp::FenetrePrincipale f;
         EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         QCoreApplication::processEvents();
         EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
         EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
@@ -427,7 +431,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
     const int reseau = permissions::_appels_etat_reseau_provisoires();
-    const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + tavustock::config::FICHIER_BASE());
@@ -441,7 +444,7 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     EXPECT_TRUE(copie->isActive());
     EXPECT_NE(f.findChild<QTimer *>("_minuterie_resultat_cle"), nullptr);
     EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
-    EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
+    EXPECT_NE(app::ui::fenetre_menu::_intercepteur_menus(&f), nullptr);
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
 }
@@ -534,7 +537,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         {fp::ONGLET_FOURNISSEURS, {}, 5, {"rafraichir"}},
         {fp::ONGLET_TRANSFERTS, {5}, -1, {}},
         {fp::ONGLET_HISTORIQUE, {}, 7, {"recharger_listes", "rafraichir"}},
-        {fp::ONGLET_ARTICLES, {}, 8, {"recharger_listes", "rafraichir"}},
+        {fp::ONGLET_ARTICLES, {6}, -1, {}},
         {42, {}, -1, {}},
     };
     for (const Cas &c : cas) {
@@ -544,6 +547,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         tests::ecrire(conn(), "DELETE FROM articles");
         tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
+        tests::ecrire(app::base_donnees::connexion(), "DELETE FROM listes");
         fp::FenetrePrincipale f;
         oublier_appels(f);
         const QList<int> avant = etat_pages_reelles(f);
@@ -552,7 +556,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         const QList<int> apres = etat_pages_reelles(f);
         for (int r = 0; r < avant.size(); ++r)
             EXPECT_EQ(apres[r] != avant[r], c.changent.contains(r)) << "valeur d'état " << r;
-        QList<QStringList> attendu(9);
+        QList<QStringList> attendu(8);
         if (c.page_provisoire >= 0)
             attendu[c.page_provisoire] = c.appels;
         EXPECT_EQ(appels_pages(f), attendu);
@@ -569,8 +573,8 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
     donnees_nouvelles();
     f.tout_rafraichir();
     const QList<int> apres = etat_pages_reelles(f);
-    for (int r = 0; r < avant.size(); ++r)
-        EXPECT_NE(apres[r], avant[r]) << "valeur d'état " << r;
+    for (int r = 0; r < avant.size(); ++r)  // les Articles, au prochain affichage
+        EXPECT_EQ(apres[r] != avant[r], r != 6) << "valeur d'état " << r;
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{},
                                                    {},
                                                    {},
@@ -578,8 +582,7 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
                                                    {"recharger_listes"},
                                                    {"rafraichir"},
                                                    {},
-                                                   {"recharger_listes", "rafraichir"},
-                                                   {}}));
+                                                   {"recharger_listes", "rafraichir"}}));
     EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
 }
 
@@ -588,6 +591,8 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     fp::FenetrePrincipale f;
     oublier_appels(f);
     const QString avant = f.pastille_annee->text();
+    const int articles = f.onglet_articles->tableau->rowCount();
+    article_sql(QStringLiteral("Vis"));
     app::annee::definir(QStringLiteral("2024"));
     f._annee_changee();
     EXPECT_NE(f.pastille_annee->text(), avant);
@@ -597,7 +602,7 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     EXPECT_EQ(appels_fournisseurs(f), (QStringList{"rafraichir", "rafraichir"}));
     EXPECT_EQ(f.onglet_fournisseurs->date_debut->valeur_iso(), "2024-01-01");
     EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
-    EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
+    EXPECT_EQ(f.onglet_articles->tableau->rowCount(), articles);
     // Le choix de l'année passe par le même chemin.
     oublier_appels(f);
     emit f.selecteur_annee->change();
@@ -790,7 +795,7 @@ TEST_F(Construite, EtiquettesEtGuideOuvertsSurLaFenetre)
     f.ouvrir_guide();
     EXPECT_EQ(parent_guide, &f);
     EXPECT_TRUE(rubrique.startsWith("TavuStock")) << rubrique.toStdString();
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(9));  // rien rafraîchi
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(8));  // rien rafraîchi
 }
 
 TEST_F(Construite, DepotsPuisToutRafraichirMemeAprèsEchap)

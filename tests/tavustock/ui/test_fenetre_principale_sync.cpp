@@ -93,11 +93,11 @@ protected:
         const int vus = base.isValid() ? base.toInt() : 1;
         return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
     }
-    // Appels notés par les pages provisoires, de l'Inventaire aux Articles
+    // Appels notés par les pages provisoires, de l'Inventaire à l'Historique
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
         return {f.onglet_inventaire->appels, f.onglet_comptage->appels, appels_fournisseurs(f),
-                f.onglet_historique->appels, f.onglet_articles->appels};
+                f.onglet_historique->appels};
     }
     static void oublier_appels(fp::FenetrePrincipale &f)
     {
@@ -106,7 +106,6 @@ protected:
         f.onglet_comptage->appels.clear();
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
         f.onglet_historique->appels.clear();
-        f.onglet_articles->appels.clear();
     }
     // Ce que montrent trois pages écrites : stock, mouvements, réapprovisionnement.
     static QList<int> lignes_pages_reelles(const fp::FenetrePrincipale &f)
@@ -234,7 +233,7 @@ TEST_F(FenetreSync, PosteSecondairePasseSurSonFilPuisNettoyage)
     EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
     EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                   {"rafraichir"}, {}}));
+                                                   {"rafraichir"}}));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
     EXPECT_EQ(f.appels_provisoires.value(0), "mettre_a_jour_copie");
@@ -272,17 +271,17 @@ TEST_F(FenetreSync, PostePrincipalSansFilRafraichiQuandDesEnregistrementsArriven
     f._lancer_sync_auto();
     EXPECT_TRUE(f._premiere_sync_faite);
     EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(5));  // le premier tick ne rafraîchit pas
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(4));  // le premier tick ne rafraîchit pas
     QCoreApplication::processEvents();
     EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
 
     f._lancer_sync_auto();  // rien reçu
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
     serveur_reseau::envoyer_donnee(*autre_poste, QStringLiteral("suppressions"),
                                    {{"type_donnee", "operations"}, {"cle", "o-9"}});
     f._lancer_sync_auto();
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                   {"rafraichir"}, {}}));
+                                                   {"rafraichir"}}));
     f._lancer_sync_auto();  // compteur revu : pas de second rafraîchissement
     EXPECT_EQ(f.onglet_inventaire->appels.size(), 1);
     QCoreApplication::processEvents();
@@ -306,7 +305,7 @@ TEST_F(FenetreSync, PrincipalInjoignableOuPasseDejaEnCoursLeBadgeSeul)
         attendre_passe(f);
         EXPECT_EQ(badge(f), "● Hors ligne — vos saisies seront envoyées au retour du poste principal   ");
         EXPECT_EQ(f.statusBar()->currentMessage(), message);
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
         EXPECT_FALSE(f._premiere_sync_faite);
     }
     {
@@ -330,7 +329,7 @@ TEST_F(FenetreSync, PrincipalInjoignableOuPasseDejaEnCoursLeBadgeSeul)
         attendre_passe(f);
         autre.join();
         EXPECT_EQ(badge(f), "● Connecté au poste principal   ");
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
         EXPECT_FALSE(f._premiere_sync_faite);
     }
     EXPECT_TRUE(boites.boites().empty());
@@ -421,8 +420,8 @@ TEST_F(FenetreSync, PasseReussieAvertissementHarmonisationEtRafraichissement)
             EXPECT_EQ(apres[r] != avant[r], c.rafraichit) << "page réelle " << r;
         const QList<QStringList> pages_attendues =
             c.rafraichit ? QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                              {"rafraichir"}, {}}
-                         : QList<QStringList>(5);
+                                              {"rafraichir"}}
+                         : QList<QStringList>(4);
         EXPECT_EQ(appels_pages(f), pages_attendues);
         // Le rappel des copies clôt le rafraîchissement ; l'harmonisation vient après 0 ms.
         EXPECT_EQ(f.appels_provisoires, c.rafraichit ? QStringList{"mettre_a_jour_copie"} : QStringList{});
@@ -467,7 +466,7 @@ TEST_F(Manuel, ReussiteToutRafraichirPuisResume)
         const Vues vues = commande(f, silencieux);
         // Même quand rien n'a changé : toutes les pages, sauf Articles.
         EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                       {"recharger_listes", "rafraichir"}, {}}));
+                                                       {"recharger_listes", "rafraichir"}}));
         EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
         if (silencieux)
             EXPECT_TRUE(vues.empty());
@@ -653,9 +652,9 @@ TEST_F(FenetreSync, RepriseRelanceLesMinuteriesEtNeRechargeQueSiLesDonneesOntCha
         EXPECT_TRUE(f._timer_sync->isActive());
         EXPECT_FALSE(f._timer_articles->isActive());  // arrêtée avant la pause
         EXPECT_FALSE(*f._verification_articles_faite);
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));  // rien avant le tour de boucle
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));  // rien avant le tour de boucle
         QCoreApplication::processEvents();
-        QList<QStringList> pages_attendues(5);
+        QList<QStringList> pages_attendues(4);
         if (ecriture)
             pages_attendues[1] = {"recharger_listes"};  // la page montrée : Comptage
         EXPECT_EQ(appels_pages(f), pages_attendues);
