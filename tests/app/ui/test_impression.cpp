@@ -205,6 +205,23 @@ TEST_F(Apercu, UnePageLongueSeCoupeEnPagesA4)
     EXPECT_NE(QFileInfo(chemin("long.pdf")).size(), QFileInfo(temporaire).size());
 }
 
+TEST(NomDuPdf, TitreDuDocumentEtJourSansCaracteresInterdits)
+{
+    const QDate jour(2026, 1, 5);
+    struct Cas {
+        const char *titre, *nom;
+    };
+    const QList<Cas> cas{
+        {"Bon de livraison", "Bon de livraison 2026-01-05.pdf"},
+        {"Opérations du jour", "Opérations du jour 2026-01-05.pdf"},
+        {"Relevé : Dupont/Fils \"A\"?", "Relevé _ Dupont_Fils _A__ 2026-01-05.pdf"},
+        {"  Facture.  ", "Facture 2026-01-05.pdf"},
+        {"", "document 2026-01-05.pdf"},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(imp::_nom_fichier_pdf(QString::fromUtf8(c.titre), jour), QString::fromUtf8(c.nom)) << c.titre;
+}
+
 TEST(ApercuTaille, SelonLEcranPrincipal)
 {
     const struct {
