@@ -455,7 +455,7 @@ TEST_F(Apercu, EnregistrerAnnuleOuImpossible)
     EXPECT_FALSE(QFileInfo::exists(bloque));
 }
 
-TEST_F(Apercu, LeVraiDialogueDeFichierProposeDocumentPdf)
+TEST_F(Apercu, LeVraiDialogueDeFichierProposeLeTitreEtLeJour)
 {
     QString legende, propose;
     QStringList filtres;
@@ -469,7 +469,8 @@ TEST_F(Apercu, LeVraiDialogueDeFichierProposeDocumentPdf)
         bouton(d, "Enregistrer en PDF")->click();
     });
     EXPECT_EQ(legende, "Enregistrer le document en PDF");
-    EXPECT_EQ(propose, "document.pdf");
+    // Le titre de l'aperçu et le jour.
+    EXPECT_EQ(propose, "Aperçu avant impression " + QDate::currentDate().toString(Qt::ISODate) + ".pdf");
     EXPECT_EQ(filtres, QStringList{"PDF (*.pdf)"});
 }
 
