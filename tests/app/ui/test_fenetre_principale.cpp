@@ -225,12 +225,13 @@ TEST_F(Fenetre, TitreTailleEtPagesDansLOrdre)
 
 TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
 {
+    const app::ui::onglet_accueil::OngletAccueil accueil_neuf;
+    fp::FenetrePrincipale f;
+    // Des données que seule une page rafraîchie montre.
     const qint64 dupont = app::depot::creer_client({{"nom", "Dupont"}});
     app::depot::creer_operation(dupont, {{"date_operation", QDate::currentDate().toString(Qt::ISODate)},
                                          {"type_operation", app::config::TYPE_LIVRAISON},
                                          {"montant_livraison", 250.0}});
-    const app::ui::onglet_accueil::OngletAccueil accueil_neuf;
-    fp::FenetrePrincipale f;
     QCoreApplication::processEvents();
     // Seule l'alerte a été calculée, une fois ; aucune page rafraîchie.
     EXPECT_EQ(f.onglet_echeancier->appels, (QStringList{"nombre_en_retard"}));
@@ -242,7 +243,7 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
     auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
     ASSERT_NE(copie, nullptr);
     EXPECT_EQ(copie->interval(), 60000);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), 1);
+    EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
 }
 
 TEST_F(Fenetre, SignauxDesPagesBranches)

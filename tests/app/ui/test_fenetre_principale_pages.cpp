@@ -335,11 +335,11 @@ TEST_F(FenetrePages, QuatreFermetures)
         {"navigation : retour", false, [](fp::FenetrePrincipale &f) { emit f.navigation->retour_accueil(); },
          false, false},
     };
+    client("Client de fermeture");  // une base sans client n'est pas sauvegardée
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
         fenetres_gardees::annuler_quitter();
         app::base_donnees::connexion();
-        client("Dupont");  // une base sans client n'est pas sauvegardée
         auto f = fenetre();
         f->_garder_en_memoire = true;
         f->_fermeture_definitive = c.definitive;

@@ -221,10 +221,12 @@ TEST_F(FenetreSauvegardes, RestaurationSeulementQuandElleALieu)
             f.restaurer();
         }
 
-        EXPECT_EQ(titres_choix, QStringList{"Choisir la sauvegarde à restaurer"});
-        EXPECT_EQ(boites, c.fichier.isEmpty() ? QStringList{}
-                          : c.restauree       ? QStringList{"Restaurer la sauvegarde", "Restauration effectuée"}
-                                              : QStringList{"Restaurer la sauvegarde"});
+        EXPECT_EQ(titres_choix, (QStringList{"Choisir la sauvegarde à restaurer"}));
+        const QStringList attendues = c.fichier.isEmpty() ? QStringList{}
+                                      : c.restauree
+                                          ? QStringList{"Restaurer la sauvegarde", "Restauration effectuée"}
+                                          : QStringList{"Restaurer la sauvegarde"};
+        EXPECT_EQ(boites, attendues);
         EXPECT_EQ(app::depot::lister_clients().size(), c.restauree ? 1 : 2);
         EXPECT_EQ(f.onglets->currentIndex(), c.restauree ? fp::ONGLET_CLIENTS : fp::ONGLET_DOCUMENTS);
         EXPECT_EQ(f.onglet_fiche->client_id.has_value(), !c.restauree);

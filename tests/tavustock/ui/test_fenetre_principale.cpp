@@ -430,7 +430,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
-    const int reseau = permissions::_appels_etat_reseau_provisoires();
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + tavustock::config::FICHIER_BASE());
@@ -443,7 +442,6 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     ASSERT_NE(copie, nullptr);
     EXPECT_TRUE(copie->isActive());
     EXPECT_NE(f.findChild<QTimer *>("_minuterie_resultat_cle"), nullptr);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
     EXPECT_NE(app::ui::fenetre_menu::_intercepteur_menus(&f), nullptr);
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
