@@ -540,6 +540,26 @@ TEST_F(PageArticles, NombreDeLaPage)
 
 // Images de la page à 1366 et 700 px, thèmes clair et sombre, gardées quand
 // TAVU_CAPTURES nomme un dossier.
+// L'en-tête « Sources (quantité) » se lit en entier, même quand les autres colonnes prennent la place.
+TEST_F(PageArticles, EnTeteDesSourcesJamaisCoupe)
+{
+    tube_20();
+    app::ui::theme::appliquer("clair");
+    OngletArticles page;
+    QHeaderView *entete = page.tableau->horizontalHeader();
+    const int texte = entete->fontMetrics().horizontalAdvance(oa::ENTETES[oa::COL_SOURCES]);
+    for (const int largeur : {1366, 700, 500, 1366}) {
+        SCOPED_TRACE(largeur);
+        page.resize(largeur, 520);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        EXPECT_GE(entete->sectionSize(oa::COL_SOURCES), texte);
+    }
+    // De nouveau large : la colonne s'étire.
+    EXPECT_EQ(entete->sectionResizeMode(oa::COL_SOURCES), QHeaderView::Stretch);
+}
+
 TEST_F(PageArticles, Captures)
 {
     const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");
