@@ -1,6 +1,7 @@
 // Côté poste : session, hachage des mots de passe, adresses, client HTTP du fil
 // et appels au poste principal.
 #include "serveur_reseau.h"
+#include "serveur_reseau_interne.h"
 
 #include "commun/texte.h"
 #include "hors_ligne.h"
@@ -415,6 +416,13 @@ std::string autorites_du_systeme()
     return {};
 }
 
+// Autorité de test qui remplace celles du système (tests seulement).
+std::string& autorites_de_test()
+{
+    static std::string fichier;
+    return fichier;
+}
+
 ErreurTransport echec_de_transport(httplib::Error erreur, bool delai_ecoule)
 {
     using G = ErreurTransport::Genre;
@@ -447,7 +455,7 @@ struct ClientHttp::Prive {
             place->set_url_encode(false);
             if (chiffre) {
                 place->enable_server_certificate_verification(true);
-                const std::string autorites = autorites_du_systeme();
+                const std::string autorites = autorites_de_test().empty() ? autorites_du_systeme() : autorites_de_test();
                 if (!autorites.empty())
                     place->set_ca_cert_path(autorites);
             }
@@ -511,6 +519,11 @@ ReponseHttp ClientHttp::envoyer(const QString& methode, const QString& adresse, 
     reponse.statut = resultat->status;
     reponse.corps = QByteArray::fromStdString(resultat->body);
     return reponse;
+}
+
+void _definir_autorites_de_test(const QString& fichier)
+{
+    autorites_de_test() = fichier.toStdString();
 }
 
 ClientHttp& _session_http()

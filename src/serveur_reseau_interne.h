@@ -70,4 +70,8 @@ private:
     std::unique_ptr<Prive> d_;
 };
 
+// Les clients HTTP créés ensuite font confiance à ce seul fichier d'autorités
+// (vide : celles du système).
+void _definir_autorites_de_test(const QString& fichier);
+
 }  // namespace serveur_reseau

@@ -15,6 +15,7 @@
 
 namespace serveur_reseau {
 class Session;
+class ErreurConnexion;
 }
 
 // Synchronisation d'un poste secondaire avec le poste principal.
@@ -233,6 +234,9 @@ void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronis
 
 // Tous les enregistrements d'une table du principal.
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
+// Vrai pour un échec de liste qui termine l'étape sans erreur : 400, 401, 403
+// ou 404, ou un message qui dit la table « inconnue » (casse ignorée).
+bool _liste_non_servie(const serveur_reseau::ErreurConnexion& e);
 
 // Prix reçu écrit sur la connexion du fil, sans valider : ajouté (daté de
 // maintenant quand il arrive sans date), ou remplacé quand sa date est
@@ -256,19 +260,18 @@ void _synchroniser_pieces(const SessionPartagee& session, ResumeSynchronisation&
 
 // --- Reprise, fusion et envoi vers un principal vide ---
 
-// Provisoire : les quatre opérations qui remettent d'accord un poste et un
-// principal qui tiennent deux bases différentes ne sont pas encore écrites.
-// Chacune note son nom et joue le geste défini : par défaut le principal n'est
-// pas vide et les trois actions rendent un résumé vide.
+// Vrai quand le principal ne tient aucun client, opération, article ni
+// mouvement que le compte peut lire (une table illisible compte pour vide).
 bool principal_vide(const SessionPartagee& session);
+// Sauvegarde « tavu_avant_remplacement_… », vérifie que le principal répond,
+// vide les tables synchronisées des deux bases (comptes, réglages, listes et
+// journaux restent), retient l'identité du principal puis fait une passe.
 ResumeSynchronisation remplacer_par_principal(const SessionPartagee& session);
+// Sauvegarde « tavu_avant_fusion_… », retient l'identité du principal puis fait
+// une passe ordinaire : rien n'est effacé, la version la plus récente l'emporte.
 ResumeSynchronisation fusionner_avec_principal(const SessionPartagee& session);
+// Refuse (ErreurValeur) un principal qui n'est pas vide ; sinon retient son
+// identité et fait une passe qui lui envoie toutes les données de ce poste.
 ResumeSynchronisation envoyer_au_principal(const SessionPartagee& session);
-
-// Provisoire : gestes joués par ces opérations (l'action reçoit le nom de
-// l'opération), et les noms des opérations appelées, dans l'ordre.
-void _definir_principal_vide_provisoire(std::function<bool()> geste);
-void _definir_reprise_provisoire(std::function<ResumeSynchronisation(const QString& operation)> geste);
-QStringList _appels_reprise_provisoires();
 
 }  // namespace sync_moteur

@@ -249,7 +249,19 @@ void stocker_mode(const QString& mode, const QString& adresse = QString())
     app::base_donnees::fermer();
 }
 
-class LanceurPort8091 : public TestAvecDonnees {};
+// Ces tests lancent le serveur du poste sur son port fixe : un autre programme
+// qui le tient déjà les rendrait faux, ils sont alors sautés.
+class LanceurPort8091 : public TestAvecDonnees {
+protected:
+    void SetUp() override
+    {
+        TestAvecDonnees::SetUp();
+        QTcpServer essai;
+        if (!essai.listen(QHostAddress::AnyIPv4, sr::PORT_DEFAUT))
+            GTEST_SKIP() << "port " << sr::PORT_DEFAUT << " tenu par un autre programme : "
+                         << essai.errorString().toStdString();
+    }
+};
 class Lanceur : public TestAvecDonnees {};
 
 TEST_F(LanceurPort8091, DemarrageNormalJusquALaSession)

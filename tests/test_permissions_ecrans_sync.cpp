@@ -8,9 +8,13 @@
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"
 #include "sync_moteur.h"
+#include "tavustock/base_donnees.h"
+#include "support/principal_test.h"
+#include "sauvegarde_commune.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -50,13 +54,14 @@ protected:
     {
         app::base_donnees::fermer();
         app::base_donnees::initialiser();
+        tavustock::base_donnees::fermer();
+        tavustock::base_donnees::initialiser();
         serveur_reseau::definir_session_active(nullptr);
     }
     void TearDown() override
     {
-        sync_moteur::_definir_principal_vide_provisoire({});
-        sync_moteur::_definir_reprise_provisoire({});
         serveur_reseau::definir_session_active(nullptr);
+        tavustock::base_donnees::fermer();
         app::base_donnees::fermer();
     }
 };
@@ -233,6 +238,26 @@ protected:
         });
     }
 
+    // Session active sur le faux principal ; `plein` : il tient un client.
+    void connecter_au_principal(bool plein, const QString &role = QStringLiteral("admin"))
+    {
+        QJsonObject client{{"uid", "c-principal"}, {"modifie_le", "2026-03-01 10:00:00"}};
+        for (const QString &champ : sync_moteur::CHAMPS_CLIENT)
+            client.insert(champ, champ == "nom"                                                   ? QJsonValue("Client du principal")
+                                 : champ == "actif"                                               ? QJsonValue(true)
+                                 : champ == "solde_initial" || champ == "instance_initiale" ? QJsonValue(0)
+                                                                                                  : QJsonValue(""));
+        bouchon.repondre("GET", "/donnees/clients", 200, {{"items", plein ? QJsonArray{client} : QJsonArray{}}});
+        serveur_reseau::definir_session_active(bouchon.session(
+            {{"nom_utilisateur", "test"}, {"role", role}, {"acces_modules", QJsonArray{"tavuclient", "tavustock"}}}));
+    }
+    // Sauvegardes faites avant une reprise ou une fusion.
+    static QStringList sauvegardes_avant()
+    {
+        return QDir(sauvegarde_commune::dossier()).entryList({"tavu_avant_*.zip"}, QDir::Files, QDir::Name);
+    }
+
+    tests::BouchonPrincipal bouchon;
     QMainWindow fenetre;
     std::unique_ptr<tests::RepondeurModal> repondeur;
     QList<BoiteVue> boites;
@@ -293,35 +318,36 @@ TEST_F(AutreBase, UneFoisHorsMenuToujoursDepuisLeMenu)
     permissions::traiter_base_differente(&fenetre, base_autre(), true);
     permissions::traiter_base_differente(&fenetre, base_autre(), true);
     EXPECT_EQ(boites.size(), 3);
-    EXPECT_EQ(sync_moteur::_appels_reprise_provisoires().count("remplacer_par_principal"), 0);
+    EXPECT_TRUE(sauvegardes_avant().isEmpty());
 }
 
 TEST_F(AutreBase, BoutonsSelonLePrincipalEtLeCompte)
 {
     struct Cas {
         const char *nom;
-        std::function<bool()> vide;
+        std::optional<bool> plein;  // rien : principal injoignable
         QString role;
         QString info;
         QStringList boutons;
     };
     const QList<Cas> cas{
-        {"principal vide", [] { return true; }, "admin", VIDE,
+        {"principal vide", false, "admin", VIDE,
          tries({bouton(ENVOYER, QMessageBox::AcceptRole), bouton(RIEN, QMessageBox::RejectRole)})},
-        {"principal muet : cru plein", [] () -> bool { throw serveur_reseau::ErreurConnexion("Injoignable"); },
-         "admin", INFO + FUSION,
+        {"principal muet : cru plein", std::nullopt, "admin", INFO + FUSION,
          tries({bouton(REMPLACER, QMessageBox::DestructiveRole), bouton(FUSIONNER, QMessageBox::AcceptRole),
                 bouton(RIEN, QMessageBox::RejectRole)})},
-        {"lecture seule", [] { return false; }, "lecture_seule", INFO + FUSION,
+        {"lecture seule", true, "lecture_seule", INFO + FUSION,
          tries({bouton(REMPLACER, QMessageBox::DestructiveRole, false),
                 bouton(FUSIONNER, QMessageBox::AcceptRole, false), bouton(RIEN, QMessageBox::RejectRole)})},
-        {"lecture seule, principal vide", [] { return true; }, "lecture_seule", VIDE,
+        {"lecture seule, principal vide", false, "lecture_seule", VIDE,
          tries({bouton(ENVOYER, QMessageBox::AcceptRole, false), bouton(RIEN, QMessageBox::RejectRole)})},
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        connecter(c.role);
-        sync_moteur::_definir_principal_vide_provisoire(c.vide);
+        if (c.plein)
+            connecter_au_principal(*c.plein, c.role);
+        else
+            connecter(c.role);
         boites.clear();
         repondre(ENVOYER);  // inactif pour la lecture seule : la boîte est fermée par Échap
         permissions::traiter_base_differente(&fenetre, base_autre(), true);
@@ -341,13 +367,14 @@ TEST_F(AutreBase, SansSessionAucunChoixNeFaitRien)
         EXPECT_EQ(boites[0].info, INFO + FUSION);
         EXPECT_TRUE(saisies.isEmpty());
     }
-    EXPECT_TRUE(sync_moteur::_appels_reprise_provisoires().isEmpty());
+    EXPECT_TRUE(sauvegardes_avant().isEmpty());
+    EXPECT_TRUE(bouchon.journal().isEmpty());
     EXPECT_TRUE(autres.isEmpty());
 }
 
 TEST_F(AutreBase, ConfirmationDeLaFusion)
 {
-    connecter();
+    connecter_au_principal(true);
     struct Cas {
         const char *nom;
         std::optional<QString> tape;
@@ -362,7 +389,7 @@ TEST_F(AutreBase, ConfirmationDeLaFusion)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        const int avant = sync_moteur::_appels_reprise_provisoires().size();
+        const qsizetype avant = sauvegardes_avant().size();
         autres.clear();
         saisies.clear();
         repondre(FUSIONNER, c.tape);
@@ -371,73 +398,71 @@ TEST_F(AutreBase, ConfirmationDeLaFusion)
         EXPECT_TRUE(saisies[0].endsWith("Pour confirmer, tapez FUSIONNER :"));
         EXPECT_TRUE(saisies[0].startsWith("À faire SEULEMENT si ce poste et le poste principal sont la même "
                                           "entreprise\n(mêmes clients, mêmes articles), séparés un moment."));
-        const QStringList attendu = c.fusion ? QStringList{"principal_vide", "fusionner_avec_principal"}
-                                             : QStringList{"principal_vide"};
-        EXPECT_EQ(sync_moteur::_appels_reprise_provisoires().mid(avant), attendu);
+        EXPECT_EQ(sauvegardes_avant().size() - avant, c.fusion ? 1 : 0);
+        if (c.fusion)
+            EXPECT_TRUE(sauvegardes_avant().last().startsWith("tavu_avant_fusion_"));
         EXPECT_EQ(autres.size(), c.fusion ? 1 : 0);  // la seule boîte d'après : « Postes réunis »
     }
 }
 
 TEST_F(AutreBase, ActionReussieOuEchouee)
 {
-    connecter();
-    ResumeSynchronisation resume;
-    resume.clients_recus = 4;
-    sync_moteur::_definir_reprise_provisoire([&](const QString &) { return resume; });
     struct Cas {
         QString choix;
-        bool vide;
-        QString operation, barre, boite;
+        bool plein;
+        QString sauvegarde, barre, boite;
     };
     const QList<Cas> cas{
-        {REMPLACER, false, "remplacer_par_principal", "Données du poste principal reprises.",
+        {REMPLACER, true, "tavu_avant_remplacement_", "Données du poste principal reprises.",
          "Données reprises | Ce poste a maintenant les données du poste principal.\n\n"},
-        {FUSIONNER, false, "fusionner_avec_principal", "Postes réunis : les saisies des deux côtés sont gardées.",
+        {FUSIONNER, true, "tavu_avant_fusion_", "Postes réunis : les saisies des deux côtés sont gardées.",
          "Postes réunis | Ce poste et le poste principal ont de nouveau les mêmes données (les saisies des deux "
          "côtés sont gardées).\n\n"},
-        {ENVOYER, true, "envoyer_au_principal", "Données envoyées au poste principal.",
+        {ENVOYER, false, "", "Données envoyées au poste principal.",
          "Données envoyées | Le poste principal a maintenant les données de ce poste.\n\n"},
     };
     for (const Cas &c : cas) {
-        SCOPED_TRACE(c.operation.toStdString());
-        sync_moteur::_definir_principal_vide_provisoire([v = c.vide] { return v; });
+        SCOPED_TRACE(c.choix.toStdString());
+        connecter_au_principal(c.plein);
+        const QStringList avant = sauvegardes_avant();
         autres.clear();
         boites.clear();
         repondre(c.choix, QStringLiteral("FUSIONNER"));
         permissions::traiter_base_differente(&fenetre, base_autre());
-        EXPECT_EQ(sync_moteur::_appels_reprise_provisoires().last(), c.operation);
-        EXPECT_EQ(autres, (QStringList{c.boite + resume.texte()}));
+        QStringList nouvelles = sauvegardes_avant();
+        for (const QString &ancienne : avant)
+            nouvelles.removeAll(ancienne);
+        EXPECT_EQ(nouvelles.size(), c.sauvegarde.isEmpty() ? 0 : 1);
+        if (!c.sauvegarde.isEmpty() && !nouvelles.isEmpty())
+            EXPECT_TRUE(nouvelles[0].startsWith(c.sauvegarde)) << nouvelles.join(" ").toStdString();
+        // La boîte d'après : l'issue puis le résumé de la passe.
+        ASSERT_EQ(autres.size(), 1);
+        EXPECT_TRUE(autres[0].startsWith(c.boite)) << autres[0].toStdString();
+        EXPECT_TRUE(autres[0].contains("Clients : ")) << autres[0].toStdString();
         EXPECT_EQ(fenetre.statusBar()->currentMessage(), c.barre);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         // Drapeau levé : une nouvelle base différente hors menu repose la question.
         EXPECT_FALSE(fenetre.property("_base_differente_signalee").toBool());
     }
+    EXPECT_TRUE(app::depot::client_par_uid("c-principal"));
 
-    // Échec : « Reprise impossible », drapeau gardé, curseur rendu avant la boîte.
-    sync_moteur::_definir_principal_vide_provisoire({});
-    sync_moteur::_definir_reprise_provisoire(
-        [](const QString &) -> ResumeSynchronisation { throw commun::Erreur("Sauvegarde impossible : disque plein"); });
+    // Échec : « Reprise impossible » sous le nom court de la classe, drapeau gardé,
+    // curseur rendu avant la boîte, rien d'effacé.
+    connecter_au_principal(true);
+    bouchon.repondre("GET", "/donnees/suppressions", 500, {{"erreur", "Erreur interne du poste principal."}});
     autres.clear();
     curseur_pendant_boite.clear();
     repondre(REMPLACER);
     permissions::traiter_base_differente(&fenetre, base_autre());
-    EXPECT_EQ(autres, (QStringList{"Reprise impossible | Erreur : Sauvegarde impossible : disque plein"}));
+    ASSERT_EQ(autres.size(), 1);
+    EXPECT_TRUE(autres[0].startsWith("Reprise impossible | ErreurConnexion : ")) << autres[0].toStdString();
     EXPECT_EQ(curseur_pendant_boite, (QList<bool>{false, false}));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(fenetre.property("_base_differente_signalee").toBool());
+    EXPECT_TRUE(app::depot::client_par_uid("c-principal"));
     boites.clear();
     permissions::traiter_base_differente(&fenetre, base_autre());
     EXPECT_TRUE(boites.isEmpty());
-
-    // Une erreur du réseau sous le nom court de sa classe.
-    fenetre.setProperty("_base_differente_signalee", false);
-    sync_moteur::_definir_reprise_provisoire([](const QString &) -> ResumeSynchronisation {
-        throw serveur_reseau::ErreurConnexion("Le poste principal ne répond pas.");
-    });
-    autres.clear();
-    repondre(REMPLACER);
-    permissions::traiter_base_differente(&fenetre, base_autre());
-    EXPECT_EQ(autres, (QStringList{"Reprise impossible | ErreurConnexion : Le poste principal ne répond pas."}));
 }
 
 // Une fenêtre qui sait tout recharger.
@@ -450,17 +475,14 @@ public:
 
 TEST_F(AutreBase, FenetreRafraichieUneFoisApresLeChoix)
 {
-    connecter();
-    sync_moteur::_definir_reprise_provisoire([](const QString &) { return ResumeSynchronisation{}; });
+    connecter_au_principal(true);
     FenetreRafraichie rafraichie;
     repondre(REMPLACER);
     permissions::traiter_base_differente(&rafraichie, base_autre());
     EXPECT_EQ(rafraichie.rafraichissements, 1);
 
     // Un échec ne recharge rien.
-    sync_moteur::_definir_reprise_provisoire(
-        [](const QString &) -> ResumeSynchronisation { throw commun::Erreur("Sauvegarde impossible"); });
-    rafraichie.setProperty("_base_differente_signalee", false);
+    bouchon.repondre("GET", "/donnees/suppressions", 500, {{"erreur", "Erreur interne du poste principal."}});
     permissions::traiter_base_differente(&rafraichie, base_autre(), true);
     EXPECT_EQ(rafraichie.rafraichissements, 1);
 }

@@ -680,8 +680,8 @@ TEST_F(Echanges, OperationAjouteeAUnClientSupprimeAilleursGardeeAuJournal)
                                 ->enregistrement()
                                 .valeur("id")
                                 .toLongLong();
-        base_b.executer("UPDATE clients SET ville = 'Oujda', modifie_le = ? WHERE id = ?", {plus_tard, id_b});
-        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+        tests::ecrire(base_b, "UPDATE clients SET ville = 'Oujda', modifie_le = ? WHERE id = ?", {plus_tard, id_b});
+        tests::ecrire(base_b, "INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
                         "article, cree_le, modifie_le) VALUES (?, 'o-555', 'Livraison', '2026-03-21', 555, 'Toile', ?, ?)",
                         {id_b, plus_tard, plus_tard});
         base_b.valider();
@@ -720,14 +720,14 @@ TEST_F(Echanges, HomonymesCreesHorsLigneReunisPartout)
     ajouter_client("Homonyme", {{"uid", "h-a"}, {"ville", "Fès"}, {"modifie_le", D1}});
     {
         commun::sqlite::Connexion base_b(dossier_b.path() + "/donnees/ferolan.db");
-        base_b.executer("INSERT INTO clients (uid, nom, ville, cree_le, modifie_le) VALUES "
+        tests::ecrire(base_b, "INSERT INTO clients (uid, nom, ville, cree_le, modifie_le) VALUES "
                         "('h-b', 'Homonyme', 'Taza', ?, ?)",
                         {D2, D2});
         const qint64 id_b = base_b.premiere_ligne("SELECT id FROM clients WHERE uid = 'h-b'")
                                 ->enregistrement()
                                 .valeur("id")
                                 .toLongLong();
-        base_b.executer("INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
+        tests::ecrire(base_b, "INSERT INTO operations (client_id, uid, type_operation, date_operation, montant_livraison, "
                         "cree_le, modifie_le) VALUES (?, 'o-b', 'Livraison', '2026-03-02', 321, ?, ?)",
                         {id_b, D2, D2});
         base_b.valider();
@@ -814,8 +814,8 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
         vider([&](const QString& sql) { principal.executer("client", sql); });
         for (const bool b : {false, true}) {
             activer(b);
-            vider([&](const QString& sql) { conn().executer(sql); });
-            conn().executer("DELETE FROM parametres WHERE cle LIKE 'sync_%'");
+            vider([&](const QString& sql) { tests::ecrire(conn(), sql); });
+            tests::ecrire(conn(), "DELETE FROM parametres WHERE cle LIKE 'sync_%'");
             conn().valider();
         }
 
@@ -857,12 +857,12 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
                 const auto operation = depot::operation_par_uid(operation_uid);
                 if (geste < 4 && operation) {
                     const int montant = int(hasard.bounded(1000));
-                    conn().executer("UPDATE operations SET montant_livraison = ?, modifie_le = ? WHERE uid = ?",
+                    tests::ecrire(conn(), "UPDATE operations SET montant_livraison = ?, modifie_le = ? WHERE uid = ?",
                                     {double(montant), maintenant, operation_uid});
                     retenir({b, "operations", operation_uid, QString::number(montant), maintenant});
                 } else if (geste < 7 && client) {
                     const QString ville = QString("V%1").arg(hasard.bounded(100));
-                    conn().executer("UPDATE clients SET ville = ?, modifie_le = ? WHERE uid = ?",
+                    tests::ecrire(conn(), "UPDATE clients SET ville = ?, modifie_le = ? WHERE uid = ?",
                                     {ville, maintenant, client_uid});
                     retenir({b, "clients", client_uid, ville, maintenant});
                 } else if (geste < 8 && client) {

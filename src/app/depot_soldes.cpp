@@ -75,12 +75,24 @@ void _recalculer(qint64 client_id)
     const calculs::SoldesParOperation soldes =
         calculs::recalculer_soldes(operations, depart.solde_client, depart.instance);
 
+    // Soldes stockés par ligne, pour n'écrire que ceux qui changent.
+    std::map<qint64, PaireSoldes> stockes;
+    for (const Enregistrement& op : operations)
+        stockes[op.valeur(QStringLiteral("id")).toLongLong()] = {
+            .instance = op.valeur(QStringLiteral("instance")).toDouble(),
+            .solde_client = op.valeur(QStringLiteral("solde_client")).toDouble()};
+
     // Valeurs stockées telles que calculées ; modifie_le n'est pas touché.
-    commun::sqlite::RequetePreparee ecriture(
-        conn, QStringLiteral("UPDATE operations SET instance = ?, solde_client = ? WHERE id = ?"));
-    for (const auto& [id, paire] : soldes)
-        if (id)
-            ecriture.executer({paire.instance, paire.solde_client, *id});
+    std::optional<commun::sqlite::RequetePreparee> ecriture;
+    for (const auto& [id, paire] : soldes) {
+        if (!id)
+            continue;
+        if (const auto stocke = stockes.find(*id); stocke != stockes.end() && stocke->second == paire)
+            continue;
+        if (!ecriture)
+            ecriture.emplace(conn, QStringLiteral("UPDATE operations SET instance = ?, solde_client = ? WHERE id = ?"));
+        ecriture->executer({paire.instance, paire.solde_client, *id});
+    }
 }
 
 }  // namespace interne

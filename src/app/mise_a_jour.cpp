@@ -164,23 +164,26 @@ private:
         --profondeur_;
         return ok;
     }
-    bool objet()
+    // Suite d'éléments entre deux signes ; un objet a des paires « clé : valeur ».
+    bool suite(char fermeture, bool paires)
     {
         ++i_;
         blancs();
-        if (c() == '}') {
+        if (c() == fermeture) {
             ++i_;
             return true;
         }
         for (;;) {
             blancs();
-            if (!texte())
-                return false;
-            blancs();
-            if (c() != ':')
-                return false;
-            ++i_;
-            blancs();
+            if (paires) {
+                if (!texte())
+                    return false;
+                blancs();
+                if (c() != ':')
+                    return false;
+                ++i_;
+                blancs();
+            }
             if (!valeur())
                 return false;
             blancs();
@@ -188,35 +191,14 @@ private:
                 ++i_;
                 continue;
             }
-            if (c() != '}')
+            if (c() != fermeture)
                 return false;
             ++i_;
             return true;
         }
     }
-    bool liste()
-    {
-        ++i_;
-        blancs();
-        if (c() == ']') {
-            ++i_;
-            return true;
-        }
-        for (;;) {
-            blancs();
-            if (!valeur())
-                return false;
-            blancs();
-            if (c() == ',') {
-                ++i_;
-                continue;
-            }
-            if (c() != ']')
-                return false;
-            ++i_;
-            return true;
-        }
-    }
+    bool objet() { return suite('}', true); }
+    bool liste() { return suite(']', false); }
 
     const QByteArray& t_;
     qsizetype i_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <random>
+
 #include "commun/enregistrement.h"
 #include "commun/sqlite.h"
 
@@ -203,6 +205,18 @@ std::optional<Enregistrement> article_par_code_barres(const Valeur& code);
 // Refuse (commun::ErreurValeur) un code non vide porté par un autre article
 // que `article_id` (par n'importe lequel quand il n'y en a pas).
 void _verifier_code_libre(const QString& code, std::optional<qint64> article_id);
+// Chiffre de contrôle EAN des 12 premiers caractères (poids 1, 3, 1… depuis la gauche).
+QString cle_ean(const QString& douze_chiffres);
+// Vrai quand le code normalisé est un EAN-13 valide.
+bool ean13_valide(const Valeur& code);
+// Donne à l'article le code normalisé (vide : aucun), avec sa ligne de
+// journal ; refuse un code porté par un autre article. Rend le code stocké.
+QString definir_code_barres(qint64 article_id, const Valeur& code);
+// Le code de l'article, ou un code interne EAN-13 « 2… » tiré au hasard,
+// libre, et stocké ; après 200 tirages pris, commun::ErreurValeur.
+QString generer_code_barres(qint64 article_id);
+// Tirage des codes internes ; les tests en posent un autre.
+std::mt19937& _generateur_codes();
 
 // --- mouvements liés ---
 

@@ -5,6 +5,8 @@
 #include "commun/erreurs.h"
 #include "depot_test.h"
 
+#include "support/ecriture_test.h"
+
 #include <gtest/gtest.h>
 
 namespace compta = app::comptabilite;
@@ -19,7 +21,7 @@ protected:
     {
         const qint64 id = app::depot::creer_client({{"nom", nom}});
         if (!ice.isNull())
-            conn().executer("UPDATE clients SET ice = ? WHERE id = ?", {ice, id});
+            tests::ecrire(conn(), "UPDATE clients SET ice = ? WHERE id = ?", {ice, id});
         return id;
     }
     static qint64 ligne(qint64 client, const QString& type, const QString& date, double montant,

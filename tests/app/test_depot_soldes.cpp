@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 
 namespace depot = app::depot;
@@ -229,6 +230,66 @@ TEST_F(Soldes, ResumeAuDelaDeLaLimiteDeParametres)
     EXPECT_EQ(resume.at(a).instance, petit.at(a).instance);
     EXPECT_EQ(resume.at(b).solde_client, 7.0);
     EXPECT_EQ(resume.at(1000).nb_operations, 0);
+}
+
+
+// Après chaque écriture d'une suite tirée au hasard (graines fixes) : créations,
+// modifications, déplacements de date, suppressions, les soldes enregistrés de
+// chaque ligne sont ceux d'un recalcul complet.
+TEST_F(Soldes, SoldesEnregistresEgauxAUnRecalculCompletApresChaqueEcriture)
+{
+    for (const unsigned graine : {1u, 7u, 2026u}) {
+        SCOPED_TRACE(graine);
+        std::mt19937 tirage(graine);
+        const auto entre = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(tirage); };
+        const qint64 c = ajouter_client(QString("Hasard %1").arg(graine), {{"solde_initial", 100.0}});
+        QList<qint64> ids;
+        for (int pas = 0; pas < 120; ++pas) {
+            const QString date = QString("2026-%1-%2").arg(entre(1, 12), 2, 10, QChar('0')).arg(entre(1, 28), 2, 10, QChar('0'));
+            const int geste = ids.isEmpty() ? 0 : entre(0, 9);
+            if (geste <= 5) {
+                const bool paiement = entre(0, 2) == 0;
+                ids.append(depot::creer_operation(
+                    c, paiement ? Enregistrement{{"date_operation", date}, {"type_operation", "Paiement"},
+                                                 {"mode_paiement", "Espèce"}, {"montant_paye", double(entre(1, 500))},
+                                                 {"statut_paiement", "Encaissé"}}
+                                : Enregistrement{{"date_operation", date}, {"type_operation", "Livraison"},
+                                                 {"metrage", double(entre(1, 20))}, {"prix_unitaire", 10.0}}));
+            } else if (geste <= 8) {
+                const qint64 id = ids[entre(0, int(ids.size()) - 1)];
+                Enregistrement op = ligne(id);
+                op.definir("date_operation", date);
+                if (op.valeur("type_operation").toString() == "Livraison")
+                    op.definir("metrage", double(entre(1, 20)));
+                depot::modifier_operation(id, op);
+            } else {
+                depot::supprimer_operation(ids.takeAt(entre(0, int(ids.size()) - 1)));
+            }
+            const QList<Enregistrement> operations =
+                conn().enregistrements("SELECT * FROM operations WHERE client_id = ?", {c});
+            const auto attendus = app::calculs::recalculer_soldes(operations, 100.0, 0.0);
+            for (const Enregistrement& op : operations) {
+                const auto attendu = attendus.at(op.valeur("id").toLongLong());
+                ASSERT_EQ(op.valeur("solde_client").toDouble(), attendu.solde_client) << "pas " << pas;
+                ASSERT_EQ(op.valeur("instance").toDouble(), attendu.instance) << "pas " << pas;
+            }
+        }
+    }
+}
+
+// Une livraison ajoutée à la fin d'un long historique ne réécrit que ce qui change.
+TEST_F(Soldes, UneLigneAjouteeNeReecritPasLesSoldesInchanges)
+{
+    const qint64 c = ajouter_client("Long");
+    for (int i = 0; i < 200; ++i)
+        ajouter_operation(c, {{"date_operation", "2025-06-01"}, {"montant_livraison", 10.0}});
+    depot::recalculer_client(c);
+    const qint64 avant = conn().changements_totaux();
+    depot::recalculer_client(c);
+    EXPECT_EQ(conn().changements_totaux(), avant);  // rien ne change : rien n'est écrit
+    depot::creer_operation(c, {{"date_operation", "2026-02-01"}, {"type_operation", "Livraison"},
+                               {"metrage", 1.0}, {"prix_unitaire", 5.0}});
+    EXPECT_LT(conn().changements_totaux() - avant, 10);
 }
 
 }  // namespace

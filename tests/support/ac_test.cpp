@@ -65,7 +65,7 @@ void ecrire(const QString& chemin, const std::function<int(BIO*)>& ecrit)
 
 }  // namespace
 
-CertificatsTest creer_certificats_test(const QString& dossier, const QString& nom)
+CertificatsTest creer_certificats_test(const QString& dossier, const QString& nom, const QString& noms_serveur)
 {
     QDir().mkpath(dossier);
     Cle cle_ac = nouvelle_cle();
@@ -77,10 +77,13 @@ CertificatsTest creer_certificats_test(const QString& dossier, const QString& no
     X509_sign(ac.get(), cle_ac.get(), EVP_sha256());
 
     Cle cle_serveur = nouvelle_cle();
-    Certificat serveur = nouveau_certificat(cle_serveur.get(), "localhost", 2);
+    // Nom commun « localhost » seulement quand les noms le portent.
+    Certificat serveur = nouveau_certificat(
+        cle_serveur.get(), noms_serveur.contains(QStringLiteral("localhost")) ? "localhost" : "serveur-test", 2);
     X509_set_issuer_name(serveur.get(), X509_get_subject_name(ac.get()));
     ajouter_extension(serveur.get(), ac.get(), NID_basic_constraints, "CA:FALSE");
-    ajouter_extension(serveur.get(), ac.get(), NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+    const QByteArray noms = noms_serveur.toUtf8();
+    ajouter_extension(serveur.get(), ac.get(), NID_subject_alt_name, noms.constData());
     ajouter_extension(serveur.get(), ac.get(), NID_ext_key_usage, "serverAuth");
     X509_sign(serveur.get(), cle_ac.get(), EVP_sha256());
 

@@ -12,7 +12,9 @@ struct CertificatsTest {
     QString cle;          // clé privée du serveur
 };
 
-// Crée une autorité neuve dans `dossier` (préfixe des fichiers `nom`).
-CertificatsTest creer_certificats_test(const QString& dossier, const QString& nom = QStringLiteral("ac"));
+// Crée une autorité neuve dans `dossier` (préfixe des fichiers `nom`) ; le
+// certificat du serveur vaut pour les noms `noms_serveur` (forme subjectAltName).
+CertificatsTest creer_certificats_test(const QString& dossier, const QString& nom = QStringLiteral("ac"),
+                                       const QString& noms_serveur = QStringLiteral("DNS:localhost,IP:127.0.0.1"));
 
 }  // namespace tests

@@ -47,6 +47,8 @@ void preparer_dossiers_temporaires()
     poser("TAVU_DOSSIER_MAJ", dossier_mises_a_jour());
     // Dossier commun de la machine et dossier temporaire, eux aussi propres au test
     poser("PROGRAMDATA", dossier_programdata());
+    // Réglages propres à l'utilisateur (clé de protection du poste...)
+    poser("XDG_CONFIG_HOME", racine_temporaire() + "/config");
     QDir().mkpath(dossier_tmp());
     poser("TMPDIR", dossier_tmp());
     g_tmpdir_pose = true;

@@ -3,7 +3,10 @@
 
 #include <QDialog>
 #include <QString>
+#include <QList>
 #include <QStringList>
+
+#include "commun/enregistrement.h"
 
 #include <functional>
 #include <initializer_list>
@@ -28,8 +31,10 @@ namespace app::ui::widgets {
 class ChampDecimal;
 }
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace app::ui::dialogues {
@@ -184,23 +189,55 @@ private:
     void _appliquer_acces();
 };
 
-// --- Classement, contrôle des données ---
-// Provisoire : des fenêtres modales vides qui n'écrivent rien.
+// --- Classement des opérations par activité ---
 
-// Activité donnée aux opérations qui n'en ont pas, client par client.
+// Donne une activité, client par client, aux opérations de chiffre d'affaires qui n'en ont pas
 class DialogueClassement : public QDialog {
     Q_OBJECT
 public:
-    explicit DialogueClassement(QWidget *parent = nullptr) : QDialog(parent) {}
+    explicit DialogueClassement(QWidget *parent = nullptr);
+
+    static const QStringList COLONNES;
+
+    // Met dans chaque ligne l'activité montrée par « Mettre tous les clients en : »
+    void remplir_tout();
+    // Confirme puis classe les clients choisis, et ferme
+    void enregistrer();
+
+    QList<commun::Enregistrement> _lignes;
+    QList<QComboBox *> choix;
+    int classees = 0;
+    QLabel *intro = nullptr;
+    QComboBox *tout_mettre = nullptr;
+    QPushButton *bouton_tout = nullptr;
+    QTableWidget *tableau = nullptr;
+    QLabel *vide = nullptr;
+    QPushButton *bouton_enregistrer = nullptr;
+    QPushButton *bouton_fermer = nullptr;
 };
 
-// Contrôle des données ; `corrections` : dates corrigées pendant l'ouverture.
+// --- Contrôle des données ---
+
+// Anomalies de toute la base et correction des dates lisibles mal écrites
 class DialogueControle : public QDialog {
     Q_OBJECT
 public:
-    explicit DialogueControle(QWidget *parent = nullptr) : QDialog(parent) {}
+    explicit DialogueControle(QWidget *parent = nullptr);
 
+    static const QStringList COLONNES;
+
+    // Relance le contrôle et refait le tableau et le résumé
+    void analyser();
+    // Confirme, corrige les dates, puis relance le contrôle
+    void corriger_dates();
+
+    // Dates réécrites par cette fenêtre
     int corrections = 0;
+    QLabel *intro = nullptr;
+    QTableWidget *tableau = nullptr;
+    QPushButton *bouton_dates = nullptr;
+    QPushButton *bouton_relancer = nullptr;
+    QPushButton *bouton_fermer = nullptr;
 };
 
 } // namespace app::ui::dialogues

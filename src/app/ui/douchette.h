@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QLineEdit;
 class QWidget;
 
 // Douchette (lecteur de codes-barres qui tape comme un clavier) sur les champs
@@ -18,13 +20,35 @@ using Suite = std::function<void(const QString&)>;
 // Remplacement du texte d'un champ : vrai quand un code a été reconnu.
 using Remplacement = std::function<bool(const QString&)>;
 
-// Nom de l'article de stock qui porte ce code, rien sinon ; n'échoue jamais.
+// Nom de l'article de stock qui porte ce code, rien sinon ; n'échoue jamais
+// et ne crée jamais la base de stock.
 std::optional<QString> chercher_nom_article(const QString& code);
 
 // Branche la douchette sur une liste modifiable ou une ligne de saisie ; rend
 // le remplacement fait pour ce champ, vide quand rien n'a été branché.
 // `chercher` vide : chercher_nom_article.
-// Provisoire : ne branche rien encore (aucun filtre, aucune info-bulle).
 Remplacement brancher(QWidget* liste, Recherche chercher = {}, Suite apres = {});
+
+// Entrée et Entrée du pavé passent au champ suivant au lieu de valider la fenêtre.
+void absorber_entree(QWidget* champ);
+
+// Filtre des touches d'un champ branché : Entrée, Entrée du pavé ou Tab
+// remplacent un code reconnu par son nom ; Entrée est alors consommée.
+class _FiltreDouchette : public QObject {
+    Q_OBJECT
+public:
+    _FiltreDouchette(QLineEdit* champ, Remplacement remplacer);
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+
+    QLineEdit* champ;
+    Remplacement remplacer;
+};
+
+class _AbsorbeEntree : public QObject {
+    Q_OBJECT
+public:
+    explicit _AbsorbeEntree(QWidget* champ);
+    bool eventFilter(QObject* objet, QEvent* evenement) override;
+};
 
 }  // namespace app::ui::douchette

@@ -18,6 +18,8 @@ std::optional<QString> exporter(QWidget *parent, QTableView *vue, const QString 
     return std::nullopt;
 }
 
+std::optional<QString> exporter_onglet_courant(QWidget *fenetre) { return exporter(fenetre); }
+
 const std::optional<DemandeExport> &_derniere_demande() { return g_derniere; }
 
 } // namespace app::ui::export_excel

@@ -1,6 +1,12 @@
 #include "tavustock/ui/fenetre_principale.h"
 
+#include "app/liaison_stock.h"
+#include "app/sauvegarde_drive.h"
+#include "app/sauvegarde_externe.h"
 #include "app/ui/annee_ui.h"
+#include "app/ui/dialogue_renommer_article.h"
+#include "app/ui/dialogues.h"
+#include "app/ui/export_excel.h"
 #include "app/ui/etat_fenetre.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
@@ -11,11 +17,16 @@
 #include "app/depot.h"
 #include "articles_communs.h"
 #include "diagnostic.h"
+#include "dialogue_choix_poste.h"
+#include "dialogue_comptes.h"
 #include "permissions_ecrans.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
 #include "tavustock/config.h"
+#include "tavustock/ui/dialogue_articles_sans_stock.h"
+#include "tavustock/ui/dialogue_etat_pertes.h"
 #include "tavustock/ui/dialogue_etiquettes.h"
+#include "tavustock/ui/dialogue_import_stock.h"
 #include "tavustock/ui/dialogues.h"
 #include "tavustock/ui/onglet_comptage.h"
 #include "tavustock/ui/onglet_fournisseurs.h"
@@ -25,6 +36,7 @@
 #include "tavustock/ui/onglet_reapprovisionnement.h"
 #include "tavustock/ui/onglet_stock.h"
 #include "tavustock/ui/onglet_transferts.h"
+#include "tavustock/ui/widgets.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -620,37 +632,250 @@ void FenetrePrincipale::_attendre_passe_en_cours()
     _thread_sync->wait();
 }
 
-// Provisoire : opérations des autres volets de la fenêtre ; chacune note son appel.
-void FenetrePrincipale::_harmoniser_articles() { appels_provisoires << QStringLiteral("_harmoniser_articles"); }
-void FenetrePrincipale::_verifier_articles_auto() { appels_provisoires << QStringLiteral("_verifier_articles_auto"); }
+// --- Articles partagés ---
+
+void FenetrePrincipale::_harmoniser_articles()
+{
+    std::optional<articles_communs::ResultatHarmonisation> resultat = articles_communs::harmoniser_sans_erreur(true);
+    const int corrections = app::liaison_stock::reconcilier_sans_erreur();
+    // Le stock remis d'accord compte comme un changement, même sans harmonisation.
+    const bool change = (resultat && !resultat->vide()) || corrections != 0;
+    if (change) {
+        onglet_stock->rafraichir();
+        onglet_mouvements->recharger_listes();
+    }
+    _verifier_articles_auto();
+}
+
+void FenetrePrincipale::_verifier_articles_auto()
+{
+    if (_verification_articles_faite.value_or(true))
+        return;
+    if (_en_pause)
+        return;
+    // Le contrôle de cet affichage est dépensé, quoi qu'il arrive ensuite.
+    _verification_articles_faite = true;
+    if (!permissions::est_admin())
+        return;
+    if (!app::ui::onglet_articles::_base_ouverte())
+        return;
+    QList<commun::Enregistrement> absents;
+    try {
+        absents = articles_communs::articles_absents_du_stock();
+    } catch (...) {
+        // Proposition automatique : une base illisible ne mérite pas de boîte.
+        const diagnostic::RapportErreur rapport = diagnostic::rapport_exception(std::current_exception());
+        diagnostic::ajouter_ligne_trace(("articles absents du stock illisibles : " + rapport.type + " : "
+                                         + rapport.message)
+                                            .toUtf8());
+        return;
+    }
+    if (!absents.isEmpty())
+        _ouvrir_articles_sans_stock(absents, false);
+}
+
 void FenetrePrincipale::verifier_articles_sans_stock()
 {
-    appels_provisoires << QStringLiteral("verifier_articles_sans_stock");
+    if (!permissions::peut_modifier()) {
+        QMessageBox::information(this, QStringLiteral("Lecture seule"),
+                                 QStringLiteral("Votre compte ne permet pas de modifier le stock."));
+        return;
+    }
+    const QList<commun::Enregistrement> absents = articles_communs::articles_absents_du_stock();
+    if (absents.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("Articles absents du stock"),
+                                 QStringLiteral("Tous les articles de la liste TavuClient (Paramètres › Listes › "
+                                                "Articles) figurent déjà dans le stock."));
+        return;
+    }
+    _ouvrir_articles_sans_stock(absents, true);
 }
-void FenetrePrincipale::_ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &, bool)
+
+void FenetrePrincipale::_ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &absents, bool bloquant)
 {
-    appels_provisoires << QStringLiteral("_ouvrir_articles_sans_stock");
+    auto *dialogue = new dialogue_articles_sans_stock::DialogueArticlesSansStock(this, absents);
+    dialogue->setAttribute(Qt::WA_DeleteOnClose);
+    _dialogue_articles_sans_stock = dialogue;
+    connect(dialogue, &QDialog::finished, this,
+            diagnostic::garde([this, dialogue](int code) { _articles_sans_stock_termine(dialogue, code); }));
+    if (bloquant)
+        dialogue->exec();
+    else
+        dialogue->open();
 }
-void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
-void FenetrePrincipale::sauvegarder() { appels_provisoires << QStringLiteral("sauvegarder"); }
-void FenetrePrincipale::sauvegarder_vers() { appels_provisoires << QStringLiteral("sauvegarder_vers"); }
-void FenetrePrincipale::exporter_excel() { appels_provisoires << QStringLiteral("exporter_excel"); }
-void FenetrePrincipale::copier_sur_drive() { appels_provisoires << QStringLiteral("copier_sur_drive"); }
-void FenetrePrincipale::copier_sur_cle() { appels_provisoires << QStringLiteral("copier_sur_cle"); }
-void FenetrePrincipale::importer_stock() { appels_provisoires << QStringLiteral("importer_stock"); }
-void FenetrePrincipale::restaurer() { appels_provisoires << QStringLiteral("restaurer"); }
+
+void FenetrePrincipale::_articles_sans_stock_termine(dialogue_articles_sans_stock::DialogueArticlesSansStock *dialogue,
+                                                     int code)
+{
+    if (code != QDialog::Accepted || !dialogue->resultat)
+        return;
+    const qsizetype nombre = dialogue->resultat->mis_en_stock.size();
+    tout_rafraichir();
+    statusBar()->showMessage(QString::number(nombre)
+                                 + QStringLiteral(" article(s) mis en stock à 0 — saisissez les quantités dans "
+                                                  "Comptage, Mouvements ou Achats."),
+                             15000);
+}
+
+void FenetrePrincipale::mettre_a_jour_copie()
+{
+    QStringList messages;
+    const QString cle = app::sauvegarde_externe::message_barre(app::sauvegarde_externe::etat());
+    const QString drive = app::sauvegarde_drive::message_barre(app::sauvegarde_drive::etat());
+    for (const QString &m : {cle, drive})
+        if (!m.isEmpty())
+            messages << m;
+    const QString texte = messages.join(QStringLiteral("   "));
+    if (texte.isEmpty()) {
+        alerte_copie->setText(QString());
+        alerte_copie->setStyleSheet(QString());
+        alerte_copie->setToolTip(QString());
+        return;
+    }
+    alerte_copie->setText(texte + QStringLiteral("   "));
+    alerte_copie->setStyleSheet(QStringLiteral("color: ") + widgets::couleur(QStringLiteral("alerte")).name()
+                                + QStringLiteral("; font-weight: bold;"));
+    alerte_copie->setToolTip(QStringLiteral("Branchez la clé USB : Fichier > Copier sur la clé USB"));
+}
+
+// --- Commandes des menus ---
+
+void FenetrePrincipale::sauvegarder() { app::ui::sauvegarde_ui::sauvegarder_maintenant(this); }
+
+void FenetrePrincipale::sauvegarder_vers() { app::ui::sauvegarde_ui::sauvegarder_vers(this); }
+
+void FenetrePrincipale::exporter_excel() { app::ui::export_excel::exporter_onglet_courant(this); }
+
+void FenetrePrincipale::copier_sur_drive()
+{
+    app::ui::sauvegarde_ui::copier_sur_drive(this);
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::copier_sur_cle()
+{
+    app::ui::sauvegarde_ui::copier_sur_cle(this);
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::importer_stock()
+{
+    {
+        dialogue_import_stock::DialogueImportStock dialogue(this);
+        dialogue.exec();
+    }
+    // Même fermé sans rien importer : un import partiel a pu écrire.
+    tout_rafraichir();
+}
+
+void FenetrePrincipale::restaurer()
+{
+    if (app::ui::sauvegarde_ui::choisir_et_restaurer(this))
+        tout_rafraichir();
+}
+
 void FenetrePrincipale::ouvrir_onglet_articles(const QString &nom)
 {
-    appels_provisoires << QStringLiteral("ouvrir_onglet_articles ") + nom;
+    if (!onglets->isTabVisible(ONGLET_ARTICLES)) {
+        QMessageBox::information(this, QStringLiteral("Accès refusé"),
+                                 QStringLiteral("Votre compte n'a pas accès à l'onglet « Articles »."));
+        return;
+    }
+    onglets->setCurrentIndex(ONGLET_ARTICLES);
+    if (!nom.isEmpty())
+        onglet_articles->selectionner(nom);
 }
-void FenetrePrincipale::gerer_articles() { appels_provisoires << QStringLiteral("gerer_articles"); }
-void FenetrePrincipale::renommer_article() { appels_provisoires << QStringLiteral("renommer_article"); }
-void FenetrePrincipale::ouvrir_bilan_pertes() { appels_provisoires << QStringLiteral("ouvrir_bilan_pertes"); }
-void FenetrePrincipale::ouvrir_postes_connectes() { appels_provisoires << QStringLiteral("ouvrir_postes_connectes"); }
-void FenetrePrincipale::ouvrir_gestion_comptes() { appels_provisoires << QStringLiteral("ouvrir_gestion_comptes"); }
-void FenetrePrincipale::ouvrir_parametres() { appels_provisoires << QStringLiteral("ouvrir_parametres"); }
-void FenetrePrincipale::modifier_adresse_poste() { appels_provisoires << QStringLiteral("modifier_adresse_poste"); }
-void FenetrePrincipale::contact() { appels_provisoires << QStringLiteral("contact"); }
-void FenetrePrincipale::a_propos() { appels_provisoires << QStringLiteral("a_propos"); }
+
+void FenetrePrincipale::gerer_articles() { ouvrir_onglet_articles(); }
+
+void FenetrePrincipale::renommer_article()
+{
+    int resultat = QDialog::Rejected;
+    {
+        app::ui::dialogue_renommer_article::DialogueRenommerArticle dialogue(this);
+        resultat = dialogue.exec();
+    }
+    if (resultat == QDialog::Accepted)
+        tout_rafraichir();
+}
+
+void FenetrePrincipale::ouvrir_bilan_pertes()
+{
+    dialogue_etat_pertes::DialogueEtatPertes dialogue(this);
+    dialogue.exec();
+}
+
+namespace {
+
+const QString NON_CONNECTE = QStringLiteral("Non connecté");
+const QString CONNECTEZ_VOUS = QStringLiteral("Connectez-vous d'abord.");
+
+} // namespace
+
+void FenetrePrincipale::ouvrir_postes_connectes()
+{
+    const std::shared_ptr<serveur_reseau::Session> session = serveur_reseau::session_active();
+    if (!session) {
+        QMessageBox::information(this, NON_CONNECTE, CONNECTEZ_VOUS);
+        return;
+    }
+    DialogueGestionComptes dialogue(this, session);
+    dialogue.postes_connectes();
+}
+
+void FenetrePrincipale::ouvrir_gestion_comptes()
+{
+    const std::shared_ptr<serveur_reseau::Session> session = serveur_reseau::session_active();
+    if (!session) {
+        QMessageBox::information(this, NON_CONNECTE, CONNECTEZ_VOUS);
+        return;
+    }
+    DialogueGestionComptes dialogue(this, session);
+    dialogue.exec();
+}
+
+void FenetrePrincipale::ouvrir_parametres()
+{
+    {
+        app::ui::dialogues::DialogueParametres dialogue(this);
+        dialogue.onglets->setCurrentIndex(dialogue.onglets->count() - 1);
+        dialogue.exec();
+    }
+    // Les réglages de copie ont pu changer, par l'un ou l'autre bouton.
+    mettre_a_jour_copie();
+}
+
+void FenetrePrincipale::modifier_adresse_poste()
+{
+    DialogueAdressePoste dialogue(this);
+    if (dialogue.exec() != QDialog::Accepted)
+        return;
+    statusBar()->showMessage(QStringLiteral("Adresse du poste principal : ") + app::depot::adresse_poste_principal(),
+                             5000);
+}
+
+void FenetrePrincipale::contact()
+{
+    QMessageBox::information(this, QStringLiteral("Contact et assistance"),
+                             QStringLiteral("Une question, un problème, une idée d'amélioration ?\n\nContactez-moi au ")
+                                 + config::TELEPHONE_CONTACT + QStringLiteral("\nou par e-mail : ")
+                                 + config::EMAIL_CONTACT);
+}
+
+QString FenetrePrincipale::_texte_a_propos()
+{
+    return QStringLiteral("<b>") + config::NOM_APPLICATION.toHtmlEscaped() + QStringLiteral("</b> version ")
+           + config::VERSION.toHtmlEscaped()
+           + QStringLiteral("<br><br>Gestion de stock hors ligne.<br>Base de données locale :<br><code>")
+           + config::FICHIER_BASE().toHtmlEscaped()
+           + QStringLiteral("</code><br><br>Une question ? Contactez-moi au <b>")
+           + config::TELEPHONE_CONTACT.toHtmlEscaped() + QStringLiteral("</b><br>ou par e-mail : <b>")
+           + config::EMAIL_CONTACT.toHtmlEscaped() + QStringLiteral("</b>.");
+}
+
+void FenetrePrincipale::a_propos()
+{
+    QMessageBox::about(this, QStringLiteral("À propos de ") + config::NOM_APPLICATION, _texte_a_propos());
+}
 
 } // namespace tavustock::ui::fenetre_principale

@@ -59,6 +59,9 @@ class OngletTransferts;
 namespace tavustock::ui::onglet_historique {
 class OngletHistorique;
 }
+namespace tavustock::ui::dialogue_articles_sans_stock {
+class DialogueArticlesSansStock;
+}
 
 namespace tavustock::ui::fenetre_principale {
 
@@ -128,10 +131,6 @@ public:
     std::optional<qint64> _receptions_vues;
     QPointer<QDialog> _dialogue_articles_sans_stock;
 
-    // Provisoire : noms (et arguments) des opérations pas encore écrites,
-    // dans l'ordre de leurs appels.
-    QStringList appels_provisoires;
-
     void _appliquer_acces_onglets();
     void _appliquer_verrouillage_permissions();
     QAction *_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
@@ -151,6 +150,8 @@ public:
     void _verifier_articles_auto();
     void verifier_articles_sans_stock();
     void _ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &absents, bool bloquant);
+    // Fin du dialogue `dialogue` : compte ce qui a été mis en stock.
+    void _articles_sans_stock_termine(dialogue_articles_sans_stock::DialogueArticlesSansStock *dialogue, int code);
     // Fin du fil `fil` : oublie sa passe, sauf si une autre l'a remplacée.
     void _sync_auto_nettoyer(QThread *fil);
     void mettre_a_jour_copie() override;
@@ -174,6 +175,8 @@ public:
     void modifier_adresse_poste();
     void contact();
     void a_propos();
+    // Texte riche de la boîte « À propos ».
+    static QString _texte_a_propos();
     void retour_accueil();
 
 protected:

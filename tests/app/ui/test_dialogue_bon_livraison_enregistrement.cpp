@@ -321,7 +321,8 @@ TEST_F(EnregistrementBL, SuccesEtResultats)
     EXPECT_EQ(d.client_choisi(), martin);
     EXPECT_EQ(d.numero(), "2600042");
     EXPECT_EQ(d.date_iso(), "2026-03-03");
-    for (const qint64 id : d.resultat()->crees) {
+    const auto resultat = d.resultat();  // copie gardée : la boucle ne lit pas un temporaire détruit
+    for (const qint64 id : resultat->crees) {
         const Enregistrement op = ligne(id);
         EXPECT_EQ(op.valeur("client_id").toLongLong(), martin);
         EXPECT_EQ(op.valeur("numero_bl").toString(), "2600042");

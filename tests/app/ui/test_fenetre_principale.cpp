@@ -234,7 +234,7 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
                                          {"montant_livraison", 250.0}});
     QCoreApplication::processEvents();
     // Seule l'alerte a été calculée, une fois ; aucune page rafraîchie.
-    EXPECT_EQ(f.onglet_echeancier->appels, (QStringList{"nombre_en_retard"}));
+    EXPECT_EQ(f.alerte->text(), "");
     EXPECT_TRUE(f.onglet_tarifs->appels.isEmpty());
     EXPECT_EQ(f.onglet_accueil->carte_ca->valeur->texte_complet(), accueil_neuf.carte_ca->valeur->texte_complet());
     EXPECT_EQ(f.onglet_ca->tableau->rowCount(), 0);
@@ -274,9 +274,9 @@ TEST_F(Fenetre, SignauxDesPagesBranches)
     };
     for (int i = 0; i < ecritures.size(); ++i) {
         SCOPED_TRACE(i);
-        f.onglet_echeancier->appels.clear();
+        f.alerte->setText("avant");
         ecritures[i]();
-        EXPECT_EQ(f.onglet_echeancier->appels, (QStringList{"nombre_en_retard"}));
+        EXPECT_EQ(f.alerte->text(), "");  // alerte recalculée : rien en retard
     }
 
     f.onglets->setCurrentIndex(fp::ONGLET_FICHE);
@@ -305,10 +305,12 @@ TEST_F(Fenetre, BarreDEtat)
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + app::config::FICHIER_BASE());
 
-    for (const Qt::MouseButton bouton : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+    for (const Qt::MouseButton bouton : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        f.onglet_echeancier->vue->setCurrentIndex(2);
         QTest::mousePress(f.alerte, bouton);
+        EXPECT_EQ(f.onglet_echeancier->vue->currentIndex(), 0);  // filtres remis par `montrer`
+    }
     EXPECT_EQ(f.onglets->currentIndex(), fp::ONGLET_ECHEANCIER);
-    EXPECT_EQ(f.onglet_echeancier->appels.count("montrer retard"), 3);
 }
 
 TEST_F(Fenetre, MinuteriesEnfantsDeLaFenetre)

@@ -92,17 +92,16 @@ protected:
     // Appels reçus par les pages provisoires qui les notent, par nom de page.
     static std::map<QString, QStringList> appels(const fp::FenetrePrincipale &f)
     {
-        return {{"echeancier", f.onglet_echeancier->appels}, {"tarifs", f.onglet_tarifs->appels}};
+        return {{"tarifs", f.onglet_tarifs->appels}};
     }
     static void oublier(fp::FenetrePrincipale &f)
     {
-        f.onglet_echeancier->appels.clear();
         f.onglet_tarifs->appels.clear();
     }
     // Rien d'appelé, sauf le recalcul de l'alerte.
     static std::map<QString, QStringList> seulement_l_alerte()
     {
-        return {{"echeancier", {"nombre_en_retard"}}, {"tarifs", {}}};
+        return {{"tarifs", {}}};
     }
 
     static QString cellules(const QTableWidget *tableau)
@@ -121,7 +120,8 @@ protected:
                                 + f.onglet_accueil->carte_solde->valeur->texte_complet()},
                 {"ca", cellules(f.onglet_ca->tableau)},
                 {"statistiques", cellules(f.onglet_statistiques->tableau)},
-                {"documents", cellules(f.onglet_documents->tableau)}};
+                {"documents", cellules(f.onglet_documents->tableau)},
+                {"echeancier", cellules(f.onglet_echeancier->tableau)}};
     }
     // Pages dont le contenu a changé depuis `avant`.
     static QStringList changees(const std::map<QString, QString> &avant, const fp::FenetrePrincipale &f)
@@ -155,10 +155,23 @@ protected:
     }
     static void paiement(qint64 client_id)
     {
+        static int numero = 0;
         depot::creer_operation(client_id, {{"date_operation", app::dates::aujourdhui_iso()},
                                            {"type_operation", "Paiement"},
-                                           {"mode_paiement", "Espèces"},
+                                           {"mode_paiement", "Chèque"},
+                                           {"numero_cheque", QString::number(7000 + ++numero)},
+                                           {"date_echeance", QDate::currentDate().addDays(30).toString(Qt::ISODate)},
                                            {"montant_paye", 100.0}});
+    }
+    // Un chèque en attente échu d'hier : l'alerte en compte un.
+    static void cheque_en_retard(qint64 client_id)
+    {
+        depot::creer_operation(client_id, {{"date_operation", QDate::currentDate().addDays(-20).toString(Qt::ISODate)},
+                                           {"type_operation", "Paiement"},
+                                           {"mode_paiement", "Chèque"},
+                                           {"numero_cheque", "9001"},
+                                           {"date_echeance", QDate::currentDate().addDays(-1).toString(Qt::ISODate)},
+                                           {"montant_paye", 50.0}});
     }
 };
 
@@ -180,7 +193,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
         {fp::ONGLET_CLIENTS, {}, {}, true},
         {fp::ONGLET_FICHE, {}, {}, false, true},
         {fp::ONGLET_CA, {}, {"ca"}},
-        {fp::ONGLET_ECHEANCIER, {{"echeancier", {"rafraichir", "nombre_en_retard"}}}},
+        {fp::ONGLET_ECHEANCIER, {}, {"echeancier"}},
         {fp::ONGLET_OPERATION, {}, {}, false, false, false, true},
         {fp::ONGLET_STATISTIQUES, {}, {"statistiques"}},
         {fp::ONGLET_TARIFS, {{"tarifs", {"recharger_clients", "rafraichir"}}}},
@@ -230,16 +243,20 @@ TEST_F(FenetrePages, ChaqueAffichageRafraichitDeNouveau)
         f->onglets->setCurrentIndex(indice);
         EXPECT_EQ(changees(avant, *f), rafraichies);
     }
-    EXPECT_EQ(f->onglet_echeancier->appels.count("nombre_en_retard"), 3);
+    // L'alerte suit chaque page montrée : un titre échu paraît au prochain affichage.
+    cheque_en_retard(dupont);
+    f->onglets->setCurrentIndex(fp::ONGLET_ACCUEIL);
+    EXPECT_EQ(f->alerte->text(), "⚠ 1 chèque(s)/effet(s) en retard d'encaissement  ");
 }
 
 TEST_F(FenetrePages, RafraichissementEnEchecNeRecalculePasLAlerteEtEstSignale)
 {
     auto f = fenetre();
     tests::ecrire(conn(), "ALTER TABLE clients RENAME TO clients_cache");
+    f->alerte->setText("avant");
     f->onglets->setCurrentIndex(fp::ONGLET_CLIENTS);
     EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_CLIENTS);
-    EXPECT_FALSE(f->onglet_echeancier->appels.contains("nombre_en_retard"));
+    EXPECT_EQ(f->alerte->text(), "avant");
     EXPECT_EQ(erreurs_signalees().size(), 1);
 }
 
@@ -280,11 +297,10 @@ TEST_F(FenetrePages, ToutRafraichirNeufPagesMemeCacheesSansArticles)
     f->tout_rafraichir();
 
     std::map<QString, QStringList> attendu{
-        {"echeancier", {"rafraichir", "nombre_en_retard"}},
         {"tarifs", {"recharger_clients", "rafraichir"}},
     };
     EXPECT_EQ(appels(*f), attendu);
-    EXPECT_EQ(changees(avant, *f), (QStringList{"accueil", "ca", "documents", "statistiques"}));
+    EXPECT_EQ(changees(avant, *f), (QStringList{"accueil", "ca", "documents", "echeancier", "statistiques"}));
     EXPECT_EQ(f->onglet_clients->_remplissages, remplissages + 1);
     EXPECT_GT(f->onglet_fiche->tableau->rowCount(), lignes_fiche);
     EXPECT_GT(f->onglet_operation->tableau->rowCount(), lignes_jour);
@@ -308,13 +324,14 @@ TEST_F(FenetrePages, ChangerDAnneeRafraichitToutEtLAnnonce)
         const auto avant = contenus(*f);
         oublier(*f);
         QComboBox *liste = f->selecteur_annee->liste;
+        f->alerte->setText("avant");
         liste->setCurrentIndex(liste->findData(c.donnee));
         EXPECT_EQ(f->pastille_annee->text(), c.pastille);
         EXPECT_EQ(f->statusBar()->currentMessage(), c.message);
         const QStringList rafraichies = changees(avant, *f);
         EXPECT_TRUE(rafraichies.contains("accueil"));
         EXPECT_TRUE(rafraichies.contains("documents"));
-        EXPECT_EQ(f->onglet_echeancier->appels.last(), "nombre_en_retard");
+        EXPECT_NE(f->alerte->text(), "avant");
     }
 }
 
@@ -531,23 +548,19 @@ TEST_F(FenetrePages, EcheancierMontreSurLesTitresDemandes)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        const bool deja = f->onglets->currentIndex() == fp::ONGLET_ECHEANCIER;
-        f->onglet_echeancier->appels.clear();
+        f->onglet_echeancier->vue->setCurrentIndex(2);
         c.geste();
         EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_ECHEANCIER);
-        // La page est courante (et rafraîchie si elle ne l'était pas) avant `montrer`.
-        QStringList attendu{"montrer " + c.quoi};
-        if (!deja)
-            attendu = QStringList{"rafraichir", "nombre_en_retard"} + attendu;
-        EXPECT_EQ(f->onglet_echeancier->appels, attendu);
+        // `montrer` a remis les filtres, sur la vue des impayés pour les impayés.
+        EXPECT_EQ(f->onglet_echeancier->vue->currentIndex(), c.quoi == "impayes" ? 1 : 0);
     }
 
     f->onglets->setCurrentIndex(fp::ONGLET_ACCUEIL);
     f->onglets->setTabVisible(fp::ONGLET_ECHEANCIER, false);
-    f->onglet_echeancier->appels.clear();
+    f->onglet_echeancier->vue->setCurrentIndex(2);
     f->aller_aux_echeances_en_retard();
     EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_ACCUEIL);
-    EXPECT_TRUE(f->onglet_echeancier->appels.isEmpty());
+    EXPECT_EQ(f->onglet_echeancier->vue->currentIndex(), 2);
 }
 
 TEST_F(FenetrePages, ArticlesSansDroitRefuse)
@@ -599,7 +612,7 @@ TEST_F(FenetrePages, FenetreEnAttenteSurSonOngletEtSonClientOuvert)
 
     // Un client choisi dans la fenêtre : elle se ferme et sa fiche s'ouvre.
     livraison_et_devis(dupont);
-    f->onglet_echeancier->appels.clear();
+    f->alerte->setText("avant");
     tests::quand_modal<DialogueEnAttente>([&](DialogueEnAttente *d) {
         emit d->donnees_modifiees();
         EXPECT_EQ(d->tableau_attente->rowCount(), 1);
@@ -613,7 +626,7 @@ TEST_F(FenetrePages, FenetreEnAttenteSurSonOngletEtSonClientOuvert)
     f->ouvrir_en_attente();
     EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_FICHE);
     EXPECT_EQ(f->onglet_fiche->client_id, dupont);
-    EXPECT_TRUE(f->onglet_echeancier->appels.contains("nombre_en_retard"));
+    EXPECT_NE(f->alerte->text(), "avant");
 }
 
 TEST_F(FenetrePages, ReglagesDuScanParTelephone)

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDate>
 #include <QDesktopServices>
 #include <QFile>
 #include <QMessageBox>
@@ -27,6 +28,8 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QUrl>
+
+#include "support/ecriture_test.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +120,14 @@ TEST_F(FenetreSauvegardes, AlerteDesTitresEnRetard)
 {
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.alerte->text(), "");
-    f.onglet_echeancier->_en_retard_provisoire = 3;
+    const qint64 client = app::depot::creer_client({{"nom", "Retard"}});
+    for (int i = 0; i < 3; ++i)
+        app::depot::creer_operation(client, {{"date_operation", QDate::currentDate().addDays(-20).toString(Qt::ISODate)},
+                                             {"type_operation", "Paiement"},
+                                             {"mode_paiement", "Chèque"},
+                                             {"numero_cheque", QString::number(500 + i)},
+                                             {"date_echeance", QDate::currentDate().addDays(-1).toString(Qt::ISODate)},
+                                             {"montant_paye", 10.0}});
     cle_en_retard(9);
     f.mettre_a_jour_alerte();
     EXPECT_EQ(f.alerte->text(), "⚠ 3 chèque(s)/effet(s) en retard d'encaissement  ");
@@ -126,7 +136,7 @@ TEST_F(FenetreSauvegardes, AlerteDesTitresEnRetard)
                                    "pour être sûr de tous les voir)");
     EXPECT_EQ(f.alerte_copie->text(), "⚠ Copie sur clé en retard (9 j)   ");  // rappel des copies compris
 
-    f.onglet_echeancier->_en_retard_provisoire = 0;
+    tests::ecrire(conn(), "DELETE FROM operations");
     f.mettre_a_jour_alerte();
     EXPECT_EQ(f.alerte->text(), "");
     EXPECT_EQ(f.alerte->toolTip(), "");
@@ -199,7 +209,7 @@ TEST_F(FenetreSauvegardes, RestaurationSeulementQuandElleALieu)
         SCOPED_TRACE(c.nom);
         f.onglet_fiche->charger_client(dupont);
         f.onglets->setCurrentIndex(fp::ONGLET_DOCUMENTS);
-        f.onglet_echeancier->appels.clear();
+        f.onglet_echeancier->resume->setText("ancien");
         titres_choix.clear();
         reponse = c.fichier;
         QStringList boites;
@@ -230,7 +240,7 @@ TEST_F(FenetreSauvegardes, RestaurationSeulementQuandElleALieu)
         EXPECT_EQ(app::depot::lister_clients().size(), c.restauree ? 1 : 2);
         EXPECT_EQ(f.onglets->currentIndex(), c.restauree ? fp::ONGLET_CLIENTS : fp::ONGLET_DOCUMENTS);
         EXPECT_EQ(f.onglet_fiche->client_id.has_value(), !c.restauree);
-        EXPECT_EQ(f.onglet_echeancier->appels.contains("rafraichir"), c.restauree);
+        EXPECT_EQ(f.onglet_echeancier->resume->text() != "ancien", c.restauree);
     }
 }
 

@@ -58,7 +58,6 @@ protected:
     void SetUp() override
     {
         tests::BaseOperations::SetUp();
-        app::ui::dialogue_reglement_impaye::_provisoire() = {};
         app::ui::dialogue_piece::interne::_apercu = [this](QWidget *, const QString &, const QString &titre) {
             pieces_imprimees.append(titre);
         };
@@ -332,7 +331,7 @@ TEST_F(ActionsFiche, NouveauDevisImprimeSansRafraichir)
 
 TEST_F(ActionsFiche, MarquerRegleEtPaiementManquant)
 {
-    auto &reglement = app::ui::dialogue_reglement_impaye::_provisoire();
+    using app::ui::dialogue_reglement_impaye::DialogueReglementImpaye;
     const qint64 paiement = op({{"date_operation", "2026-02-01"}, {"type_operation", "Paiement"},
                                 {"mode_paiement", "Espèce"}, {"montant_paye", 10.0}});
     const qint64 impaye = op({{"date_operation", "2026-02-02"}, {"type_operation", "Impayé"}, {"uid", "u-1"},
@@ -341,25 +340,43 @@ TEST_F(ActionsFiche, MarquerRegleEtPaiementManquant)
     page->marquer_regle();
     ASSERT_EQ(guichet.titres(), QStringList{"Aucune sélection"});
     EXPECT_EQ(guichet.vues()[0].texte, "Sélectionnez une opération Impayé à marquer réglée.");
-    EXPECT_TRUE(reglement.appels.isEmpty());
 
     page->completer_paiement();  // rien à compléter : silence
     EXPECT_EQ(guichet.vues().size(), 1);
-    EXPECT_TRUE(reglement.appels.isEmpty());
 
+    QStringList titres;
     ASSERT_TRUE(page->montrer_operations({impaye}));
+    guichet.traiter([&](QWidget *w) {
+        titres << w->windowTitle();
+        w->close();
+    });
     page->marquer_regle();
-    EXPECT_EQ(signal->count(), 0);  // rien changé
-    reglement.resultat = true;
+    EXPECT_EQ(signal->count(), 0);  // annulé : rien changé
+    guichet.traiter([&](QWidget *w) {
+        auto *d = qobject_cast<DialogueReglementImpaye *>(w);
+        ASSERT_NE(d, nullptr);
+        d->champ_montant->setValue(100.0);
+        d->_valider();
+    });
     page->marquer_regle();
     EXPECT_EQ(signal->count(), 1);
-    EXPECT_EQ(reglement.appels, (QList<QString>{QString::number(impaye), QString::number(impaye)}));
+    EXPECT_EQ(titres, QStringList{"Marquer réglé"});
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE impaye_uid = 'u-1' AND montant_paye = 100"), 1);
 
-    tests::ecrire(conn(), "UPDATE operations SET regle_autrement = 1 WHERE id = ?", {impaye});
+    // Impayé marqué réglé sans paiement : la correction, réglée « déjà dans la fiche »
+    const qint64 oublie = op({{"date_operation", "2026-02-03"}, {"type_operation", "Impayé"}, {"uid", "u-2"},
+                              {"mode_paiement", "Effet"}, {"numero_cheque", "56"}, {"montant_paye", 80.0}});
+    tests::ecrire(conn(), "UPDATE operations SET regle_autrement = 1 WHERE id = ?", {oublie});
     conn().valider();
+    choisir(oublie);
+    guichet.traiter([&](QWidget *w) {
+        titres << w->windowTitle();
+        qobject_cast<QDialog *>(w)->done(DialogueReglementImpaye::DEJA_SAISI);
+    });
     page->completer_paiement();
-    EXPECT_EQ(reglement.appels.last(), QString::number(impaye) + " correction");
+    EXPECT_EQ(titres.last(), "Paiement manquant");
     EXPECT_EQ(signal->count(), 2);
+    EXPECT_EQ(ligne(oublie).valeur("impaye_uid").toString(), "paiement saisi à part");
 }
 
 TEST_F(ActionsFiche, RepresenterUnEffet)

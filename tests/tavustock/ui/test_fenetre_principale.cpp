@@ -13,13 +13,18 @@
 #include "app/ui/maj_barre.h"
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
+#include "app/sauvegarde_externe.h"
+#include "app/ui/export_excel.h"
 #include "app/ui/sauvegarde_ui.h"
 #include <QTimer>
 #include "articles_communs.h"
 #include "ecran_mouvements_test.h"
+#include "marques_pages_test.h"
 #include "permissions_ecrans.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_test.h"
+#include "support/boites_modales.h"
+#include "support/donnees_test.h"
 #include "support/modaux.h"
 #include "support/principal_test.h"
 #include "sync_moteur.h"
@@ -302,25 +307,36 @@ protected:
         const int vus = base.isValid() ? base.toInt() : 1;
         return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
     }
-    // Appels notés par les pages provisoires, page par page (Stock… Historique)
+
+    // Une copie sur clé configurée, jamais faite : le rappel des copies a un texte.
+    static void copie_due()
+    {
+        app::sauvegarde_externe::configurer(tests::racine_temporaire() + QStringLiteral("/cle"), QStringList{});
+    }
+    // Vrai quand le rappel a été recalculé depuis oublier_appels.
+    static bool copie_recalculee(const fp::FenetrePrincipale &f) { return !f.alerte_copie->text().isEmpty(); }
+
+    // Appels notés par les pages provisoires, page par page (Stock… Articles)
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
         return {{},
                 {},
                 {},
-                f.onglet_inventaire->appels,
-                f.onglet_comptage->appels,
+                vu_inventaire(f.onglet_inventaire),
+                vu_comptage(f.onglet_comptage),
                 appels_fournisseurs(f),
                 {},
-                f.onglet_historique->appels};
+                vu_historique(f.onglet_historique)};
     }
+    // Oublie aussi le rappel des copies (désormais dû) et rend le contrôle
+    // des articles en attente : l'harmonisation suivante le dépense.
     static void oublier_appels(fp::FenetrePrincipale &f)
     {
-        f.appels_provisoires.clear();
-        f.onglet_inventaire->appels.clear();
-        f.onglet_comptage->appels.clear();
+        copie_due();
+        f.alerte_copie->clear();
+        f._verification_articles_faite = false;
+        marquer(f);
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
-        f.onglet_historique->appels.clear();
     }
 
     // Ce que montrent les cinq pages écrites : lignes de stock et choix des
@@ -414,17 +430,18 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
         SCOPED_TRACE(sans_stock ? "page Stock cachée" : "tout visible");
         if (sans_stock)
             connecter("employe", {"tavustock", "mouvements"});
+        copie_due();
         fp::FenetrePrincipale f;
-        EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+        EXPECT_EQ(f.alerte_copie->text(), "⚠ Aucune copie sur clé   ");  // le rappel calculé à la construction
+        marquer(f);  // les pages réelles se sont chargées seules
         EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
         EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
         EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
         f.onglets->setCurrentIndex(fp::ONGLET_COMPTAGE);
-        EXPECT_EQ(f.onglet_comptage->appels, (QStringList{"recharger_listes"}));
+        EXPECT_EQ(vu_comptage(f.onglet_comptage), (QStringList{"recharger_listes"}));
     }
 }
 
@@ -462,13 +479,11 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
     struct Cas {
         QTimer *minuterie;
         int intervalle;
-        const char *appel;
     };
     EXPECT_TRUE(f._thread_sync.isNull());
     EXPECT_TRUE(f._worker_sync.isNull());
     QCoreApplication::processEvents();  // les coups à 0 ms
-    for (const Cas &c : {Cas{f._timer_sync, 15000, "_harmoniser_articles"},
-                         Cas{f._timer_articles, 60000, "_harmoniser_articles"}}) {
+    for (const Cas &c : {Cas{f._timer_sync, 15000}, Cas{f._timer_articles, 60000}}) {
         // Avec une session, le premier tick du principal demande l'harmonisation.
         if (c.minuterie == f._timer_sync)
             connecter("admin");
@@ -477,9 +492,9 @@ TEST_F(Construite, MinuteriesEnfantsDeLaFenetre)
         EXPECT_EQ(c.minuterie->interval(), c.intervalle);
         EXPECT_TRUE(c.minuterie->isActive());
         EXPECT_FALSE(c.minuterie->isSingleShot());
-        f.appels_provisoires.clear();
+        f._verification_articles_faite = false;
         c.minuterie->start(1);
-        QTRY_VERIFY(f.appels_provisoires.contains(c.appel));
+        QTRY_VERIFY(*f._verification_articles_faite);  // l'harmonisation dépense le contrôle
         c.minuterie->stop();
     }
 }
@@ -497,9 +512,10 @@ TEST_F(Construite, HarmonisationEtCreationDesFichesSeulementSansSession)
         articles_communs::_creation_fiches_autorisee = false;
         fp::FenetrePrincipale f;
         EXPECT_EQ(articles_communs::_creation_fiches_autorisee, !session);
-        EXPECT_FALSE(f.appels_provisoires.contains("_harmoniser_articles"));
+        EXPECT_FALSE(*f._verification_articles_faite);
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), session ? 0 : 1);
+        // Le contrôle des articles n'est dépensé que par une harmonisation.
+        EXPECT_EQ(*f._verification_articles_faite, !session);
     }
 }
 
@@ -558,7 +574,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         if (c.page_provisoire >= 0)
             attendu[c.page_provisoire] = c.appels;
         EXPECT_EQ(appels_pages(f), attendu);
-        EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+        EXPECT_TRUE(copie_recalculee(f));
     }
 }
 
@@ -581,7 +597,7 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
                                                    {"rafraichir"},
                                                    {},
                                                    {"recharger_listes", "rafraichir"}}));
-    EXPECT_EQ(f.appels_provisoires, (QStringList{"mettre_a_jour_copie"}));
+    EXPECT_TRUE(copie_recalculee(f));
 }
 
 TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
@@ -595,16 +611,15 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     f._annee_changee();
     EXPECT_NE(f.pastille_annee->text(), avant);
     EXPECT_TRUE(f.pastille_annee->text().contains("2024"));
-    EXPECT_EQ(f.onglet_historique->appels, (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
+    EXPECT_EQ(vu_historique(f.onglet_historique), (QStringList{"periode_annee", "recharger_listes", "rafraichir"}));
     // appliquer_annee rafraîchit, puis la fenêtre rafraîchit chaque page.
     EXPECT_EQ(appels_fournisseurs(f), (QStringList{"rafraichir", "rafraichir"}));
     EXPECT_EQ(f.onglet_fournisseurs->date_debut->valeur_iso(), "2024-01-01");
-    EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
-    EXPECT_EQ(f.onglet_articles->tableau->rowCount(), articles);
+    EXPECT_EQ(vu_inventaire(f.onglet_inventaire), (QStringList{"actualiser_complet"}));
     // Le choix de l'année passe par le même chemin.
     oublier_appels(f);
     emit f.selecteur_annee->change();
-    EXPECT_EQ(f.onglet_historique->appels.value(0), "periode_annee");
+    EXPECT_EQ(vu_historique(f.onglet_historique).value(0), "periode_annee");
 }
 
 TEST_F(Construite, PagesSelonLesDroits)
@@ -760,10 +775,16 @@ TEST_F(Construite, RaccourcisSansOuvrirDeMenu)
     EXPECT_EQ(guide.count(), 1);
     f.activateWindow();  // le guide fermé rend la main à la fenêtre
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    f.appels_provisoires.clear();
-    QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier);
+    // Ctrl+S sauvegarde tout de suite : la sauvegarde est annoncée.
+    const tests::BoiteLue sauvegarde = tests::lire_et_fermer([&] { QTest::keyClick(&f, Qt::Key_S, Qt::ControlModifier); });
+    EXPECT_EQ(sauvegarde.nombre, 1);
+    EXPECT_EQ(sauvegarde.titre, "Sauvegarde effectuée");
+    EXPECT_TRUE(f.statusBar()->currentMessage().startsWith("Sauvegarde créée : "));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(f.appels_provisoires, (QStringList{"sauvegarder", "exporter_excel"}));
+    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
+    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), &f);
     QSignalSpy masquee(&f, &fenetres_gardees::FenetreGardee::masquee);
     f._garder_en_memoire = true;
     QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
@@ -806,7 +827,7 @@ TEST_F(Construite, DepotsPuisToutRafraichirMemeAprèsEchap)
             echap ? d->reject() : d->bouton_fermer->click();
         });
         action(f, "Gérer les dépôts…")->trigger();
-        EXPECT_EQ(f.onglet_inventaire->appels, (QStringList{"actualiser_complet"}));
+        EXPECT_EQ(vu_inventaire(f.onglet_inventaire), (QStringList{"actualiser_complet"}));
     }
 }
 

@@ -4,12 +4,14 @@
 
 #include "app/annee.h"
 #include "app/depot.h"
+#include "app/sauvegarde_externe.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/etat_fenetre.h"
 #include "app/ui/navigation.h"
 #include "articles_communs.h"
 #include "permissions_ecrans.h"
 #include "ecran_mouvements_test.h"
+#include "marques_pages_test.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"
@@ -96,18 +98,23 @@ protected:
     // Appels notés par les pages provisoires, de l'Inventaire à l'Historique
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
-        return {f.onglet_inventaire->appels, f.onglet_comptage->appels, appels_fournisseurs(f),
-                f.onglet_historique->appels};
+        return {vu_inventaire(f.onglet_inventaire), vu_comptage(f.onglet_comptage), appels_fournisseurs(f),
+                vu_historique(f.onglet_historique)};
     }
+    // Oublie aussi le rappel des copies (désormais dû) et rend le contrôle
+    // des articles en attente : l'harmonisation suivante le dépense.
     static void oublier_appels(fp::FenetrePrincipale &f)
     {
-        f.appels_provisoires.clear();
-        f.onglet_inventaire->appels.clear();
-        f.onglet_comptage->appels.clear();
+        // Copie sur clé configurée, jamais faite : elle est due.
+        app::sauvegarde_externe::configurer(tests::racine_temporaire() + QStringLiteral("/cle"), QStringList{});
+        f.alerte_copie->clear();
+        f._verification_articles_faite = false;
+        marquer(f);
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
-        f.onglet_historique->appels.clear();
     }
     // Ce que montrent trois pages écrites : stock, mouvements, réapprovisionnement.
+    static bool copie_recalculee(const fp::FenetrePrincipale &f) { return !f.alerte_copie->text().isEmpty(); }
+    static bool harmonisee(const fp::FenetrePrincipale &f) { return *f._verification_articles_faite; }
     static QList<int> lignes_pages_reelles(const fp::FenetrePrincipale &f)
     {
         return {f.onglet_stock->tableau->rowCount(), f.onglet_mouvements->tableau->rowCount(),
@@ -217,7 +224,7 @@ TEST_F(FenetreSync, PosteSecondairePasseSurSonFilPuisNettoyage)
     QStringList vu;
     QObject::connect(fil, &QThread::finished, &f, [&] {
         vu << QStringLiteral("fini, pages %1, nettoyé %2")
-                  .arg(f.onglet_inventaire->appels.size())
+                  .arg(vu_inventaire(f.onglet_inventaire).size())
                   .arg(f._thread_sync.isNull());
     });
     attendre_passe(f);
@@ -234,9 +241,10 @@ TEST_F(FenetreSync, PosteSecondairePasseSurSonFilPuisNettoyage)
     EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
                                                    {"rafraichir"}}));
+    // Le rappel des copies recalculé avec les pages, puis l'harmonisation.
+    EXPECT_TRUE(copie_recalculee(f));
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
-    EXPECT_EQ(f.appels_provisoires.value(0), "mettre_a_jour_copie");
+    EXPECT_TRUE(harmonisee(f));
 }
 
 TEST_F(FenetreSync, NettoyageNOublieJamaisUnePassePlusRecente)
@@ -273,7 +281,8 @@ TEST_F(FenetreSync, PostePrincipalSansFilRafraichiQuandDesEnregistrementsArriven
     EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
     EXPECT_EQ(appels_pages(f), QList<QStringList>(4));  // le premier tick ne rafraîchit pas
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);
+    EXPECT_TRUE(harmonisee(f));
+    f._verification_articles_faite = false;
 
     f._lancer_sync_auto();  // rien reçu
     EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
@@ -282,10 +291,11 @@ TEST_F(FenetreSync, PostePrincipalSansFilRafraichiQuandDesEnregistrementsArriven
     f._lancer_sync_auto();
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
                                                    {"rafraichir"}}));
+    marquer(f);
     f._lancer_sync_auto();  // compteur revu : pas de second rafraîchissement
-    EXPECT_EQ(f.onglet_inventaire->appels.size(), 1);
+    EXPECT_EQ(vu_inventaire(f.onglet_inventaire).size(), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), 1);  // une seule fois
+    EXPECT_FALSE(harmonisee(f));  // une seule fois
     EXPECT_TRUE(f.findChildren<QThread *>().isEmpty());
     serveur->arreter();
 }
@@ -424,9 +434,10 @@ TEST_F(FenetreSync, PasseReussieAvertissementHarmonisationEtRafraichissement)
                          : QList<QStringList>(4);
         EXPECT_EQ(appels_pages(f), pages_attendues);
         // Le rappel des copies clôt le rafraîchissement ; l'harmonisation vient après 0 ms.
-        EXPECT_EQ(f.appels_provisoires, c.rafraichit ? QStringList{"mettre_a_jour_copie"} : QStringList{});
+        EXPECT_EQ(copie_recalculee(f), c.rafraichit);
+        EXPECT_FALSE(harmonisee(f));
         QCoreApplication::processEvents();
-        EXPECT_EQ(f.appels_provisoires.count("_harmoniser_articles"), c.harmonise ? 1 : 0);
+        EXPECT_EQ(harmonisee(f), c.harmonise);
     }
 }
 

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <map>
+#include <variant>
+#include <vector>
+
+// Écriture de classeurs .xlsx simples (textes, nombres, booléens, styles de
+// police et de fond, largeurs de colonnes, volets figés), zippés par QuaZip.
+namespace app::ecriture_xlsx {
+
+struct Style {
+    bool gras = false;
+    bool italique = false;
+    double taille = 0;       // 0 : taille par défaut
+    QString couleur;         // police, « RRGGBB » ; vide : par défaut
+    QString fond;            // remplissage plein, « RRGGBB » ; vide : aucun
+    bool centre = false;     // centré dans les deux sens
+    QString format_nombre;   // vide : général
+};
+
+using Valeur = std::variant<std::monostate, QString, double, bool>;
+
+// « A » pour 0, « AA » pour 26.
+QString lettre_colonne(int colonne);
+
+class Classeur {
+public:
+    // Index du style à donner aux cases ; 0 est le style par défaut.
+    int ajouter_style(const Style& style);
+    // Index de la feuille ajoutée à la fin ; la première est la feuille active.
+    int ajouter_feuille(const QString& nom);
+    // Ligne et colonne à partir de 0 ; un texte vide laisse la case vide.
+    void ecrire(int feuille, int ligne, int colonne, const Valeur& valeur, int style = 0);
+    void largeur_colonne(int feuille, int colonne, double largeur);
+    // Fige les `lignes` premières lignes et les `colonnes` premières colonnes.
+    void figer(int feuille, int lignes, int colonnes);
+    void activer(int feuille);
+    void cacher(int feuille);
+    // Écrit le classeur, remplaçant un fichier existant seulement en cas de
+    // réussite ; commun::ErreurFichier avec le texte du système sinon.
+    void enregistrer(const QString& chemin) const;
+
+private:
+    struct Case {
+        Valeur valeur;
+        int style = 0;
+    };
+    struct Feuille {
+        QString nom;
+        std::map<int, std::map<int, Case>> lignes;
+        std::map<int, double> largeurs;
+        int figees_lignes = 0;
+        int figees_colonnes = 0;
+        bool cachee = false;
+    };
+    std::vector<Style> styles_{Style{}};
+    std::vector<Feuille> feuilles_;
+    int active_ = 0;
+};
+
+}  // namespace app::ecriture_xlsx
