@@ -402,7 +402,7 @@ TEST_F(FenetreMenus, RafraichissementApresChaqueOutil)
         {"Renommer / fusionner un article…",
          [&] {
              tests::quand_modal<dialogue_renommer_article::DialogueRenommerArticle>([](auto *d) {
-                 EXPECT_EQ(d->article, "");
+                 EXPECT_EQ(d->ancien->currentText(), "");  // aucun article proposé
                  d->accept();
              });
          },
