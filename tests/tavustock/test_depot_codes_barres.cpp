@@ -108,7 +108,7 @@ TEST_F(CodesBarres, DefinirLeCodeAvecSonJournal)
 {
     porteur("Lin", "", 7, 1);
     porteur("Toile", "999", 9, 1);
-    conn().executer("UPDATE articles SET modifie_le = '2000-01-01T00:00:00' WHERE id = 7");
+    tests::ecrire(conn(), "UPDATE articles SET modifie_le = '2000-01-01T00:00:00' WHERE id = 7");
     conn().valider();
     EXPECT_EQ(depot::definir_code_barres(7, QString(" 200 000 000 000 8 ")), "2000000000008");
     EXPECT_EQ(depot::obtenir_article(7)->valeur("code_barres").toString(), "2000000000008");

@@ -6,6 +6,7 @@
 #include "app/ui/widgets.h"
 #include "diagnostic.h"
 #include "serveur_reseau.h"
+#include "support/ecriture_test.h"
 #include "support/modaux.h"
 
 #include <QComboBox>
@@ -95,8 +96,8 @@ TEST_F(Fenetres, AnomaliesEtCorrection)
     const qint64 beta = depot::creer_client({{"nom", "Beta"}});
     operation(beta, "Livraison", 30.0);
     // Valeurs plantées : une date lisible mal écrite, un paiement sans montant
-    conn().executer("UPDATE operations SET date_operation = '05/01/2026' WHERE id = ?", {date_a_reecrire});
-    conn().executer("UPDATE operations SET montant_paye = 0 WHERE id = ?", {paiement});
+    tests::ecrire(conn(), "UPDATE operations SET date_operation = '05/01/2026' WHERE id = ?", {date_a_reecrire});
+    tests::ecrire(conn(), "UPDATE operations SET montant_paye = 0 WHERE id = ?", {paiement});
     depot::recalculer_client(alpha);
 
     DialogueControle d;
@@ -152,7 +153,7 @@ TEST_F(Fenetres, ControleEnLectureSeule)
 {
     const qint64 alpha = depot::creer_client({{"nom", "Alpha"}});
     const qint64 id = operation(alpha, "Livraison", 100.0, "Tissage");
-    conn().executer("UPDATE operations SET date_operation = '05/01/2026' WHERE id = ?", {id});
+    tests::ecrire(conn(), "UPDATE operations SET date_operation = '05/01/2026' WHERE id = ?", {id});
     depot::recalculer_client(alpha);
     lecture_seule();
     DialogueControle d;

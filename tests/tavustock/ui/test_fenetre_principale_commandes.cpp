@@ -45,6 +45,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "support/ecriture_test.h"
+
 #include <gtest/gtest.h>
 
 namespace fp = tavustock::ui::fenetre_principale;
@@ -95,7 +97,7 @@ protected:
 
     static void lister(const QString &valeur)
     {
-        app::base_donnees::connexion().executer("INSERT OR IGNORE INTO listes (categorie, valeur) VALUES (?, ?)",
+        tests::ecrire(app::base_donnees::connexion(), "INSERT OR IGNORE INTO listes (categorie, valeur) VALUES (?, ?)",
                                                 {app::config::CATEGORIE_ARTICLE, valeur});
         app::base_donnees::connexion().valider();
     }
@@ -164,12 +166,12 @@ TEST_F(Commandes, TickNeRechargeStockEtMouvementsQueSiQuelqueChoseAChange)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        conn().executer("DELETE FROM mouvements");
-        conn().executer("DELETE FROM stock");
-        conn().executer("DELETE FROM articles");
-        conn().executer("DELETE FROM depots");
+        tests::ecrire(conn(), "DELETE FROM mouvements");
+        tests::ecrire(conn(), "DELETE FROM stock");
+        tests::ecrire(conn(), "DELETE FROM articles");
+        tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
-        app::base_donnees::connexion().executer("DELETE FROM listes");
+        tests::ecrire(app::base_donnees::connexion(), "DELETE FROM listes");
         app::base_donnees::connexion().valider();
         auto f = fenetre();
         articles_communs::activer_automatique(c.harmonisation);
@@ -276,7 +278,7 @@ TEST_F(Commandes, CommandeDuMenuSelonLesDroitsEtLaListe)
         EXPECT_TRUE(f->_dialogue_articles_sans_stock.isNull());
     }
     serveur_reseau::definir_session_active(nullptr);
-    app::base_donnees::connexion().executer("DELETE FROM listes");
+    tests::ecrire(app::base_donnees::connexion(), "DELETE FROM listes");
     app::base_donnees::connexion().valider();
     {
         SCOPED_TRACE("rien d'absent");
@@ -324,10 +326,10 @@ TEST_F(Commandes, FinDuDialogueCompteCeQuiEstMisEnStock)
     lister(QStringLiteral("Lin"));
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        conn().executer("DELETE FROM mouvements");
-        conn().executer("DELETE FROM stock");
-        conn().executer("DELETE FROM articles");
-        conn().executer("DELETE FROM depots");
+        tests::ecrire(conn(), "DELETE FROM mouvements");
+        tests::ecrire(conn(), "DELETE FROM stock");
+        tests::ecrire(conn(), "DELETE FROM articles");
+        tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
         auto f = fenetre();
         f->statusBar()->clearMessage();
@@ -491,10 +493,10 @@ TEST_F(Commandes, RafraichissementApresLesDialoguesSelonLeurIssue)
     };
     for (const Cas &c : cas) {
         SCOPED_TRACE(c.nom);
-        conn().executer("DELETE FROM mouvements");
-        conn().executer("DELETE FROM stock");
-        conn().executer("DELETE FROM articles");
-        conn().executer("DELETE FROM depots");
+        tests::ecrire(conn(), "DELETE FROM mouvements");
+        tests::ecrire(conn(), "DELETE FROM stock");
+        tests::ecrire(conn(), "DELETE FROM articles");
+        tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
         auto f = fenetre();
         const QList<int> avant = etat_pages(*f);

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "support/ecriture_test.h"
+
 #include <gtest/gtest.h>
 
 using namespace tests::stock;
@@ -114,7 +116,7 @@ TEST_F(Comptage, AjustementEnregistre)
 
 TEST_F(Comptage, ListesVidesEtLectureSeule)
 {
-    conn().executer("UPDATE articles SET actif = 0");
+    tests::ecrire(conn(), "UPDATE articles SET actif = 0");
     conn().valider();
     {
         OngletComptage o;
@@ -128,7 +130,7 @@ TEST_F(Comptage, ListesVidesEtLectureSeule)
                   "Ajoutez au moins un article et un dépôt dans Outils avant de faire un inventaire.");
         EXPECT_EQ(mouvements_inventaire(), 0);
     }
-    conn().executer("UPDATE articles SET actif = 1");
+    tests::ecrire(conn(), "UPDATE articles SET actif = 1");
     conn().valider();
     compte("lecture_seule");
     OngletComptage o;

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "support/ecriture_test.h"
+
 #include <gtest/gtest.h>
 
 namespace oi = tavustock::ui::onglet_inventaire;
@@ -208,7 +210,7 @@ TEST_F(Inventaire, PageImprimableEtDonneesExport)
     const qint64 infime = article("Grain", "", 1);
     stock_sql(minuscule, magasin, 5e-10);
     stock_sql(infime, magasin, 2e-9);
-    conn().executer("UPDATE articles SET unite = '' WHERE id = ?", {infime});
+    tests::ecrire(conn(), "UPDATE articles SET unite = '' WHERE id = ?", {infime});
     conn().valider();
     OngletInventaire o;
     const QString html = o.html_document();
@@ -259,7 +261,7 @@ TEST_F(Inventaire, PageRelueEnPdf)
 
 TEST_F(Inventaire, ToutAZeroSeulementLaValeurTotale)
 {
-    conn().executer("UPDATE stock SET quantite = 0");
+    tests::ecrire(conn(), "UPDATE stock SET quantite = 0");
     conn().valider();
     OngletInventaire o;
     const auto d = o.donnees_export();

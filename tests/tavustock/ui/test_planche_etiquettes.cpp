@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include "support/ecriture_test.h"
+
 #include <gtest/gtest.h>
 
 #ifdef TAVU_AVEC_ZXING
@@ -211,7 +213,7 @@ protected:
         app::tarifs::definir_prix_base("Toile", 12.5);
         zinc = depot::creer_article({{"nom", "Zinc"}, {"code_barres", "ZN-7"}});
         // Un prix de base à zéro, tel qu'un ancien fichier peut le tenir.
-        app::base_donnees::connexion().executer("INSERT INTO tarifs_articles (article, prix_base, modifie_le) "
+        tests::ecrire(app::base_donnees::connexion(), "INSERT INTO tarifs_articles (article, prix_base, modifie_le) "
                                                 "VALUES ('Lin', 0, '2026-01-01 10:00:00')");
         app::base_donnees::connexion().valider();
     }
