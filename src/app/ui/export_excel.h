@@ -51,10 +51,5 @@ struct DemandeExport {
 };
 const std::optional<DemandeExport> &_derniere_demande();
 
-// Tableau de la page courante de la fenêtre, titré du nom de l'application et
-// du texte de l'onglet ; rend le chemin écrit, rien sinon.
-// Provisoire : n'exporte rien ; l'appel est seulement compté.
-std::optional<QString> exporter_onglet_courant(QMainWindow *fenetre);
-int _exports_onglet_courant_provisoires();
 
 } // namespace app::ui::export_excel

@@ -215,7 +215,6 @@ TEST_F(FenetreMenus, RaccourcisSansMenuDeroulant)
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
 
     const int archives = sauvegarde_commune::lister().size();
-    const int exports = app::ui::export_excel::_exports_onglet_courant_provisoires();
     const tests::BoiteLue sauvegarde =
         tests::lire_et_fermer([&] { QTest::keyClick(f.get(), Qt::Key_S, Qt::ControlModifier); });
     EXPECT_EQ(sauvegarde.titre, "Sauvegarde effectuée");
@@ -223,7 +222,8 @@ TEST_F(FenetreMenus, RaccourcisSansMenuDeroulant)
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
     QTest::keyClick(f.get(), Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(app::ui::export_excel::_exports_onglet_courant_provisoires(), exports + 1);
+    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
+    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), f.get());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     QSignalSpy masquee(f.get(), &fenetres_gardees::FenetreGardee::masquee);

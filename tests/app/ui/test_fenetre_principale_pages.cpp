@@ -158,7 +158,7 @@ protected:
         static int numero = 0;
         depot::creer_operation(client_id, {{"date_operation", app::dates::aujourdhui_iso()},
                                            {"type_operation", "Paiement"},
-                                           {"mode_paiement", "Chèque"},
+                                           {"mode_paiement", "Chèque à échéance"}, {"statut_paiement", "En attente"},
                                            {"numero_cheque", QString::number(7000 + ++numero)},
                                            {"date_echeance", QDate::currentDate().addDays(30).toString(Qt::ISODate)},
                                            {"montant_paye", 100.0}});
@@ -168,7 +168,7 @@ protected:
     {
         depot::creer_operation(client_id, {{"date_operation", QDate::currentDate().addDays(-20).toString(Qt::ISODate)},
                                            {"type_operation", "Paiement"},
-                                           {"mode_paiement", "Chèque"},
+                                           {"mode_paiement", "Chèque à échéance"}, {"statut_paiement", "En attente"},
                                            {"numero_cheque", "9001"},
                                            {"date_echeance", QDate::currentDate().addDays(-1).toString(Qt::ISODate)},
                                            {"montant_paye", 50.0}});

@@ -124,7 +124,7 @@ TEST_F(FenetreSauvegardes, AlerteDesTitresEnRetard)
     for (int i = 0; i < 3; ++i)
         app::depot::creer_operation(client, {{"date_operation", QDate::currentDate().addDays(-20).toString(Qt::ISODate)},
                                              {"type_operation", "Paiement"},
-                                             {"mode_paiement", "Chèque"},
+                                             {"mode_paiement", "Chèque à échéance"}, {"statut_paiement", "En attente"},
                                              {"numero_cheque", QString::number(500 + i)},
                                              {"date_echeance", QDate::currentDate().addDays(-1).toString(Qt::ISODate)},
                                              {"montant_paye", 10.0}});

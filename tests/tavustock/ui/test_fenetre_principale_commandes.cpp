@@ -546,6 +546,8 @@ TEST_F(Commandes, GererLesArticlesSelonLAccesALaPage)
     serveur_reseau::definir_session_active(nullptr);
     {
         SCOPED_TRACE("page montrée");
+        lister(QStringLiteral("Tube 20"));
+        article_sql(QStringLiteral("Tube 20"));
         auto f = fenetre();
         f->gerer_articles();
         EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_ARTICLES);
