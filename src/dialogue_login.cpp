@@ -181,10 +181,12 @@ void DialogueLogin::valider()
             if (_mode_creation) {
                 const QString numero = nettoyer(numero_secours->text());
                 if (numero.isEmpty()) {
+                    garde.rendre();
                     _avertir(QStringLiteral("Champ manquant"), QStringLiteral("Indiquez un numéro de secours."));
                     return;
                 }
                 if (mdp != confirmation->text()) {
+                    garde.rendre();
                     _avertir(QStringLiteral("Mots de passe différents"),
                              QStringLiteral("Les deux mots de passe saisis ne correspondent pas."));
                     return;

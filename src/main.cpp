@@ -172,7 +172,7 @@ void ouvrir_base_et_theme()
 {
     _trace(QStringLiteral("version %1, exe=%2, donnees=%3")
                .arg(cfg::VERSION, cfg::DANS_UN_EXE ? QStringLiteral("True") : QStringLiteral("False"),
-                    QFileInfo(cfg::DOSSIER_RACINE()).absoluteFilePath()));
+                    QFileInfo(cfg::DOSSIER_DONNEES()).absoluteFilePath()));
     ouvrir_base_client();
     _trace(QStringLiteral("base TavuClient ouverte"));
     voisins().activer_automatique(true);

@@ -35,8 +35,6 @@ void verrouiller_pour_lecture_seule(const QList<CommandeVerrouillable>& widgets_
 // secondaire, « Hors ligne » quand le principal ne répond pas (session hors
 // ligne, ou `erreur` de connexion sans réponse), « Connecté » sinon.
 void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr erreur = nullptr);
-// Nombre d'appels depuis le démarrage, pour les tests des fenêtres.
-int _appels_etat_reseau_provisoires();
 
 // --- Issue d'une passe de synchronisation ---
 

@@ -12,8 +12,6 @@ namespace permissions {
 
 namespace {
 
-int g_appels = 0;
-
 const QString NOM_BADGE = QStringLiteral("_etat_reseau");
 
 QLabel *badge(QMainWindow *fenetre)
@@ -61,7 +59,6 @@ QString bulle_connecte()
 
 void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr erreur)
 {
-    ++g_appels;
     QLabel *etiquette = badge(fenetre);
     const auto session = serveur_reseau::session_active();
     const bool injoignable = (session && session->hors_ligne()) || sans_reponse(erreur);
@@ -85,7 +82,5 @@ void afficher_etat_reseau(QMainWindow *fenetre, std::exception_ptr erreur)
         etiquette->setToolTip(bulle_connecte());
     }
 }
-
-int _appels_etat_reseau_provisoires() { return g_appels; }
 
 } // namespace permissions

@@ -5,6 +5,7 @@
 #include "app/depot.h"
 #include "hors_ligne.h"
 #include "serveur_reseau_test.h"
+#include "support/boites_modales.h"
 #include "support/guichet.h"
 
 #include <QFormLayout>
@@ -186,6 +187,26 @@ TEST_F(Connexion, EntreeValideSeulementDepuisLeMotDePasse)
     ASSERT_EQ(guichet.vues().size(), 1);
     EXPECT_EQ(guichet.vues()[0].titre, "Connexion impossible");
     EXPECT_EQ(guichet.vues()[0].texte, "Nom d'utilisateur ou mot de passe incorrect.");
+}
+
+// La boîte d'erreur s'ouvre sur un bouton déjà rendu : son texte et actif.
+TEST_F(Connexion, BoutonRenduAvantLaBoiteDErreur)
+{
+    compte("patron", "motdepasse1", "admin", false, true);
+    DialogueLogin d(nullptr, adresse);
+    const QString texte = d.bouton_valider->text();
+    remplir(d, "patron", "faux-mot-de-passe");
+    QString texte_vu;
+    bool actif_vu = false;
+    tests::RepondeurModal repondeur([&](QWidget *w) {
+        texte_vu = d.bouton_valider->text();
+        actif_vu = d.bouton_valider->isEnabled();
+        w->close();
+    });
+    d.valider();
+    EXPECT_EQ(repondeur.boites(), 1);
+    EXPECT_EQ(texte_vu, texte);
+    EXPECT_TRUE(actif_vu);
 }
 
 TEST_F(Connexion, NomRogneMotDePasseTelQuel)

@@ -275,7 +275,7 @@ TEST_F(LanceurPort8091, DemarrageNormalJusquALaSession)
         s.traces, {"=== lancement de Tavu ===", "modules charges, creation de la fenetre Qt",
                    QStringLiteral("version %1, exe=%2, donnees=%3")
                        .arg(app::config::VERSION, app::config::DANS_UN_EXE ? "True" : "False",
-                            QFileInfo(app::config::DOSSIER_RACINE()).absoluteFilePath()),
+                            QFileInfo(app::config::DOSSIER_DONNEES()).absoluteFilePath()),
                    "base TavuClient ouverte", "theme applique", "poste principal", "ecran de connexion", "connecte"}));
     EXPECT_TRUE(dans_l_ordre(s.annonces, {"SANTE 200", "AUTOMATIQUE 1", "CONNEXION http://127.0.0.1:8091"}));
 

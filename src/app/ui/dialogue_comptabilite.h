@@ -40,4 +40,15 @@ public:
     QMap<QString, QLineEdit *> comptes;
 };
 
+// Provisoire : export comptable du mois, en attendant la vraie fenêtre ; une
+// fenêtre modale vide qui n'écrit rien.
+class DialogueExportComptable : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueExportComptable(QWidget *parent = nullptr) : QDialog(parent)
+    {
+        setWindowTitle(QStringLiteral("Export comptable du mois"));
+    }
+};
+
 } // namespace app::ui::dialogue_comptabilite

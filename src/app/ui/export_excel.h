@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <optional>
 
+class QMainWindow;
 class QTableView;
 class QWidget;
 
@@ -49,5 +50,6 @@ struct DemandeExport {
     bool ouvrir_apres = true;
 };
 const std::optional<DemandeExport> &_derniere_demande();
+
 
 } // namespace app::ui::export_excel

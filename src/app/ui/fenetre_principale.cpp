@@ -20,6 +20,7 @@
 #include "app/ui/sauvegarde_ui.h"
 #include "app/ui/scan_ui.h"
 #include "articles_communs.h"
+#include "diagnostic.h"
 #include "permissions_ecrans.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
@@ -108,7 +109,8 @@ FenetrePrincipale::FenetrePrincipale()
         barre_maj = nullptr;
     }
     // Seulement maintenant : les pages cachées par les droits n'ont rien rafraîchi.
-    connect(onglets, &QTabWidget::currentChanged, this, &FenetrePrincipale::_onglet_change);
+    connect(onglets, &QTabWidget::currentChanged, this,
+            diagnostic::garde([this](int index) { _onglet_change(index); }));
 
     statusBar()->showMessage(QStringLiteral("Prêt"), 4000);
     statusBar()->setToolTip(QStringLiteral("Base de données : ") + config::FICHIER_BASE());
@@ -129,23 +131,23 @@ void FenetrePrincipale::creer_pages()
 
     onglet_accueil = new onglet_accueil::OngletAccueil;
     connect(onglet_accueil, &onglet_accueil::OngletAccueil::ouvrir_en_attente, this,
-            &FenetrePrincipale::ouvrir_en_attente);
+            appel(&FenetrePrincipale::ouvrir_en_attente));
     connect(onglet_accueil, &onglet_accueil::OngletAccueil::ouvrir_echeancier, this,
-            &FenetrePrincipale::montrer_echeancier);
+            appel(&FenetrePrincipale::montrer_echeancier));
     onglets->addTab(onglet_accueil, QStringLiteral("Accueil"));
 
     onglet_clients = new onglet_clients::OngletClients;
     connect(onglet_clients, &onglet_clients::OngletClients::client_ouvert, this,
-            &FenetrePrincipale::ouvrir_fiche_client);
+            appel(&FenetrePrincipale::ouvrir_fiche_client));
     connect(onglet_clients, &onglet_clients::OngletClients::donnees_modifiees, this,
-            &FenetrePrincipale::_donnees_modifiees);
+            appel(&FenetrePrincipale::_donnees_modifiees));
     onglets->addTab(onglet_clients, QStringLiteral("Clients"));
 
     onglet_fiche = new onglet_fiche_client::OngletFicheClient;
     connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::retour_clients, this,
             [this] { onglets->setCurrentIndex(ONGLET_CLIENTS); });
     connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::donnees_modifiees, this,
-            &FenetrePrincipale::_donnees_modifiees);
+            appel(&FenetrePrincipale::_donnees_modifiees));
     onglets->addTab(onglet_fiche, QStringLiteral("Fiche client"));
 
     onglet_ca = new onglet_chiffre_affaires::OngletChiffreAffaires;
@@ -153,14 +155,14 @@ void FenetrePrincipale::creer_pages()
 
     onglet_echeancier = new onglet_echeancier::OngletEcheancier;
     connect(onglet_echeancier, &onglet_echeancier::OngletEcheancier::client_ouvert, this,
-            &FenetrePrincipale::ouvrir_fiche_client);
+            appel(&FenetrePrincipale::ouvrir_fiche_client));
     onglets->addTab(onglet_echeancier, QStringLiteral("Échéancier"));
 
     onglet_operation = new onglet_operation::OngletOperation;
     connect(onglet_operation, &onglet_operation::OngletOperation::client_ouvert, this,
-            &FenetrePrincipale::ouvrir_fiche_client);
+            appel(&FenetrePrincipale::ouvrir_fiche_client));
     connect(onglet_operation, &onglet_operation::OngletOperation::donnees_modifiees, this,
-            &FenetrePrincipale::_donnees_modifiees);
+            appel(&FenetrePrincipale::_donnees_modifiees));
     onglets->addTab(onglet_operation, QStringLiteral("Opération"));
 
     onglet_statistiques = new onglet_statistiques::OngletStatistiques;
@@ -171,15 +173,15 @@ void FenetrePrincipale::creer_pages()
 
     onglet_documents = new onglet_documents::OngletDocuments;
     connect(onglet_documents, &onglet_documents::OngletDocuments::client_ouvert, this,
-            &FenetrePrincipale::ouvrir_fiche_client);
+            appel(&FenetrePrincipale::ouvrir_fiche_client));
     connect(onglet_documents, &onglet_documents::OngletDocuments::donnees_modifiees, this,
-            &FenetrePrincipale::_donnees_modifiees);
+            appel(&FenetrePrincipale::_donnees_modifiees));
     connect(onglet_documents, &onglet_documents::OngletDocuments::ouvrir_en_attente, this,
-            &FenetrePrincipale::ouvrir_en_attente);
+            appel(&FenetrePrincipale::ouvrir_en_attente));
     onglets->addTab(onglet_documents, QStringLiteral("Devis et commandes"));
     // La page des documents existe maintenant.
     connect(onglet_fiche, &onglet_fiche_client::OngletFicheClient::ouvrir_documents, this,
-            &FenetrePrincipale::ouvrir_documents_client);
+            appel(&FenetrePrincipale::ouvrir_documents_client));
 
     onglet_articles = new onglet_articles::OngletArticles;
     onglets->addTab(onglet_articles, QStringLiteral("Articles"));
@@ -192,11 +194,12 @@ void FenetrePrincipale::creer_navigation()
     navigation = new navigation::CadreNavigation(onglets, QStringLiteral("TavuClient"),
                                                  QStringLiteral("Clients et chèques · ") + config::VERSION,
                                                  PAGES_TAVUCLIENT);
-    connect(navigation, &navigation::CadreNavigation::retour_accueil, this, &FenetrePrincipale::retour_accueil);
+    connect(navigation, &navigation::CadreNavigation::retour_accueil, this,
+            appel(&FenetrePrincipale::retour_accueil));
 
     selecteur_annee = new annee_ui::SelecteurAnnee;
     pastille_annee = new annee_ui::PastilleAnnee;
-    connect(selecteur_annee, &annee_ui::SelecteurAnnee::change, this, &FenetrePrincipale::_annee_changee);
+    connect(selecteur_annee, &annee_ui::SelecteurAnnee::change, this, appel(&FenetrePrincipale::_annee_changee));
     navigation->ajouter_au_pied(selecteur_annee);
     navigation->ajouter_a_l_entete(pastille_annee);
     setCentralWidget(navigation);
@@ -209,7 +212,7 @@ void FenetrePrincipale::creer_minuteries()
     // Enfants de la fenêtre : la pause les trouve et les arrête.
     _timer_sync_auto = new QTimer(this);
     _timer_sync_auto->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
-    connect(_timer_sync_auto, &QTimer::timeout, this, &FenetrePrincipale::_lancer_sync_auto);
+    connect(_timer_sync_auto, &QTimer::timeout, this, appel(&FenetrePrincipale::_lancer_sync_auto));
     _timer_sync_auto->start();
     QTimer::singleShot(0, this, [this] { _lancer_sync_auto(); });
 
@@ -218,7 +221,7 @@ void FenetrePrincipale::creer_minuteries()
 
     _timer_articles = new QTimer(this);
     _timer_articles->setInterval(60000);
-    connect(_timer_articles, &QTimer::timeout, this, &FenetrePrincipale::_harmoniser_articles);
+    connect(_timer_articles, &QTimer::timeout, this, appel(&FenetrePrincipale::_harmoniser_articles));
     _timer_articles->start();
     QTimer::singleShot(0, this, [this] { _harmoniser_articles(); });
 }
@@ -226,65 +229,8 @@ void FenetrePrincipale::creer_minuteries()
 bool FenetrePrincipale::eventFilter(QObject *objet, QEvent *evenement)
 {
     if (objet == alerte && evenement->type() == QEvent::MouseButtonPress)
-        aller_aux_echeances_en_retard();
+        diagnostic::garder([this] { aller_aux_echeances_en_retard(); });
     return fenetres_gardees::FenetreGardee::eventFilter(objet, evenement);
 }
-
-// Provisoire : opérations des autres volets de la fenêtre.
-void FenetrePrincipale::_appliquer_acces_onglets() { appels_provisoires << QStringLiteral("_appliquer_acces_onglets"); }
-void FenetrePrincipale::_appliquer_verrouillage_permissions()
-{
-    appels_provisoires << QStringLiteral("_appliquer_verrouillage_permissions");
-}
-void FenetrePrincipale::_construire_menus() { appels_provisoires << QStringLiteral("_construire_menus"); }
-void FenetrePrincipale::_onglet_change(int index)
-{
-    appels_provisoires << QStringLiteral("_onglet_change %1").arg(index);
-}
-void FenetrePrincipale::_annee_changee() { appels_provisoires << QStringLiteral("_annee_changee"); }
-void FenetrePrincipale::_donnees_modifiees() { appels_provisoires << QStringLiteral("_donnees_modifiees"); }
-void FenetrePrincipale::mettre_a_jour_copie() { appels_provisoires << QStringLiteral("mettre_a_jour_copie"); }
-void FenetrePrincipale::mettre_a_jour_alerte() { appels_provisoires << QStringLiteral("mettre_a_jour_alerte"); }
-void FenetrePrincipale::aller_aux_echeances_en_retard()
-{
-    appels_provisoires << QStringLiteral("aller_aux_echeances_en_retard");
-}
-void FenetrePrincipale::montrer_echeancier(const QString &quoi)
-{
-    appels_provisoires << QStringLiteral("montrer_echeancier ") + quoi;
-}
-void FenetrePrincipale::ouvrir_en_attente(int onglet)
-{
-    appels_provisoires << QStringLiteral("ouvrir_en_attente %1").arg(onglet);
-}
-void FenetrePrincipale::ouvrir_documents_client(qint64 client_id)
-{
-    appels_provisoires << QStringLiteral("ouvrir_documents_client %1").arg(client_id);
-}
-void FenetrePrincipale::ouvrir_fiche_client(qint64 client_id)
-{
-    appels_provisoires << QStringLiteral("ouvrir_fiche_client %1").arg(client_id);
-}
-void FenetrePrincipale::retour_accueil()
-{
-    appels_provisoires << QStringLiteral("retour_accueil");
-    fenetres_gardees::retour_accueil(*this);
-}
-
-void FenetrePrincipale::closeEvent(QCloseEvent *evenement)
-{
-    fenetres_gardees::noter_fermeture(*this);
-    try {
-        sauvegarde_commune::fermeture_en_fond();
-    } catch (...) {
-        // La sauvegarde de fermeture ne retient jamais la fenêtre.
-    }
-    if (fenetres_gardees::cacher_au_lieu_de_fermer(*this, evenement))
-        return;
-    base_donnees::fermer();
-    fenetres_gardees::FenetreGardee::closeEvent(evenement);
-}
-
-void FenetrePrincipale::tout_rafraichir() { appels_provisoires << QStringLiteral("tout_rafraichir"); }
 
 } // namespace app::ui::fenetre_principale

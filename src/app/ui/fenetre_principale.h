@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commun/enregistrement.h"
+#include "diagnostic.h"
 #include "fenetres_gardees.h"
 #include "sync_moteur.h"
 
@@ -16,7 +17,10 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QPushButton;
 class QThread;
 class QTimer;
 
@@ -88,6 +92,24 @@ extern const QList<commun::Enregistrement> PAGES_TAVUCLIENT;
 using PasseSynchronisation =
     std::function<sync_moteur::ResumeSynchronisation(const std::shared_ptr<serveur_reseau::Session> &)>;
 void _definir_passe(PasseSynchronisation passe);
+
+// Clé de droit de chaque page, dans l'ordre des onglets ; « operations » ouvre
+// la saisie du jour et les devis et commandes.
+extern const QStringList DROITS_PAGES;
+// Textes exacts des entrées de menu désactivées pour un compte en lecture seule.
+extern const QStringList MENUS_VERROUILLES;
+
+// Choix d'un fichier dans une boîte de dialogue : QFileDialog, sauf quand un
+// test en donne un autre (rien le remet). "" quand l'utilisateur annule.
+struct DemandeFichier {
+    QString titre;
+    QString depart;  // dossier, ou chemin proposé
+    QString filtre;
+};
+using ChoixFichier = std::function<QString(QWidget *parent, const DemandeFichier &demande)>;
+QString choisir_fichier_a_ouvrir(QWidget *parent, const DemandeFichier &demande);
+QString choisir_fichier_a_enregistrer(QWidget *parent, const DemandeFichier &demande);
+void _definir_choix_fichier(ChoixFichier ouvrir, ChoixFichier enregistrer = {});
 
 // Nom du genre d'une erreur dans les messages : son type C++ démêlé.
 QString nom_du_genre(std::exception_ptr erreur);
@@ -170,24 +192,92 @@ public:
     void ouvrir_postes_connectes();
     void ouvrir_gestion_comptes();
 
-    // Provisoire : les opérations ci-dessous ne font encore rien ; chacune
-    // note son nom (et ses arguments) dans appels_provisoires.
-    QStringList appels_provisoires;
+    // --- Droits, verrou et menus ---
+
+    // Cache les pages que le compte ne peut pas voir.
     void _appliquer_acces_onglets();
+    // Compte en lecture seule : les boutons d'écriture des pages et sept
+    // entrées des menus désactivés.
     void _appliquer_verrouillage_permissions();
+    // Les dix-neuf boutons du verrou, dans leur ordre.
+    QList<QPushButton *> _boutons_verrouilles() const;
+    // Une entrée de menu, enfant de la fenêtre.
+    QAction *_action(QMenu *menu, const QString &texte, std::function<void()> fonction,
+                     const QString &raccourci = QString());
+    // Fichier, Outils (selon le compte) et Aide ; Fichier et Outils s'ouvrent
+    // en fenêtres à onglets.
     void _construire_menus();
+    void ouvrir_guide();
+    void contact();
+    void a_propos();
+
+    // --- Imports, exports et administration ---
+
+    std::optional<QString> exporter_excel();
+    void importer_clients();
+    void importer_echeances();
+    void importer_articles();
+    // Classeur complet dans un fichier choisi, puis son compte rendu.
+    void exporter_toutes_donnees();
+    void classer_par_activite();
+    void renommer_article();
+    // Soldes recalculés sans question, puis « Soldes recalculés. ».
+    void recalculer();
+    void afficher_journal();
+    void controler_donnees();
+    void ouvrir_cloture();
+    void ouvrir_mode_comptable();
+    // Refusé tant que le mode comptable n'est pas actif sur le poste.
+    void ouvrir_export_comptable();
+    void parametres();
+
+    // --- Rafraîchissements et fermeture ---
+
+    // Met à jour la page qui vient d'être montrée, puis l'alerte.
     void _onglet_change(int index) override;
+    // Pastille, tout rafraîchir, puis « Affichage : … » dans la barre d'état.
     void _annee_changee();
+    // Une page a écrit : seule l'alerte est recalculée tout de suite.
     void _donnees_modifiees();
-    void mettre_a_jour_copie() override;
-    void mettre_a_jour_alerte() override;
-    void aller_aux_echeances_en_retard();
-    void montrer_echeancier(const QString &quoi);
-    void ouvrir_en_attente(int onglet = 0);
-    void ouvrir_documents_client(qint64 client_id);
-    void ouvrir_fiche_client(qint64 client_id);
-    void retour_accueil();
+    // Choix et pastille de l'année, neuf pages (ni Articles ni Informations),
+    // puis l'alerte ; après les changements en masse.
     Q_INVOKABLE void tout_rafraichir();
+    // Retour à l'écran d'accueil sans quitter le programme.
+    void retour_accueil();
+    // Mise en page de toute la fenêtre refaite ; un simple redessin si elle échoue.
+    virtual void _forcer_reaffichage_complet();
+
+    // --- Alertes, sauvegardes et restauration ---
+
+    // Titres en retard d'encaissement (après le rappel des copies).
+    void mettre_a_jour_alerte() override;
+    // Copies sur clé et Google Drive en retard, ici et dans la liste des clients.
+    void mettre_a_jour_copie() override;
+    void sauvegarder();
+    void sauvegarder_vers();
+    void copier_sur_cle();
+    void copier_sur_drive();
+    void ouvrir_dossier_sauvegardes();
+    // Choix du fichier, puis restaurer_depuis.
+    void restaurer();
+    // Vrai quand la restauration a eu lieu : fiche vidée, liste des clients
+    // montrée, tout rafraîchi.
+    bool restaurer_depuis(const QString &chemin);
+    void _apres_restauration();
+
+    // --- Ouverture des pages ---
+    // Une page cachée par les droits n'est jamais rendue courante.
+
+    void aller_aux_echeances_en_retard();
+    // « retard », « proche » ou « impayes » : la page d'abord, puis sa mise en évidence.
+    void montrer_echeancier(const QString &quoi);
+    // Sans droit sur la page : « Accès refusé ».
+    void ouvrir_onglet_articles(const QString &nom = QString());
+    void ouvrir_en_attente(int onglet = 0);
+    void ouvrir_scan_telephone();
+    void ouvrir_documents_client(qint64 client_id);
+    // Rien pour un client inconnu ; « Fiche de … » dans la barre d'état.
+    void ouvrir_fiche_client(qint64 client_id);
 
 protected:
     // Un appui de souris sur `alerte` ouvre les titres en retard.
@@ -195,8 +285,17 @@ protected:
     // Retour à l'accueil et demande de quitter cachent une fenêtre gardée ;
     // sinon la fenêtre se ferme vraiment avec la connexion de la base.
     void closeEvent(QCloseEvent *evenement) override;
+    // Changement d'état : mise en page refaite au prochain tour, état retenu.
+    void changeEvent(QEvent *evenement) override;
 
 private:
+    // Slot qui passe les arguments du signal à la méthode ; une erreur va au
+    // gestionnaire des erreurs imprévues au lieu de traverser Qt.
+    template <class... A>
+    auto appel(void (FenetrePrincipale::*methode)(A...))
+    {
+        return diagnostic::garde([this, methode](A... arguments) { (this->*methode)(arguments...); });
+    }
     void creer_pages();
     void creer_navigation();
     void creer_minuteries();

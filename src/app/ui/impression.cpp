@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -194,9 +195,23 @@ void _taille_fenetre(QDialog* dialogue)
         dialogue->setMaximumSize(*dimensions.maximum);
 }
 
+QString _nom_fichier_pdf(const QString& titre, const QDate& jour)
+{
+    QString nom = titre.simplified();
+    static const QRegularExpression interdits(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    nom.replace(interdits, QStringLiteral("_"));
+    while (nom.endsWith(QLatin1Char('.')) || nom.endsWith(QLatin1Char(' ')))
+        nom.chop(1);
+    if (nom.isEmpty())
+        nom = QStringLiteral("document");
+    return nom + QLatin1Char(' ') + jour.toString(Qt::ISODate) + QStringLiteral(".pdf");
+}
+
 std::function<QString(QWidget*)> _demander_fichier_pdf = [](QWidget* parent) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Enregistrer le document en PDF"),
-                                        QStringLiteral("document.pdf"), QStringLiteral("PDF (*.pdf)"));
+                                        _nom_fichier_pdf(parent ? parent->windowTitle() : QString(),
+                                                         QDate::currentDate()),
+                                        QStringLiteral("PDF (*.pdf)"));
 };
 
 std::function<QPdfView*(QPdfDocument*)> _creer_vue_pdf = [](QPdfDocument* document) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+
 // Rendu en PDF et sur l'imprimante, taille de l'aperçu et points de
 // substitution des dialogues : internes au module, partagés avec l'aperçu de
 // TavuStock et exposés pour les tests.
@@ -85,6 +87,9 @@ void _taille_fenetre(QDialog* dialogue);
 // Nom du PDF à enregistrer, "" quand l'utilisateur renonce. Remplaçable par
 // les tests.
 extern std::function<QString(QWidget* parent)> _demander_fichier_pdf;
+// Nom proposé pour le PDF : le titre du document (caractères interdits des
+// noms de fichiers remplacés par « _ »), le jour, « .pdf » ; « document » sans titre.
+QString _nom_fichier_pdf(const QString& titre, const QDate& jour);
 
 // Vue PDF sur le document ; lève quand les modules PDF manquent. Remplaçable
 // par les tests.

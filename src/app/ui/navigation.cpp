@@ -5,7 +5,9 @@
 #include "app/ui/theme.h"
 #include "commun/erreurs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,6 +62,28 @@ void repolir(QWidget *w)
 {
     w->style()->unpolish(w);
     w->style()->polish(w);
+}
+
+// Largeur qu'il faut à la barre pour le titre le plus long en gras (style de
+// l'entrée choisie : 9,5 pt, graisse 600) et pour le sous-titre (8,5 pt) :
+// marges de la colonne, bord intérieur du bouton, icône et son écart.
+int largeur_des_textes(const QList<QPushButton *> &boutons, const QString &sous_titre)
+{
+    QFont gras = QApplication::font();
+    gras.setPointSizeF(9.5);
+    gras.setWeight(QFont::DemiBold);
+    const QFontMetrics mesure_gras(gras);
+    int largeur = 0;
+    for (const QPushButton *bouton : boutons) {
+        if (!bouton)
+            continue;
+        const int texte = mesure_gras.horizontalAdvance(bouton->property("titre_complet").toString());
+        largeur = std::max(largeur, 10 + 10 + 10 + 10 + 18 + 6 + texte + 4);
+    }
+    QFont petit = QApplication::font();
+    petit.setPointSizeF(8.5);
+    largeur = std::max(largeur, 10 + 10 + 36 + 9 + QFontMetrics(petit).horizontalAdvance(sous_titre) + 4);
+    return largeur;
 }
 
 } // namespace
@@ -155,6 +179,8 @@ QWidget *CadreNavigation::construire_barre(const QString &module, const QString 
 
     construire_pied();
     colonne->addWidget(pied);
+    largeur_ouverte = std::max(LARGEUR_OUVERTE, largeur_des_textes(boutons, sous_titre));
+    barre->setFixedWidth(largeur_ouverte);
     return barre;
 }
 
@@ -273,7 +299,7 @@ bool CadreNavigation::section_visible(const QList<int> &indices) const
 void CadreNavigation::ranger(bool rangee_, bool memoriser)
 {
     rangee = rangee_;
-    barre->setFixedWidth(rangee ? LARGEUR_RANGEE : LARGEUR_OUVERTE);
+    barre->setFixedWidth(rangee ? LARGEUR_RANGEE : largeur_ouverte);
     for (const QPointer<QWidget> &w : std::as_const(_a_cacher_si_rangee))
         if (w)
             w->setVisible(!rangee);

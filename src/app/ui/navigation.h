@@ -63,6 +63,9 @@ public:
     bool rangee = false;
 
     QFrame *barre = nullptr;
+    // Largeur de la barre ressortie : LARGEUR_OUVERTE, ou plus quand un titre
+    // en gras (entrée choisie) ou le sous-titre n'y tiendrait pas.
+    int largeur_ouverte = LARGEUR_OUVERTE;
     QLabel *logo = nullptr;
     QWidget *_bloc_textes = nullptr;
     QButtonGroup *groupe = nullptr;

@@ -48,6 +48,50 @@ const QList<QPair<QString, QString>> ETATS = {
 
 namespace {
 
+// « Sources (quantité) » prend la place qui reste, sans passer sous la largeur de
+// son en-tête : quand les autres colonnes ne lui en laissent pas assez, elle
+// garde cette largeur et le tableau défile.
+class GardeLargeurSources : public QObject {
+public:
+    explicit GardeLargeurSources(QTableWidget *tableau) : QObject(tableau), _tableau(tableau)
+    {
+        // Les autres colonnes suivent leur contenu : revoir la place à chaque changement.
+        connect(tableau->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int colonne) {
+            if (colonne != COL_SOURCES)
+                ajuster();
+        });
+    }
+
+    bool eventFilter(QObject *objet, QEvent *evenement) override
+    {
+        if (evenement->type() == QEvent::Resize || evenement->type() == QEvent::Show)
+            ajuster();
+        return QObject::eventFilter(objet, evenement);
+    }
+
+    void ajuster()
+    {
+        if (!_tableau->isVisible())
+            return;
+        QHeaderView *entete = _tableau->horizontalHeader();
+        const int besoin = entete->fontMetrics().horizontalAdvance(ENTETES[COL_SOURCES]) + 32;
+        int autres = 0;
+        for (int c = 0; c < _tableau->columnCount(); ++c)
+            if (c != COL_SOURCES)
+                autres += entete->sectionSize(c);
+        const bool assez = _tableau->viewport()->width() - autres >= besoin;
+        if (assez) {
+            entete->setSectionResizeMode(COL_SOURCES, QHeaderView::Stretch);
+        } else {
+            entete->setSectionResizeMode(COL_SOURCES, QHeaderView::Interactive);
+            entete->resizeSection(COL_SOURCES, besoin);
+        }
+    }
+
+private:
+    QTableWidget *_tableau;
+};
+
 const QString ETAT_ARCHIVES = QStringLiteral("archives");
 const QString TIRET = QStringLiteral("—");
 
@@ -215,6 +259,7 @@ OngletArticles::OngletArticles(QWidget *parent) : QWidget(parent)
     for (int col = 0; col < ENTETES.size(); ++col)
         tableau->horizontalHeader()->setSectionResizeMode(
             col, col == COL_SOURCES ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    tableau->viewport()->installEventFilter(new GardeLargeurSources(tableau));
     connect(tableau, &QTableWidget::itemChanged, this,
             [this](QTableWidgetItem *item) { diagnostic::garder([this, item] { _cellule_modifiee(item); }); });
     connect(tableau, &QTableWidget::itemSelectionChanged, this,
@@ -241,13 +286,11 @@ OngletArticles::OngletArticles(QWidget *parent) : QWidget(parent)
 
 void OngletArticles::recharger_listes()
 {
-    appels << QStringLiteral("recharger_listes");
     _recharger_listes();
 }
 
 void OngletArticles::rafraichir()
 {
-    appels << QStringLiteral("rafraichir");
     _rafraichir();
 }
 
@@ -368,7 +411,6 @@ std::optional<QString> OngletArticles::article_selectionne() const
 
 bool OngletArticles::selectionner(const QString &nom)
 {
-    appels << QStringLiteral("selectionner ") + nom;
     return _selectionner(nom);
 }
 

@@ -110,10 +110,6 @@ public:
     QLabel *resume = nullptr;
     bool _lecture_seule = false;
 
-    // Provisoire : appels reçus des fenêtres (recharger_listes, rafraichir,
-    // selectionner), lus par les tests des fenêtres principales.
-    QStringList appels;
-
 signals:
     void donnees_modifiees();
 

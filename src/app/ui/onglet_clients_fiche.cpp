@@ -108,6 +108,14 @@ DialogueClient::DialogueClient(QWidget *parent, const std::optional<Enregistreme
 
     if (client)
         _remplir(*client);
+
+    // Tailles prises avec le style en vigueur : l'aide de l'ICE se lit en entier, et
+    // la hauteur minimale compte l'aide à la ligne du solde de départ (sa hauteur
+    // dépend de la largeur), pour que rien ne se chevauche.
+    ensurePolished();
+    ice->setMinimumWidth(ice->fontMetrics().horizontalAdvance(ice->placeholderText()) + 24);
+    const int largeur = std::max(minimumWidth(), disposition->totalMinimumSize().width());
+    setMinimumSize(largeur, disposition->totalHeightForWidth(largeur));
 }
 
 void DialogueClient::_remplir(const Enregistrement &ligne)

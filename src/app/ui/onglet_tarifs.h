@@ -1,6 +1,7 @@
 // Provisoire : page « tarifs » sans contenu, qui note les appels reçus.
 #pragma once
 
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,6 +15,11 @@ public:
 
     void recharger_clients() { appels << QStringLiteral("recharger_clients"); }
     void rafraichir() { appels << QStringLiteral("rafraichir"); }
+    // Import des prix depuis un tableur. Provisoire : seulement noté.
+    void importer() { appels << QStringLiteral("importer"); }
+
+    // Provisoire : le bouton d'import de la page, sans disposition.
+    QPushButton *bouton_importer = new QPushButton(QStringLiteral("Importer…"), this);
 
     // Provisoire : noms des opérations appelées, dans l'ordre.
     QStringList appels;

@@ -37,6 +37,9 @@ void _definir_geste_provisoire(std::function<void()> geste);
 void scanner(QWidget *fenetre, const QString &document, qint64 client_id);
 // Images scannées gardées du client. Provisoire : note « voir_images client ».
 void voir_images(QWidget *fenetre, qint64 client_id);
+// Réglages du scan par téléphone (dialogue modal), puis le voyant de la
+// réception de la fenêtre. Provisoire : note « ouvrir_reglages » sans rien ouvrir.
+void ouvrir_reglages(QMainWindow *fenetre);
 QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui

@@ -19,4 +19,6 @@ void voir_images(QWidget *, qint64 client_id)
     _demandes_provisoires() << QStringLiteral("voir_images %1").arg(client_id);
 }
 
+void ouvrir_reglages(QMainWindow *) { _demandes_provisoires() << QStringLiteral("ouvrir_reglages"); }
+
 } // namespace app::ui::scan_ui

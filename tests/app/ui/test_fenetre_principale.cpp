@@ -2,6 +2,7 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/config.h"
+#include "app/depot.h"
 #include "app/depot_test.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/maj_barre.h"
@@ -27,6 +28,7 @@
 #include "support/principal_test.h"
 #include "tavustock/base_donnees.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
@@ -223,49 +225,64 @@ TEST_F(Fenetre, TitreTailleEtPagesDansLOrdre)
 
 TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
 {
+    const app::ui::onglet_accueil::OngletAccueil accueil_neuf;
     fp::FenetrePrincipale f;
-    EXPECT_EQ(f.appels_provisoires,
-              (QStringList{"_appliquer_acces_onglets", "_construire_menus", "_appliquer_verrouillage_permissions",
-                           "mettre_a_jour_alerte", "mettre_a_jour_copie"}));
+    // Des données que seule une page rafraîchie montre.
+    const qint64 dupont = app::depot::creer_client({{"nom", "Dupont"}});
+    app::depot::creer_operation(dupont, {{"date_operation", QDate::currentDate().toString(Qt::ISODate)},
+                                         {"type_operation", app::config::TYPE_LIVRAISON},
+                                         {"montant_livraison", 250.0}});
     QCoreApplication::processEvents();
-    EXPECT_FALSE(f.appels_provisoires.join('|').contains("_onglet_change"));
+    // Seule l'alerte a été calculée, une fois ; aucune page rafraîchie.
+    EXPECT_EQ(f.alerte->text(), "");
+    EXPECT_TRUE(f.onglet_tarifs->appels.isEmpty());
+    EXPECT_EQ(f.onglet_accueil->carte_ca->valeur->texte_complet(), accueil_neuf.carte_ca->valeur->texte_complet());
+    EXPECT_EQ(f.onglet_ca->tableau->rowCount(), 0);
     f.onglets->setCurrentIndex(fp::ONGLET_CA);
-    EXPECT_EQ(f.appels_provisoires.last(), "_onglet_change 3");
+    EXPECT_EQ(f.onglet_ca->tableau->rowCount(), 1);
     auto *copie = f.findChild<QTimer *>("_minuterie_copie_cle");
     ASSERT_NE(copie, nullptr);
     EXPECT_EQ(copie->interval(), 60000);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), 1);
+    EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
 }
 
 TEST_F(Fenetre, SignauxDesPagesBranches)
 {
     fp::FenetrePrincipale f;
-    f.appels_provisoires.clear();
-    emit f.onglet_accueil->ouvrir_en_attente(1);
-    emit f.onglet_accueil->ouvrir_echeancier("proche");
-    emit f.onglet_clients->client_ouvert(7);
-    emit f.onglet_clients->donnees_modifiees();
-    emit f.onglet_fiche->donnees_modifiees();
-    emit f.onglet_fiche->ouvrir_documents(8);
-    emit f.onglet_echeancier->client_ouvert(9);
-    emit f.onglet_operation->client_ouvert(10);
-    emit f.onglet_operation->donnees_modifiees();
-    emit f.onglet_documents->client_ouvert(11);
-    emit f.onglet_documents->donnees_modifiees();
-    emit f.onglet_documents->ouvrir_en_attente(2);
-    emit f.selecteur_annee->change();
-    emit f.navigation->retour_accueil();
-    EXPECT_EQ(f.appels_provisoires,
-              (QStringList{"ouvrir_en_attente 1", "montrer_echeancier proche", "ouvrir_fiche_client 7",
-                           "_donnees_modifiees", "_donnees_modifiees", "ouvrir_documents_client 8",
-                           "ouvrir_fiche_client 9", "ouvrir_fiche_client 10", "_donnees_modifiees",
-                           "ouvrir_fiche_client 11", "_donnees_modifiees", "ouvrir_en_attente 2", "_annee_changee",
-                           "retour_accueil"}));
+    const qint64 dupont = app::depot::creer_client({{"nom", "Dupont"}});
+    // Chaque page qui ouvre un client l'ouvre dans la fiche.
+    const QList<std::function<void()>> ouvertures{
+        [&] { emit f.onglet_clients->client_ouvert(dupont); },
+        [&] { emit f.onglet_echeancier->client_ouvert(dupont); },
+        [&] { emit f.onglet_operation->client_ouvert(dupont); },
+        [&] { emit f.onglet_documents->client_ouvert(dupont); },
+    };
+    for (int i = 0; i < ouvertures.size(); ++i) {
+        SCOPED_TRACE(i);
+        f.onglets->setCurrentIndex(fp::ONGLET_ACCUEIL);
+        f.onglet_fiche->reinitialiser();
+        ouvertures[i]();
+        EXPECT_EQ(f.onglets->currentIndex(), fp::ONGLET_FICHE);
+        EXPECT_EQ(f.onglet_fiche->client_id, dupont);
+    }
+    // Chaque page qui écrit fait recalculer l'alerte, et rien d'autre.
+    const QList<std::function<void()>> ecritures{
+        [&] { emit f.onglet_clients->donnees_modifiees(); },
+        [&] { emit f.onglet_fiche->donnees_modifiees(); },
+        [&] { emit f.onglet_operation->donnees_modifiees(); },
+        [&] { emit f.onglet_documents->donnees_modifiees(); },
+    };
+    for (int i = 0; i < ecritures.size(); ++i) {
+        SCOPED_TRACE(i);
+        f.alerte->setText("avant");
+        ecritures[i]();
+        EXPECT_EQ(f.alerte->text(), "");  // alerte recalculée : rien en retard
+    }
 
     f.onglets->setCurrentIndex(fp::ONGLET_FICHE);
     emit f.onglet_fiche->retour_clients();  // la liste des clients, jamais l'accueil
     EXPECT_EQ(f.onglets->currentIndex(), fp::ONGLET_CLIENTS);
-    EXPECT_EQ(f.appels_provisoires.count("retour_accueil"), 1);
+    EXPECT_FALSE(f._retour_demande);
 }
 
 TEST_F(Fenetre, BarreDEtat)
@@ -288,10 +305,12 @@ TEST_F(Fenetre, BarreDEtat)
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + app::config::FICHIER_BASE());
 
-    f.appels_provisoires.clear();
-    for (const Qt::MouseButton bouton : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+    for (const Qt::MouseButton bouton : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        f.onglet_echeancier->vue->setCurrentIndex(2);
         QTest::mousePress(f.alerte, bouton);
-    EXPECT_EQ(f.appels_provisoires.count("aller_aux_echeances_en_retard"), 3);
+        EXPECT_EQ(f.onglet_echeancier->vue->currentIndex(), 0);  // filtres remis par `montrer`
+    }
+    EXPECT_EQ(f.onglets->currentIndex(), fp::ONGLET_ECHEANCIER);
 }
 
 TEST_F(Fenetre, MinuteriesEnfantsDeLaFenetre)

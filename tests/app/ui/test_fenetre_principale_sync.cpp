@@ -3,6 +3,8 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/depot.h"
+#include "app/ui/onglet_clients.h"
+#include "app/ui/onglet_tarifs.h"
 #include "articles_communs.h"
 #include "articles_test.h"
 #include "dialogue_choix_poste.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 
@@ -102,7 +106,7 @@ protected:
         f->_timer_articles->stop();
         QCoreApplication::processEvents();
         attendre_repos(*f);
-        f->appels_provisoires.clear();
+        f->onglet_tarifs->appels.clear();
         return f;
     }
 
@@ -123,9 +127,11 @@ protected:
     }
     static bool harmonisee(const QString &sonde) { return liste().contains(sonde); }
 
+    // Rafraîchissements complets : seuls eux rechargent les clients des tarifs
+    // quand la page des tarifs n'est pas montrée.
     static int rafraichissements(const fp::FenetrePrincipale &f)
     {
-        return f.appels_provisoires.count(QStringLiteral("tout_rafraichir"));
+        return f.onglet_tarifs->appels.count(QStringLiteral("recharger_clients"));
     }
     static QString etat_reseau(fp::FenetrePrincipale &f) { return f.findChild<QLabel *>("_etat_reseau")->text(); }
 
@@ -325,7 +331,7 @@ TEST_F(FenetreSync, FinDePasseReussie)
     auto f = fenetre();
     f->_premiere_sync_faite = false;  // la passe de la construction ne compte pas ici
     ac::_creation_fiches_autorisee = false;
-    f->appels_provisoires.clear();
+    f->onglet_tarifs->appels.clear();
     auto resume = [](int recus, int envoyes, int anomalies, std::optional<int> ecart) {
         auto r = std::make_shared<ResumeSynchronisation>();
         r->clients_recus = recus;
@@ -378,8 +384,9 @@ TEST_F(FenetreSync, FinDePasseEchoueeNeMontreQueLeBadge)
     auto f = fenetre();
     f->_premiere_sync_faite = false;
     f->statusBar()->clearMessage();
-    const int badges = permissions::_appels_etat_reseau_provisoires();
     const QString sonde = poser_sonde();
+    // Chaque fin de passe réécrit le badge : la marque posée avant disparaît.
+    const QString marque = QStringLiteral("(badge d'avant)");
     tests::Guichet guichet;
     const QList<std::exception_ptr> erreurs{
         std::make_exception_ptr(serveur_reseau::ErreurConnexion("Poste principal injoignable")),
@@ -388,13 +395,16 @@ TEST_F(FenetreSync, FinDePasseEchoueeNeMontreQueLeBadge)
         std::make_exception_ptr(std::runtime_error("panne")),
     };
     for (const std::exception_ptr &e : erreurs) {
+        f->findChild<QLabel *>("_etat_reseau")->setText(marque);
         f->_sync_auto_termine(nullptr, e);
+        EXPECT_NE(etat_reseau(*f), marque);
         if (e == erreurs.first()) {
             EXPECT_TRUE(etat_reseau(*f).startsWith("● Hors ligne"));  // le principal ne répond pas
         }
     }
+    f->findChild<QLabel *>("_etat_reseau")->setText(marque);
     f->_sync_auto_termine(nullptr, nullptr);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires() - badges, 5);
+    EXPECT_NE(etat_reseau(*f), marque);
     EXPECT_TRUE(guichet.vues().isEmpty());
     EXPECT_EQ(f->statusBar()->currentMessage(), "");
     EXPECT_FALSE(f->_premiere_sync_faite);
@@ -476,7 +486,8 @@ TEST_F(FenetreSync, PasseManuelleSelonSonIssue)
             attente = f->cursor().shape() == Qt::WaitCursor;
             return c.issue();
         };
-        const int badges = permissions::_appels_etat_reseau_provisoires();
+        const QString marque = QStringLiteral("(badge d'avant)");
+        f->findChild<QLabel *>("_etat_reseau")->setText(marque);
         const int avant = rafraichissements(*f);
         tests::Guichet guichet;
         f->synchroniser_maintenant();
@@ -485,7 +496,7 @@ TEST_F(FenetreSync, PasseManuelleSelonSonIssue)
         ASSERT_EQ(guichet.vues().size(), 1);
         EXPECT_EQ(guichet.vues()[0].titre, c.titre);
         EXPECT_EQ(guichet.vues()[0].texte, c.texte);
-        EXPECT_EQ(permissions::_appels_etat_reseau_provisoires() - badges, c.badge ? 1 : 0);
+        EXPECT_EQ(etat_reseau(*f) != marque, c.badge);  // badge réécrit ou laissé
         EXPECT_EQ(rafraichissements(*f) - avant, c.rafraichit ? 1 : 0);
     }
 }
@@ -566,6 +577,43 @@ TEST_F(FenetreSync, BoutEnBoutAvecUnVraiPrincipal)
     attendre_repos(*f);
     EXPECT_TRUE(etat_reseau(*f).startsWith("● Connecté")) << etat_reseau(*f).toStdString();
     EXPECT_EQ(rafraichissements(*f), 1);  // rien de neuf : pas de rafraîchissement
+}
+
+// La page montrée suit les données qu'une passe apporte, dans les deux sens.
+TEST_F(FenetreSync, PageMontreeAJourApresUnePasse)
+{
+    // Poste secondaire : la passe contre un vrai principal apporte un client.
+    fp::_definir_passe({});
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    principal.executer("client", "INSERT INTO clients (nom, cree_le, modifie_le, uid) VALUES "
+                                 "('Atlas', '2026-03-01 10:00:00', '2026-03-01 10:00:00', 'c-atlas')");
+    serveur_reseau::definir_session_active(principal.connecter());
+    auto f = std::make_unique<fp::FenetrePrincipale>();
+    f->_timer_sync_auto->stop();
+    f->_timer_articles->stop();
+    f->onglets->setCurrentIndex(fp::ONGLET_CLIENTS);
+    ASSERT_EQ(f->onglet_clients->tableau->rowCount(), 0);
+    QCoreApplication::processEvents();  // le premier tick
+    attendre_repos(*f);
+    ASSERT_EQ(f->onglet_clients->tableau->rowCount(), 1);
+    EXPECT_EQ(f->onglet_clients->tableau->item(0, 0)->text(), "Atlas");
+    principal.arreter();
+    f.reset();
+
+    // Poste principal : un enregistrement reçu d'un autre poste, vu au tick suivant.
+    app::depot::definir_mode_poste("principal");
+    auto g = fenetre();
+    g->onglets->setCurrentIndex(fp::ONGLET_CLIENTS);
+    g->_lancer_sync_auto();  // premier tick : le compteur est lu
+    sur_un_autre_fil([] { app::depot::creer_client({{"nom", "Berbère"}}); });
+    ASSERT_EQ(g->onglet_clients->tableau->rowCount(), 1);  // Atlas, déjà là
+    g->_receptions_vues = serveur_reseau::compteur_receptions() - 1;
+    g->_lancer_sync_auto();
+    QStringList noms;
+    for (int r = 0; r < g->onglet_clients->tableau->rowCount(); ++r)
+        noms << g->onglet_clients->tableau->item(r, 0)->text();
+    EXPECT_TRUE(noms.contains("Berbère")) << noms.join(", ").toStdString();
 }
 
 TEST(NomDuGenre, TypeDemele)

@@ -231,6 +231,23 @@ TEST_F(Apercu, LApercuALesPagesDuPdfEnregistre)
         EXPECT_EQ(apercu.getAllText(p).text(), enregistre.getAllText(p).text()) << "page " << p + 1;
 }
 
+TEST(NomDuPdf, TitreDuDocumentEtJourSansCaracteresInterdits)
+{
+    const QDate jour(2026, 1, 5);
+    struct Cas {
+        const char *titre, *nom;
+    };
+    const QList<Cas> cas{
+        {"Bon de livraison", "Bon de livraison 2026-01-05.pdf"},
+        {"Opérations du jour", "Opérations du jour 2026-01-05.pdf"},
+        {"Relevé : Dupont/Fils \"A\"?", "Relevé _ Dupont_Fils _A__ 2026-01-05.pdf"},
+        {"  Facture.  ", "Facture 2026-01-05.pdf"},
+        {"", "document 2026-01-05.pdf"},
+    };
+    for (const Cas &c : cas)
+        EXPECT_EQ(imp::_nom_fichier_pdf(QString::fromUtf8(c.titre), jour), QString::fromUtf8(c.nom)) << c.titre;
+}
+
 TEST(ApercuTaille, SelonLEcranPrincipal)
 {
     const struct {
@@ -488,7 +505,7 @@ TEST_F(Apercu, EnregistrerAnnuleOuImpossible)
     EXPECT_FALSE(QFileInfo::exists(bloque));
 }
 
-TEST_F(Apercu, LeVraiDialogueDeFichierProposeDocumentPdf)
+TEST_F(Apercu, LeVraiDialogueDeFichierProposeLeTitreEtLeJour)
 {
     QString legende, propose;
     QStringList filtres;
@@ -502,7 +519,8 @@ TEST_F(Apercu, LeVraiDialogueDeFichierProposeDocumentPdf)
         bouton(d, "Enregistrer en PDF")->click();
     });
     EXPECT_EQ(legende, "Enregistrer le document en PDF");
-    EXPECT_EQ(propose, "document.pdf");
+    // Le titre de l'aperçu et le jour.
+    EXPECT_EQ(propose, "Aperçu avant impression " + QDate::currentDate().toString(Qt::ISODate) + ".pdf");
     EXPECT_EQ(filtres, QStringList{"PDF (*.pdf)"});
 }
 

@@ -8,7 +8,9 @@
 #include "app/ui/fenetre_principale.h"
 #include "commun/erreurs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -165,6 +167,26 @@ TEST_F(Navigation, SansPageCouranteEnTeteVide)
     EXPECT_EQ(cadre.titre->text(), "");
     EXPECT_EQ(cadre.aide->text(), "");
     EXPECT_EQ(cadre.groupe->checkedButton(), nullptr);
+}
+
+// L'entrée choisie, en gras, tient dans la barre : elle s'élargit pour le titre le plus long.
+TEST_F(Navigation, BarreAssezLargePourLeTitreEnGras)
+{
+    const auto courte = construire({page("A", "Clients")});
+    EXPECT_EQ(courte->largeur_ouverte, nav::LARGEUR_OUVERTE);
+
+    const QString titre = QStringLiteral("Réapprovisionnement des articles du dépôt");
+    const auto longue = construire({page(titre, "Stock"), page("B", "Stock")});
+    QFont gras = QApplication::font();
+    gras.setPointSizeF(9.5);
+    gras.setWeight(QFont::DemiBold);
+    const int texte = QFontMetrics(gras).horizontalAdvance("  " + titre);
+    EXPECT_GT(longue->largeur_ouverte, nav::LARGEUR_OUVERTE);
+    EXPECT_GE(longue->largeur_ouverte - 20 - 20 - 18, texte);  // marges, bord du bouton, icône
+    EXPECT_EQ(longue->barre->maximumWidth(), longue->largeur_ouverte);
+    longue->ranger(true, false);
+    longue->ranger(false, false);
+    EXPECT_EQ(longue->barre->maximumWidth(), longue->largeur_ouverte);
 }
 
 TEST_F(Navigation, RangerPuisRessortirEtLeReglageSuit)

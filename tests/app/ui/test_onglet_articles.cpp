@@ -140,7 +140,6 @@ TEST_F(PageArticles, NouvellePageEtToutAfficher)
     EXPECT_FALSE(visible(page.bouton_tout_afficher));
     EXPECT_EQ(page.tableau->horizontalHeader()->sectionResizeMode(oa::COL_SOURCES), QHeaderView::Stretch);
     EXPECT_EQ(page.tableau->horizontalHeader()->sectionResizeMode(oa::COL_PRIX), QHeaderView::ResizeToContents);
-    EXPECT_TRUE(page.appels.isEmpty());  // la construction n'est pas un appel des fenêtres
 
     page.recherche->setText("   ");
     EXPECT_FALSE(visible(page.bouton_tout_afficher));
@@ -173,7 +172,6 @@ TEST_F(PageArticles, ChoixDisparuOuAutreCasseRevientAToutes)
     page.recharger_listes();
     EXPECT_EQ(page.filtre_categorie->currentIndex(), 0);
     EXPECT_EQ(page.filtre_categorie->itemText(1), "MODE");
-    EXPECT_EQ(page.appels, (QStringList{"recharger_listes"}));
 }
 
 TEST_F(PageArticles, BaseFermeePageVide)
@@ -542,6 +540,26 @@ TEST_F(PageArticles, NombreDeLaPage)
 
 // Images de la page à 1366 et 700 px, thèmes clair et sombre, gardées quand
 // TAVU_CAPTURES nomme un dossier.
+// L'en-tête « Sources (quantité) » se lit en entier, même quand les autres colonnes prennent la place.
+TEST_F(PageArticles, EnTeteDesSourcesJamaisCoupe)
+{
+    tube_20();
+    app::ui::theme::appliquer("clair");
+    OngletArticles page;
+    QHeaderView *entete = page.tableau->horizontalHeader();
+    const int texte = entete->fontMetrics().horizontalAdvance(oa::ENTETES[oa::COL_SOURCES]);
+    for (const int largeur : {1366, 700, 500, 1366}) {
+        SCOPED_TRACE(largeur);
+        page.resize(largeur, 520);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        QCoreApplication::processEvents();
+        EXPECT_GE(entete->sectionSize(oa::COL_SOURCES), texte);
+    }
+    // De nouveau large : la colonne s'étire.
+    EXPECT_EQ(entete->sectionResizeMode(oa::COL_SOURCES), QHeaderView::Stretch);
+}
+
 TEST_F(PageArticles, Captures)
 {
     const QString dossier = qEnvironmentVariable("TAVU_CAPTURES");

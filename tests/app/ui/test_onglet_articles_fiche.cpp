@@ -67,7 +67,8 @@ TEST_F(PageFicheArticle, double_clic_selon_la_cellule_et_annulation_sans_effet)
     const int r = ligne_de(page, "Tube 20");
     ASSERT_GE(r, 0);
     page.tableau->selectRow(r);
-    const QStringList appels = page.appels;
+    // Une marque posée sur la ligne : tout rechargement du tableau l'efface.
+    page.tableau->item(r, oa::COL_ARTICLE)->setData(Qt::UserRole + 40, "marque");
 
     QTableWidgetItem *prix = page.tableau->item(r, oa::COL_PRIX);
     ASSERT_TRUE(prix->flags() & Qt::ItemIsEditable);
@@ -76,7 +77,7 @@ TEST_F(PageFicheArticle, double_clic_selon_la_cellule_et_annulation_sans_effet)
               QStringList{"Article — Tube 20"});
     EXPECT_EQ(modales([&] { page.bouton_nouveau->click(); }), QStringList{"Nouvel article"});
     EXPECT_EQ(signal.count(), 0);
-    EXPECT_EQ(page.appels, appels);
+    EXPECT_EQ(page.tableau->item(r, oa::COL_ARTICLE)->data(Qt::UserRole + 40).toString(), "marque");
 }
 
 TEST_F(PageFicheArticle, article_archive_ou_sans_selection_explique)

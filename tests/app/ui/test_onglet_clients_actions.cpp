@@ -4,10 +4,15 @@
 #include "app/depot.h"
 #include "app/depot_test.h"
 #include "app/ui/dialogues.h"
+#include "app/ui/theme.h"
 #include "support/boites_modales.h"
+#include "support/captures.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -343,6 +348,29 @@ TEST_F(ActionsClients, ImportAnnuleRechargeFiltresEtListe)
     EXPECT_NE(p.filtre_ville->findText("Oujda"), -1);
     EXPECT_EQ(p.tableau->rowCount(), 1);
     EXPECT_EQ(modifiees.count(), 0);
+}
+
+// Nouveau client à sa plus petite taille : rien ne se chevauche, l'aide de l'ICE se lit en entier.
+TEST_F(ActionsClients, FicheClientToutVisibleALaPlusPetiteTaille)
+{
+    for (const char *theme : {"clair", "sombre"}) {
+        SCOPED_TRACE(theme);
+        app::ui::theme::appliquer(theme);
+        DialogueClient d(nullptr);
+        d.show();
+        d.resize(d.minimumSize());
+        QCoreApplication::processEvents();
+        tests::capturer(d, QStringLiteral("fiche_client_nouveau_") + theme);
+        auto *groupe = d.findChild<QGroupBox *>();
+        ASSERT_NE(groupe, nullptr);
+        const QRect notes(d.notes->mapTo(&d, QPoint(0, 0)), d.notes->size());
+        const QRect depart(groupe->mapTo(&d, QPoint(0, 0)), groupe->size());
+        EXPECT_FALSE(notes.intersects(depart)) << "notes et solde de départ se chevauchent";
+        for (QLabel *aide : groupe->findChildren<QLabel *>())
+            if (aide->wordWrap())
+                EXPECT_GE(aide->height(), aide->heightForWidth(aide->width()));
+        EXPECT_GE(d.ice->width() - 12, d.ice->fontMetrics().horizontalAdvance(d.ice->placeholderText()));
+    }
 }
 
 } // namespace

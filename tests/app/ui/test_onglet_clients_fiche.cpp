@@ -48,7 +48,7 @@ TEST_F(FicheClient, FormulaireNeuf)
     depot::definir_commerciaux({"Karim", "Ali"});
     DialogueClient d;
     EXPECT_EQ(d.windowTitle(), "Nouveau client");
-    EXPECT_EQ(d.minimumWidth(), 460);
+    EXPECT_GE(d.minimumWidth(), 460);  // plus quand l'aide de l'ICE le demande
     EXPECT_FALSE(d.client);
 
     auto *formulaire = d.findChild<QFormLayout *>();

@@ -3,6 +3,8 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
+#include "app/base_donnees.h"
+#include "app/config.h"
 #include "app/depot.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
@@ -324,8 +326,7 @@ protected:
                 vu_comptage(f.onglet_comptage),
                 appels_fournisseurs(f),
                 {},
-                vu_historique(f.onglet_historique),
-                f.onglet_articles->appels};
+                vu_historique(f.onglet_historique)};
     }
     // Oublie aussi le rappel des copies (désormais dû) et rend le contrôle
     // des articles en attente : l'harmonisation suivante le dépense.
@@ -336,24 +337,27 @@ protected:
         f._verification_articles_faite = false;
         marquer(f);
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
-        f.onglet_articles->appels.clear();
     }
 
-    // Ce que montrent les quatre pages écrites : lignes de stock et choix des
-    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de départ.
+    // Ce que montrent les cinq pages écrites : lignes de stock et choix des
+    // dépôts, articles proposés et mouvements, lignes à racheter, dépôts de
+    // départ, lignes des Articles.
     static QList<int> etat_pages_reelles(const fp::FenetrePrincipale &f)
     {
         return {f.onglet_stock->tableau->rowCount(),     f.onglet_stock->filtre_depot->count(),
                 f.onglet_mouvements->article->count(),   f.onglet_mouvements->tableau->rowCount(),
-                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count()};
+                f.onglet_reappro->tableau->rowCount(),   f.onglet_transferts->depuis->count(),
+                f.onglet_articles->tableau->rowCount()};
     }
 
-    // Un dépôt, un article sous son seuil et une entrée d'aujourd'hui, écrits
-    // après la construction de la fenêtre.
+    // Un dépôt, un article sous son seuil (aussi dans la liste des articles du
+    // client) et une entrée d'aujourd'hui, écrits après la construction de la fenêtre.
     static void donnees_nouvelles()
     {
         const qint64 d = depot::creer_depot(QStringLiteral("Annexe"));
         const qint64 a = article_sql(QStringLiteral("Clou"));
+        tests::ecrire(app::base_donnees::connexion(), "INSERT INTO listes (categorie, valeur) VALUES (?, ?)",
+                      {app::config::CATEGORIE_ARTICLE, QStringLiteral("Clou")});
         tests::ecrire(conn(), "UPDATE articles SET seuil_reappro = 10 WHERE id = ?", {a});
         conn().valider();
         depot::creer_mouvement(a, d, QStringLiteral("Entrée"), 1, QDate::currentDate().toString(Qt::ISODate));
@@ -430,9 +434,9 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
         fp::FenetrePrincipale f;
         EXPECT_EQ(f.alerte_copie->text(), "⚠ Aucune copie sur clé   ");  // le rappel calculé à la construction
         marquer(f);  // les pages réelles se sont chargées seules
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         QCoreApplication::processEvents();
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(9));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(8));
         // Le tick à 0 ms : avec une session, le poste principal a lu son compteur.
         EXPECT_EQ(f._receptions_vues.has_value(), sans_stock);
         // Le changement de page branché : il rafraîchit désormais.
@@ -443,8 +447,6 @@ TEST_F(Construite, AucunRafraichissementDePageALaConstruction)
 
 TEST_F(Construite, BarreDEtatEtServicesInstalles)
 {
-    const int reseau = permissions::_appels_etat_reseau_provisoires();
-    const int rangements = app::ui::fenetre_menu::_appels_provisoires().size();
     fp::FenetrePrincipale f;
     EXPECT_EQ(f.statusBar()->currentMessage(), "Prêt");
     EXPECT_EQ(f.statusBar()->toolTip(), "Base de données : " + tavustock::config::FICHIER_BASE());
@@ -457,8 +459,7 @@ TEST_F(Construite, BarreDEtatEtServicesInstalles)
     ASSERT_NE(copie, nullptr);
     EXPECT_TRUE(copie->isActive());
     EXPECT_NE(f.findChild<QTimer *>("_minuterie_resultat_cle"), nullptr);
-    EXPECT_EQ(permissions::_appels_etat_reseau_provisoires(), reseau + 1);
-    EXPECT_EQ(app::ui::fenetre_menu::_appels_provisoires().mid(rangements), (QStringList{"tavustock"}));
+    EXPECT_NE(app::ui::fenetre_menu::_intercepteur_menus(&f), nullptr);
     EXPECT_NE(f.findChild<QLabel *>("_etat_reseau"), nullptr);
     EXPECT_FALSE(*f._verification_articles_faite);
 }
@@ -550,7 +551,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         {fp::ONGLET_FOURNISSEURS, {}, 5, {"rafraichir"}},
         {fp::ONGLET_TRANSFERTS, {5}, -1, {}},
         {fp::ONGLET_HISTORIQUE, {}, 7, {"recharger_listes", "rafraichir"}},
-        {fp::ONGLET_ARTICLES, {}, 8, {"recharger_listes", "rafraichir"}},
+        {fp::ONGLET_ARTICLES, {6}, -1, {}},
         {42, {}, -1, {}},
     };
     for (const Cas &c : cas) {
@@ -560,6 +561,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         tests::ecrire(conn(), "DELETE FROM articles");
         tests::ecrire(conn(), "DELETE FROM depots");
         conn().valider();
+        tests::ecrire(app::base_donnees::connexion(), "DELETE FROM listes");
         fp::FenetrePrincipale f;
         oublier_appels(f);
         const QList<int> avant = etat_pages_reelles(f);
@@ -568,7 +570,7 @@ TEST_F(Construite, ChangementDePageNeRechargeQueCettePage)
         const QList<int> apres = etat_pages_reelles(f);
         for (int r = 0; r < avant.size(); ++r)
             EXPECT_EQ(apres[r] != avant[r], c.changent.contains(r)) << "valeur d'état " << r;
-        QList<QStringList> attendu(9);
+        QList<QStringList> attendu(8);
         if (c.page_provisoire >= 0)
             attendu[c.page_provisoire] = c.appels;
         EXPECT_EQ(appels_pages(f), attendu);
@@ -585,8 +587,8 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
     donnees_nouvelles();
     f.tout_rafraichir();
     const QList<int> apres = etat_pages_reelles(f);
-    for (int r = 0; r < avant.size(); ++r)
-        EXPECT_NE(apres[r], avant[r]) << "valeur d'état " << r;
+    for (int r = 0; r < avant.size(); ++r)  // les Articles, au prochain affichage
+        EXPECT_EQ(apres[r] != avant[r], r != 6) << "valeur d'état " << r;
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{},
                                                    {},
                                                    {},
@@ -594,8 +596,7 @@ TEST_F(Construite, ToutRafraichirSaufLaPageArticles)
                                                    {"recharger_listes"},
                                                    {"rafraichir"},
                                                    {},
-                                                   {"recharger_listes", "rafraichir"},
-                                                   {}}));
+                                                   {"recharger_listes", "rafraichir"}}));
     EXPECT_TRUE(copie_recalculee(f));
 }
 
@@ -604,6 +605,8 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     fp::FenetrePrincipale f;
     oublier_appels(f);
     const QString avant = f.pastille_annee->text();
+    const int articles = f.onglet_articles->tableau->rowCount();
+    article_sql(QStringLiteral("Vis"));
     app::annee::definir(QStringLiteral("2024"));
     f._annee_changee();
     EXPECT_NE(f.pastille_annee->text(), avant);
@@ -613,7 +616,6 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     EXPECT_EQ(appels_fournisseurs(f), (QStringList{"rafraichir", "rafraichir"}));
     EXPECT_EQ(f.onglet_fournisseurs->date_debut->valeur_iso(), "2024-01-01");
     EXPECT_EQ(vu_inventaire(f.onglet_inventaire), (QStringList{"actualiser_complet"}));
-    EXPECT_TRUE(f.onglet_articles->appels.isEmpty());
     // Le choix de l'année passe par le même chemin.
     oublier_appels(f);
     emit f.selecteur_annee->change();
@@ -812,7 +814,7 @@ TEST_F(Construite, EtiquettesEtGuideOuvertsSurLaFenetre)
     f.ouvrir_guide();
     EXPECT_EQ(parent_guide, &f);
     EXPECT_TRUE(rubrique.startsWith("TavuStock")) << rubrique.toStdString();
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(9));  // rien rafraîchi
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(8));  // rien rafraîchi
 }
 
 TEST_F(Construite, DepotsPuisToutRafraichirMemeAprèsEchap)

@@ -546,16 +546,18 @@ TEST_F(Commandes, GererLesArticlesSelonLAccesALaPage)
     serveur_reseau::definir_session_active(nullptr);
     {
         SCOPED_TRACE("page montrée");
+        lister(QStringLiteral("Tube 20"));
+        article_sql(QStringLiteral("Tube 20"));
         auto f = fenetre();
-        f->onglet_articles->appels.clear();
         f->gerer_articles();
         EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_ARTICLES);
-        EXPECT_FALSE(f->onglet_articles->appels.join('|').contains("selectionner"));
         f->onglets->setCurrentIndex(fp::ONGLET_STOCK);
         f->ouvrir_onglet_articles(QStringLiteral("Tube 20"));
         EXPECT_EQ(f->onglets->currentIndex(), fp::ONGLET_ARTICLES);
-        EXPECT_TRUE(f->onglet_articles->appels.contains("selectionner Tube 20"))
-            << f->onglet_articles->appels.join('|').toStdString();
+        const QTableWidgetItem *choisi = f->onglet_articles->tableau->currentItem();
+        ASSERT_NE(choisi, nullptr);
+        EXPECT_EQ(f->onglet_articles->tableau->item(choisi->row(), app::ui::onglet_articles::COL_ARTICLE)->text(),
+                  "Tube 20");
     }
 }
 

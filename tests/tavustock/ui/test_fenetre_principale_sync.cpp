@@ -95,11 +95,11 @@ protected:
         const int vus = base.isValid() ? base.toInt() : 1;
         return QStringList(f.onglet_fournisseurs->rafraichissements() - vus, QStringLiteral("rafraichir"));
     }
-    // Appels notés par les pages provisoires, de l'Inventaire aux Articles
+    // Appels notés par les pages provisoires, de l'Inventaire à l'Historique
     static QList<QStringList> appels_pages(const fp::FenetrePrincipale &f)
     {
         return {vu_inventaire(f.onglet_inventaire), vu_comptage(f.onglet_comptage), appels_fournisseurs(f),
-                vu_historique(f.onglet_historique), f.onglet_articles->appels};
+                vu_historique(f.onglet_historique)};
     }
     // Oublie aussi le rappel des copies (désormais dû) et rend le contrôle
     // des articles en attente : l'harmonisation suivante le dépense.
@@ -111,7 +111,6 @@ protected:
         f._verification_articles_faite = false;
         marquer(f);
         f.onglet_fournisseurs->setProperty("_rafraichissements_vus", f.onglet_fournisseurs->rafraichissements());
-        f.onglet_articles->appels.clear();
     }
     // Ce que montrent trois pages écrites : stock, mouvements, réapprovisionnement.
     static bool copie_recalculee(const fp::FenetrePrincipale &f) { return !f.alerte_copie->text().isEmpty(); }
@@ -241,7 +240,7 @@ TEST_F(FenetreSync, PosteSecondairePasseSurSonFilPuisNettoyage)
     EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
     EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                   {"rafraichir"}, {}}));
+                                                   {"rafraichir"}}));
     // Le rappel des copies recalculé avec les pages, puis l'harmonisation.
     EXPECT_TRUE(copie_recalculee(f));
     QCoreApplication::processEvents();
@@ -280,18 +279,18 @@ TEST_F(FenetreSync, PostePrincipalSansFilRafraichiQuandDesEnregistrementsArriven
     f._lancer_sync_auto();
     EXPECT_TRUE(f._premiere_sync_faite);
     EXPECT_TRUE(articles_communs::_creation_fiches_autorisee);
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(5));  // le premier tick ne rafraîchit pas
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(4));  // le premier tick ne rafraîchit pas
     QCoreApplication::processEvents();
     EXPECT_TRUE(harmonisee(f));
     f._verification_articles_faite = false;
 
     f._lancer_sync_auto();  // rien reçu
-    EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+    EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
     serveur_reseau::envoyer_donnee(*autre_poste, QStringLiteral("suppressions"),
                                    {{"type_donnee", "operations"}, {"cle", "o-9"}});
     f._lancer_sync_auto();
     EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                   {"rafraichir"}, {}}));
+                                                   {"rafraichir"}}));
     marquer(f);
     f._lancer_sync_auto();  // compteur revu : pas de second rafraîchissement
     EXPECT_EQ(vu_inventaire(f.onglet_inventaire).size(), 0);
@@ -316,7 +315,7 @@ TEST_F(FenetreSync, PrincipalInjoignableOuPasseDejaEnCoursLeBadgeSeul)
         attendre_passe(f);
         EXPECT_EQ(badge(f), "● Hors ligne — vos saisies seront envoyées au retour du poste principal   ");
         EXPECT_EQ(f.statusBar()->currentMessage(), message);
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
         EXPECT_FALSE(f._premiere_sync_faite);
     }
     {
@@ -340,7 +339,7 @@ TEST_F(FenetreSync, PrincipalInjoignableOuPasseDejaEnCoursLeBadgeSeul)
         attendre_passe(f);
         autre.join();
         EXPECT_EQ(badge(f), "● Connecté au poste principal   ");
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));
         EXPECT_FALSE(f._premiere_sync_faite);
     }
     EXPECT_TRUE(boites.boites().empty());
@@ -431,8 +430,8 @@ TEST_F(FenetreSync, PasseReussieAvertissementHarmonisationEtRafraichissement)
             EXPECT_EQ(apres[r] != avant[r], c.rafraichit) << "page réelle " << r;
         const QList<QStringList> pages_attendues =
             c.rafraichit ? QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                              {"rafraichir"}, {}}
-                         : QList<QStringList>(5);
+                                              {"rafraichir"}}
+                         : QList<QStringList>(4);
         EXPECT_EQ(appels_pages(f), pages_attendues);
         // Le rappel des copies clôt le rafraîchissement ; l'harmonisation vient après 0 ms.
         EXPECT_EQ(copie_recalculee(f), c.rafraichit);
@@ -478,7 +477,7 @@ TEST_F(Manuel, ReussiteToutRafraichirPuisResume)
         const Vues vues = commande(f, silencieux);
         // Même quand rien n'a changé : toutes les pages, sauf Articles.
         EXPECT_EQ(appels_pages(f), (QList<QStringList>{{"actualiser_complet"}, {"recharger_listes"}, {"rafraichir"},
-                                                       {"recharger_listes", "rafraichir"}, {}}));
+                                                       {"recharger_listes", "rafraichir"}}));
         EXPECT_TRUE(badge(f).startsWith("● Connecté au poste principal — à jour ("));
         if (silencieux)
             EXPECT_TRUE(vues.empty());
@@ -664,9 +663,9 @@ TEST_F(FenetreSync, RepriseRelanceLesMinuteriesEtNeRechargeQueSiLesDonneesOntCha
         EXPECT_TRUE(f._timer_sync->isActive());
         EXPECT_FALSE(f._timer_articles->isActive());  // arrêtée avant la pause
         EXPECT_FALSE(*f._verification_articles_faite);
-        EXPECT_EQ(appels_pages(f), QList<QStringList>(5));  // rien avant le tour de boucle
+        EXPECT_EQ(appels_pages(f), QList<QStringList>(4));  // rien avant le tour de boucle
         QCoreApplication::processEvents();
-        QList<QStringList> pages_attendues(5);
+        QList<QStringList> pages_attendues(4);
         if (ecriture)
             pages_attendues[1] = {"recharger_listes"};  // la page montrée : Comptage
         EXPECT_EQ(appels_pages(f), pages_attendues);
