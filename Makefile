@@ -22,29 +22,30 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Arborescences de contrôle : même compilation, optimisée moins, avec les
-# sanitiseurs de GCC ; le premier rapport arrête le test et le fait échouer.
+# Arborescences de contrôle, optimisées moins, avec les sanitiseurs de GCC ; le
+# premier rapport arrête le test et le fait échouer. Elles compilent la logique et
+# ses tests (les écrans restent dans make test).
 SANITISEURS_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
 	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 SUPPRESSIONS = $(CURDIR)/scripts/sanitiseurs
-# Suites des fils : passes de synchronisation, tâches de fond, serveur du principal.
-SUITES_TSAN = Sync|Serveur|Taches|Appels|Reseau|Connexions|Principal
+TESTS_ASAN = test_commun test_app test_tavustock test_fils
+SUITES_ASAN = ^(commun|app|tavustock|fils):
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=address,undefined
-	@cmake --build build-asan -j $(JOBS)
+	@cmake --build build-asan -j $(JOBS) --target $(TESTS_ASAN)
 	cd build-asan && QT_QPA_PLATFORM=offscreen \
-	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0 \
+	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -R '$(SUITES_ASAN)'
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=thread
-	@cmake --build build-tsan -j $(JOBS)
+	@cmake --build build-tsan -j $(JOBS) --target test_fils
 	cd build-tsan && QT_QPA_PLATFORM=offscreen \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SUPPRESSIONS)/tsan.supp \
-	  ctest --output-on-failure -j $(JOBS) -R '$(SUITES_TSAN)'
+	  ctest --output-on-failure -j $(JOBS) -R '^fils:'
 
 # Chaque chemin chaud face à son plancher, temps et rapports imprimés.
 bench: build
