@@ -19,7 +19,7 @@
 #include "app/ui/onglet_clients.h"
 #include "app/ui/onglet_fiche_client.h"
 #include "app/ui/onglet_operation.h"
-#include "app/ui/onglet_tarifs.h"
+#include "app/ui/onglet_tarifs_test.h"
 #include "app/ui/sauvegarde_ui.h"
 #include "app/ui/theme.h"
 #include "fenetres_gardees.h"
@@ -119,7 +119,7 @@ protected:
     // quand la page des tarifs n'est pas montrée.
     static int rafraichissements(const fp::FenetrePrincipale &f)
     {
-        return f.onglet_tarifs->appels.count(QStringLiteral("recharger_clients"));
+        return tests::rechargements_clients(*f.onglet_tarifs);
     }
 };
 
@@ -360,7 +360,9 @@ TEST_F(FenetreMenus, VerrouDeLectureSeule)
         });
         app::ui::fenetre_menu::ouvrir_fenetre_fichier(f.get());
         grises.sort();
-        EXPECT_EQ(grises, verrou ? (QStringList{"Importer des clients…", "Importer la correspondance article/activité…",
+        // « Importer des tarifs… » suit le bouton d'import de la page des tarifs.
+        EXPECT_EQ(grises, verrou ? (QStringList{"Importer des clients…", "Importer des tarifs…",
+                                                "Importer la correspondance article/activité…",
                                                 "Importer les échéances…", "Restaurer une sauvegarde…"})
                                  : QStringList{});
 
