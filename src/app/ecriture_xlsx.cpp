@@ -4,6 +4,7 @@
 #include "commun/nombres.h"
 
 #include <QSaveFile>
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 #include <quazip/quazip.h>
@@ -143,7 +144,7 @@ QByteArray styles_xml(const std::vector<Style>& styles)
             w.writeAttribute(QStringLiteral("rgb"), couleur_argb(s.couleur));
         }
         w.writeEmptyElement(QStringLiteral("name"));
-        w.writeAttribute(QStringLiteral("val"), QStringLiteral("Calibri"));
+        w.writeAttribute(QStringLiteral("val"), s.police.isEmpty() ? QStringLiteral("Calibri") : s.police);
         w.writeEmptyElement(QStringLiteral("family"));
         w.writeAttribute(QStringLiteral("val"), QStringLiteral("2"));
         w.writeEndElement();
@@ -203,11 +204,12 @@ QByteArray styles_xml(const std::vector<Style>& styles)
             w.writeAttribute(QStringLiteral("applyFont"), QStringLiteral("1"));
             if (!s.fond.isEmpty()) w.writeAttribute(QStringLiteral("applyFill"), QStringLiteral("1"));
         }
-        if (s.centre) {
+        if (s.centre || s.centre_vertical || s.centre_horizontal || s.retour_ligne) {
             w.writeAttribute(QStringLiteral("applyAlignment"), QStringLiteral("1"));
             w.writeEmptyElement(QStringLiteral("alignment"));
-            w.writeAttribute(QStringLiteral("horizontal"), QStringLiteral("center"));
-            w.writeAttribute(QStringLiteral("vertical"), QStringLiteral("center"));
+            if (s.centre || s.centre_horizontal) w.writeAttribute(QStringLiteral("horizontal"), QStringLiteral("center"));
+            if (s.centre || s.centre_vertical) w.writeAttribute(QStringLiteral("vertical"), QStringLiteral("center"));
+            if (s.retour_ligne) w.writeAttribute(QStringLiteral("wrapText"), QStringLiteral("1"));
         }
         w.writeEndElement();
     }
@@ -233,7 +235,7 @@ int Classeur::ajouter_style(const Style& style)
 
 int Classeur::ajouter_feuille(const QString& nom)
 {
-    feuilles_.push_back({nom, {}, {}, 0, 0, false});
+    feuilles_.push_back({nom, {}, {}, 0, 0, false, {}});
     return static_cast<int>(feuilles_.size()) - 1;
 }
 
@@ -263,9 +265,35 @@ void Classeur::cacher(int feuille)
     feuilles_.at(feuille).cachee = true;
 }
 
+void Classeur::filtrer(int feuille, const QString& plage)
+{
+    feuilles_.at(feuille).filtre = plage;
+}
+
+double numero_date(const QDateTime& moment)
+{
+    const double jours = static_cast<double>(QDate(1899, 12, 30).daysTo(moment.date()));
+    return jours + moment.time().msecsSinceStartOfDay() / 86'400'000.0;
+}
+
 namespace {
 
-QByteArray classeur_xml(const std::vector<std::pair<QString, bool>>& feuilles, int active)
+// Plage « A4:C14 » en référence absolue sur sa feuille : 'Nom'!$A$4:$C$14.
+QString plage_absolue(const QString& feuille, const QString& plage)
+{
+    QStringList bornes;
+    for (const QString& borne : plage.split(QLatin1Char(':'))) {
+        qsizetype i = 0;
+        while (i < borne.size() && borne[i].isLetter()) ++i;
+        bornes << QStringLiteral("$") + borne.left(i) + QStringLiteral("$") + borne.mid(i);
+    }
+    QString nom = feuille;
+    nom.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("'") + nom + QStringLiteral("'!") + bornes.join(QLatin1Char(':'));
+}
+
+QByteArray classeur_xml(const std::vector<std::pair<QString, bool>>& feuilles, int active,
+                        const std::vector<QString>& filtres = {})
 {
     Xml x;
     auto& w = x.w();
@@ -288,6 +316,20 @@ QByteArray classeur_xml(const std::vector<std::pair<QString, bool>>& feuilles, i
         w.writeAttribute(QString::fromLatin1(NS_REL), QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
     }
     w.writeEndElement();
+    // Excel attend le nom caché de chaque filtre automatique.
+    bool noms_ouverts = false;
+    for (size_t i = 0; i < filtres.size() && i < feuilles.size(); ++i) {
+        if (filtres[i].isEmpty()) continue;
+        if (!noms_ouverts) w.writeStartElement(QStringLiteral("definedNames"));
+        noms_ouverts = true;
+        w.writeStartElement(QStringLiteral("definedName"));
+        w.writeAttribute(QStringLiteral("name"), QStringLiteral("_xlnm._FilterDatabase"));
+        w.writeAttribute(QStringLiteral("localSheetId"), QString::number(i));
+        w.writeAttribute(QStringLiteral("hidden"), QStringLiteral("1"));
+        w.writeCharacters(texte_xml(plage_absolue(feuilles[i].first, filtres[i])));
+        w.writeEndElement();
+    }
+    if (noms_ouverts) w.writeEndElement();
     w.writeEndElement();
     return x.fin();
 }
@@ -303,15 +345,17 @@ void Classeur::enregistrer(const QString& chemin) const
                                                     "relationships/officeDocument"),
                                      QStringLiteral("xl/workbook.xml")}}));
     std::vector<std::pair<QString, bool>> noms;
+    std::vector<QString> filtres;
     std::vector<std::pair<QString, QString>> rels;
     for (size_t i = 0; i < feuilles_.size(); ++i) {
         noms.emplace_back(feuilles_[i].nom, feuilles_[i].cachee);
+        filtres.push_back(feuilles_[i].filtre);
         rels.emplace_back(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"),
                           QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
     }
     rels.emplace_back(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"),
                       QStringLiteral("styles.xml"));
-    parties.emplace_back(QStringLiteral("xl/workbook.xml"), classeur_xml(noms, active_));
+    parties.emplace_back(QStringLiteral("xl/workbook.xml"), classeur_xml(noms, active_, filtres));
     parties.emplace_back(QStringLiteral("xl/_rels/workbook.xml.rels"), relations(rels));
     parties.emplace_back(QStringLiteral("xl/styles.xml"), styles_xml(styles_));
     for (size_t i = 0; i < feuilles_.size(); ++i) {
@@ -394,6 +438,10 @@ void Classeur::enregistrer(const QString& chemin) const
             w.writeEndElement();
         }
         w.writeEndElement();
+        if (!f.filtre.isEmpty()) {
+            w.writeEmptyElement(QStringLiteral("autoFilter"));
+            w.writeAttribute(QStringLiteral("ref"), f.filtre);
+        }
         w.writeEndElement();
         parties.emplace_back(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), x.fin());
     }

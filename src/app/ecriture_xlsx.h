@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <map>
@@ -18,12 +19,20 @@ struct Style {
     QString fond;            // remplissage plein, « RRGGBB » ; vide : aucun
     bool centre = false;     // centré dans les deux sens
     QString format_nombre;   // vide : général
+    bool centre_vertical = false;  // centré en hauteur seulement
+    bool retour_ligne = false;     // texte renvoyé à la ligne dans la case
+    bool centre_horizontal = false;  // centré en largeur seulement
+    QString police;                  // nom de la police ; vide : Calibri
 };
 
 using Valeur = std::variant<std::monostate, QString, double, bool>;
 
 // « A » pour 0, « AA » pour 26.
 QString lettre_colonne(int colonne);
+
+// Numéro de série d'une date (et de son heure) tel que le rangent les
+// tableurs : jours depuis le 30/12/1899 ; à écrire avec un format de date.
+double numero_date(const QDateTime& moment);
 
 class Classeur {
 public:
@@ -38,6 +47,8 @@ public:
     void figer(int feuille, int lignes, int colonnes);
     void activer(int feuille);
     void cacher(int feuille);
+    // Filtre automatique sur la plage « A4:C14 » ; une plage vide l'ôte.
+    void filtrer(int feuille, const QString& plage);
     // Écrit le classeur, remplaçant un fichier existant seulement en cas de
     // réussite ; commun::ErreurFichier avec le texte du système sinon.
     void enregistrer(const QString& chemin) const;
@@ -54,6 +65,7 @@ private:
         int figees_lignes = 0;
         int figees_colonnes = 0;
         bool cachee = false;
+        QString filtre;
     };
     std::vector<Style> styles_{Style{}};
     std::vector<Feuille> feuilles_;

@@ -12,7 +12,6 @@
 #include "app/ui/dialogue_import_echeances.h"
 #include "app/ui/dialogue_renommer_article.h"
 #include "app/ui/dialogues.h"
-#include "app/ui/export_excel.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
 #include "app/ui/navigation.h"
@@ -221,9 +220,22 @@ TEST_F(FenetreMenus, RaccourcisSansMenuDeroulant)
     EXPECT_EQ(sauvegarde_commune::lister().size(), archives + 1);
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
-    QTest::keyClick(f.get(), Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
-    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), f.get());
+    // Ctrl+E exporte la page montrée : dialogue d'enregistrement ou « rien à
+    // exporter », sur la fenêtre.
+    QString titre_export;
+    QWidget *parent_export = nullptr;
+    {
+        tests::RepondeurModal repondeur([&](QWidget *w) {
+            titre_export = w->windowTitle();
+            parent_export = w->parentWidget();
+            w->close();
+        });
+        QTest::keyClick(f.get(), Qt::Key_E, Qt::ControlModifier);
+    }
+    EXPECT_EQ(titre_export, "Exporter vers Excel");
+    EXPECT_EQ(parent_export, f.get());
+    f->activateWindow();  // la boîte fermée rend la main à la fenêtre
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     QSignalSpy masquee(f.get(), &fenetres_gardees::FenetreGardee::masquee);
