@@ -526,6 +526,11 @@ void _definir_autorites_de_test(const QString& fichier)
     autorites_de_test() = fichier.toStdString();
 }
 
+QString _autorites_de_test()
+{
+    return QString::fromStdString(autorites_de_test());
+}
+
 ClientHttp& _session_http()
 {
     thread_local ClientHttp client;

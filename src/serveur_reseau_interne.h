@@ -73,5 +73,7 @@ private:
 // Les clients HTTP créés ensuite font confiance à ce seul fichier d'autorités
 // (vide : celles du système).
 void _definir_autorites_de_test(const QString& fichier);
+// Le fichier d'autorités de test en vigueur (vide : aucun).
+QString _autorites_de_test();
 
 }  // namespace serveur_reseau
