@@ -294,6 +294,12 @@ TEST_F(ClasseurComptable, RecapEtRemarques)
     EXPECT_EQ(r["A35"].valeur, "• Prix de vente saisis TTC, TVA 20 %. Prix d'achat considérés TTC, TVA 5,5 %.");
     EXPECT_TRUE(r["A36"].valeur.startsWith("• N° de facture = N° de BL."));
     EXPECT_FALSE(r["A37"].presente);
+
+    // Un guillemet gardé dans un numéro de compte reste dans le critère, sans casser la formule
+    compta::definir_compte("ventes", "70\"1");
+    compta::exporter(chemin("guillemet.xlsx"), 2026, 3);
+    EXPECT_EQ(ClasseurLu(chemin("guillemet.xlsx")).feuille("Récap")["B9"].formule,
+              "SUMIFS(Ventes!J:J,Ventes!D:D,\"70\"\"1\")-SUMIFS(Ventes!I:I,Ventes!D:D,\"70\"\"1\")");
 }
 
 }  // namespace
