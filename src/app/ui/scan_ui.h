@@ -1,15 +1,106 @@
 // Réception des documents photographiés avec le téléphone, dans la fenêtre du client.
 #pragma once
 
+#include "app/scan_ws.h"
+
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QMainWindow;
 
+
 namespace app::ui::scan_ui {
+
+// --- Connexion au relais ---
+
+// États de la connexion.
+inline const QString ARRETE = QStringLiteral("arrete");
+inline const QString CONNEXION = QStringLiteral("connexion");
+inline const QString CONNECTE = QStringLiteral("connecte");
+inline const QString ERREUR = QStringLiteral("erreur");
+
+// Ce que le poste attend du téléphone ; les trois champs du client sont tous
+// présents ou tous absents.
+struct AttenteScan {
+    QString document;
+    std::optional<QString> client;     // nom
+    std::optional<QString> client_id;  // uid
+    std::optional<QString> reference;  // id local, en décimal
+};
+
+// Réglages du fil de connexion, changés par les tests : horloge monotone (s),
+// attente réelle pour une attente demandée entre deux essais, écoute d'un tour.
+struct ReglagesFilScan {
+    std::function<double()> horloge;
+    std::function<double(double)> attente;
+    double ecoute = 0.3;
+};
+void _definir_reglages_fil_de_test(const std::optional<ReglagesFilScan>& reglages);
+
+// Garde la connexion au relais dans un fil « tavu-scan » et change chaque
+// message du relais en signal, reçu dans le fil des écrans.
+class GestionnaireScan : public QObject {
+    Q_OBJECT
+public:
+    explicit GestionnaireScan(QObject *parent = nullptr);
+    ~GestionnaireScan() override;
+
+    // Lance le fil s'il ne tourne pas ; « arrete » quand le scan n'est pas en service.
+    void demarrer();
+    // Demande l'arrêt du fil ; `attendre` (sortie du programme) : 1,5 s au plus.
+    void arreter(bool attendre = false);
+    void relancer();
+    // Le poste attend ce document, de ce client s'il est donné.
+    void attendre(const QString &document, std::optional<qint64> client_id = std::nullopt);
+    void fin_attente();
+    // Id local du client attendu.
+    std::optional<qint64> client_attendu() const;
+    void envoyer_clients();
+
+    // Met le message dans la file d'envoi, seulement quand la connexion est ouverte.
+    void _envoyer(const scan_ws::Message &message);
+    // À chaque connexion : la liste des clients, puis l'attente.
+    void _tout_renvoyer();
+    void _envoyer_attente();
+    // Vrai tant que le fil du dernier démarrage tourne.
+    bool _fil_actif() const;
+
+    QString etat = ARRETE;
+    QString message;
+    int telephones = 0;
+    std::optional<AttenteScan> _attente;
+
+    struct Canal;
+
+signals:
+    void etat_change(const QString &code, const QString &message);
+    void telephones_change(int nombre);
+    void scan_recu(const app::scan_ws::Message &message);
+    void scan_lu(const app::scan_ws::Message &message);
+    void scan_precise(const app::scan_ws::Message &message);
+    void scan_erreur(const app::scan_ws::Message &message);
+
+private:
+    void _noter_etat(const QString &code, const QString &message);
+    void _noter_telephones(int nombre);
+    void _rapport(quint64 generation, int genre, const QString &code, const QString &texte, int nombre,
+                  const app::scan_ws::Message &message);
+
+    std::shared_ptr<Canal> _canal;  // arrêt et file du dernier démarrage
+    quint64 _generation = 0;        // celle du fil en cours ; 0 : aucun
+    quint64 _derniere = 0;
+};
+
+// Le gestionnaire unique du programme, arrêté à la sortie.
+GestionnaireScan *gestionnaire();
+
+// --- Réception ---
 
 // Provisoire : la réception d'une fenêtre, avec son voyant (vide) dans la
 // barre d'état ; aucun relais n'est contacté.
