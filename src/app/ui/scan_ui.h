@@ -3,6 +3,7 @@
 
 #include "app/scan_ws.h"
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,10 @@
 #include <memory>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QMainWindow;
+class QPushButton;
 
 
 namespace app::ui::scan_ui {
@@ -99,6 +102,37 @@ private:
 
 // Le gestionnaire unique du programme, arrêté à la sortie.
 GestionnaireScan *gestionnaire();
+
+// --- Fenêtre d'attente ---
+
+// Reste ouverte pendant que l'on scanne pour un client ; sa fermeture met fin
+// à l'attente annoncée au relais.
+class DialogueAttenteScan : public QDialog {
+    Q_OBJECT
+public:
+    DialogueAttenteScan(QWidget *parent, const QString &document, std::optional<qint64> client_id = std::nullopt);
+
+    // Un document de plus enregistré pendant l'attente.
+    void un_de_plus();
+    void _actualiser();
+
+    QString document;
+    std::optional<qint64> client_id;
+    QLabel *titre = nullptr;
+    QLabel *etat = nullptr;
+    QLabel *compteur = nullptr;
+    QPushButton *bouton = nullptr;
+    int _nombre = 0;
+
+protected:
+    void closeEvent(QCloseEvent *evenement) override;
+    // Échap ferme sans passer par closeEvent : l'attente finit ici aussi.
+    void done(int resultat) override;
+
+private:
+    void _finir_attente();
+    bool _finie = false;
+};
 
 // --- Réception ---
 
