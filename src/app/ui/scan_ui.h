@@ -7,16 +7,25 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QMainWindow;
+class QPaintEvent;
 class QPushButton;
+class QScrollArea;
 
+namespace app::ui::widgets {
+class ChampDecimal;
+}
 
 namespace app::ui::scan_ui {
 
@@ -132,6 +141,68 @@ protected:
 private:
     void _finir_attente();
     bool _finie = false;
+};
+
+// --- Réglages du scan par téléphone ---
+
+// Le code QR d'association, déjà calculé par le relais : noir sur blanc,
+// centré dans un carré fixe de 250 pixels.
+class DessinQr : public QWidget {
+    Q_OBJECT
+public:
+    explicit DessinQr(QWidget *parent = nullptr);
+    // Une ligne par rangée de modules (un texte de « 0 » et « 1 », ou une liste) ;
+    // seul l'élément texte « 1 » est sombre.
+    void definir(const QVariantList &lignes);
+
+    QVariantList _lignes;
+
+protected:
+    void paintEvent(QPaintEvent *evenement) override;
+};
+
+// Fenêtre « Scan par téléphone » : association par code QR, réglages du poste
+// et coût des lectures.
+class DialogueScanTelephone : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueScanTelephone(QWidget *parent = nullptr);
+
+    void afficher_qr(bool silencieux = false);
+    void dissocier();
+    void enregistrer();
+    void _actualiser();
+    void _appliquer_champs();
+    void _ajuster_a_l_ecran(QWidget *contenu);
+    QWidget *_construire_cout();
+    void _actualiser_cout();
+    // Taux et plafond des champs, enregistrés.
+    void _enregistrer_cout();
+
+    QLabel *etat = nullptr;
+    DessinQr *qr = nullptr;
+    QPushButton *bouton_qr = nullptr;
+    QPushButton *bouton_dissocier = nullptr;
+    QCheckBox *case_actif = nullptr;
+    QCheckBox *case_images = nullptr;
+    QCheckBox *case_clients = nullptr;
+    QLineEdit *champ_cle = nullptr;
+    QLineEdit *champ_relais = nullptr;
+    QScrollArea *zone = nullptr;
+    QPushButton *bouton_fermer = nullptr;
+    QPushButton *bouton_enregistrer = nullptr;
+    QList<std::pair<QString, QLabel *>> etiquettes_cout;
+    QLabel *etiquette_moyenne = nullptr;
+    widgets::ChampDecimal *champ_taux = nullptr;
+    widgets::ChampDecimal *champ_plafond = nullptr;
+    QPushButton *bouton_detail = nullptr;
+};
+
+// Provisoire : la fenêtre du détail des coûts des lectures, vide pour l'instant.
+class DialogueCoutsScans : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueCoutsScans(QWidget *parent = nullptr);
 };
 
 // --- Réception ---
