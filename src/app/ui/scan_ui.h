@@ -239,3 +239,5 @@ void ouvrir_reglages(QMainWindow *fenetre);
 QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui
+
+#include "app/ui/scan_ui_validation.h"
