@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/ui/unites.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"
 #include "commun/erreurs.h"
@@ -80,8 +81,7 @@ DialogueFicheArticle::DialogueFicheArticle(QWidget *parent, const QString &nom_a
                                          "quand on choisit l'article dans une livraison."));
 
     unite = new QComboBox;
-    unite->addItem(QStringLiteral("Au mètre"), UNITE_METRE);
-    unite->addItem(QStringLiteral("À l'unité (quantité)"), UNITE_QUANTITE);
+    unites::remplir(unite);
     QString unite_montree = carte.unite;
     if (unite_montree.isEmpty())
         unite_montree = app::depot::unite_travail() == app::config::UNITE_METRE ? UNITE_METRE : UNITE_QUANTITE;

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/ui/unites.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
@@ -78,8 +79,7 @@ DialogueNouvelArticle::DialogueNouvelArticle(QWidget *parent, const QString &nom
         activite->setCurrentIndex(std::max(0, activite->findData(activite_choisie)));
 
     unite = new QComboBox;
-    unite->addItem(QStringLiteral("Au mètre"), QStringLiteral("Mètre"));
-    unite->addItem(QStringLiteral("À l'unité (quantité)"), QStringLiteral("Quantité"));
+    unites::remplir(unite);
     unite->setCurrentIndex(app::depot::unite_travail() == QStringLiteral("metre") ? 0 : 1);
 
     prix = champ_francais();

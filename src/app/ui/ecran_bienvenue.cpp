@@ -28,8 +28,10 @@ namespace app::ui::ecran_bienvenue {
 
 namespace {
 
+// Qt dessine des angles droits quand le rayon (22 px) dépasse la demi-hauteur :
+// min-height 24 px et 2 × 10 px de marge intérieure font 44 px.
 const QString STYLE_BOUTON = QStringLiteral(
-    "QPushButton {  font-size: 15px; font-weight: 600; padding: 10px 30px;  border-radius: 22px; "
+    "QPushButton {  font-size: 15px; font-weight: 600; padding: 10px 30px;  border-radius: 22px; min-height: 24px; "
     "background: white; color: #1b1b1b;}QPushButton:hover { background: #e6e6e6; }"
     "QPushButton:pressed { background: #cfcfcf; }");
 const QString STYLE_PANNEAU = QStringLiteral("background: rgba(20,20,20,0.45); border-radius: 18px;");

@@ -173,13 +173,7 @@ bool _base_ouverte()
 
 QString _texte_unite(const QString &unite)
 {
-    if (unite == QStringLiteral("Mètre"))
-        return QStringLiteral("Au mètre");
-    if (unite == QStringLiteral("Quantité"))
-        return QStringLiteral("À l'unité");
-    if (unite.isEmpty())
-        return TIRET;
-    return unite;
+    return unite.isEmpty() ? TIRET : unite;
 }
 
 std::optional<double> _lire_prix(const QString &texte)

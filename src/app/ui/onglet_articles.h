@@ -47,7 +47,8 @@ QString _nombre(double v);
 QString _nombre(const QString &v);
 // Vrai quand la connexion principale de la base client est ouverte
 bool _base_ouverte();
-// « Au mètre », « À l'unité », « — » pour une unité vide, sinon l'unité telle quelle
+// L'unité telle qu'elle s'écrit dans tous les écrans (« Mètre », « Quantité »),
+// « — » pour une unité vide
 QString _texte_unite(const QString &unite);
 
 // Prix tapé dans le tableau : rien pour un texte vide, sinon le nombre lu.

@@ -5,6 +5,7 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/ui/unites.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"
 #include "catalogue_articles.h"
@@ -133,8 +134,7 @@ DialogueArticleAchete::DialogueArticleAchete(QWidget *parent, std::optional<qint
     activite->setToolTip(QStringLiteral("Activité de l'article (Tissage, Broderie…) : elle se coche toute seule quand "
                                         "on choisit l'article dans une livraison (correspondance)."));
     unite = new QComboBox;
-    unite->addItem(QStringLiteral("Au mètre"), METRE);
-    unite->addItem(QStringLiteral("À l'unité (quantité)"), QUANTITE);
+    app::ui::unites::remplir(unite);
     unite->setCurrentIndex(std::max(0, unite->findData(unite_par_defaut())));
     prix_achat = _nombre();
     prix_achat->setToolTip(QStringLiteral("Prix payé au fournisseur, par mètre ou par unité. Il devient aussi le prix "

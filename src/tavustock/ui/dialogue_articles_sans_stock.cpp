@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/ui/unites.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
 #include "tavustock/ui/widgets.h"
@@ -29,8 +30,7 @@ constexpr int ERREURS_MONTREES = 15;
 QComboBox* boite_unite(QWidget* parent)
 {
     auto* boite = new QComboBox(parent);
-    boite->addItem(QStringLiteral("Au mètre"), tavustock::config::UNITE_METRE);
-    boite->addItem(QStringLiteral("À l'unité"), tavustock::config::UNITE_QUANTITE);
+    app::ui::unites::remplir(boite);
     return boite;
 }
 

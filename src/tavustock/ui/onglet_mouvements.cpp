@@ -94,10 +94,10 @@ void OngletMouvements::_construire_formulaire()
     type_mouvement->addItems({config::MOUVEMENT_ENTREE, config::MOUVEMENT_SORTIE, config::MOUVEMENT_PERTE});
     // Branché après les éléments : la construction n'appelle pas _type_change
     connect(type_mouvement, &QComboBox::currentTextChanged, this, &OngletMouvements::_type_change);
-    quantite = new ChampDecimal;
-    quantite->setRange(0.01, 999999);
+    quantite = new ChampQuantite;
+    quantite->setRange(0, 999999);
     quantite->setDecimals(2);
-    quantite->setValue(0.01);
+    quantite->setValue(0);
     date_mouvement = new ChampDateMouvement;
     date_mouvement->setToolTip(QStringLiteral(
         "Date du mouvement : tapez-la (JJ/MM/AAAA) ou choisissez-la dans le calendrier (clic, F4)."));
@@ -305,7 +305,7 @@ std::optional<QString> OngletMouvements::_date_iso()
 
 void OngletMouvements::_vider_formulaire()
 {
-    quantite->setValue(0.01);
+    quantite->setValue(0);
     notes->clear();
     motif->setEditText(QString());
     _mode_edition = false;

@@ -65,6 +65,17 @@ private:
     bool _remplacer = false;
 };
 
+// Quantité d'un mouvement : vide tant qu'elle vaut 0, pour que le formulaire
+// ne propose jamais un nombre que l'utilisateur n'a pas tapé ; une quantité
+// nulle est refusée à l'enregistrement.
+class ChampQuantite : public app::ui::widgets::ChampDecimal {
+    Q_OBJECT
+public:
+    using ChampDecimal::ChampDecimal;
+
+    QString textFromValue(double valeur) const override;
+};
+
 // Complétion sans égard aux accents ni à la casse : le texte tapé est
 // comparé sous sa forme normalisée.
 class _CompleterAccents : public QCompleter {

@@ -34,6 +34,11 @@ QString _normaliser(const QString& t)
     return commun::texte::replier_casse(sans_marques);
 }
 
+QString ChampQuantite::textFromValue(double valeur) const
+{
+    return valeur == 0.0 ? QString() : ChampDecimal::textFromValue(valeur);
+}
+
 // ---------------------------------------------------------------------------
 // Date du mouvement
 // ---------------------------------------------------------------------------

@@ -177,9 +177,9 @@ TEST_F(FicheArticle, unite_de_la_fiche_ou_de_l_unite_de_travail_et_verrou_des_mo
     struct Cas {
         QString article, travail, attendu;
     };
-    for (const Cas &c : {Cas{"Vis", "metre", "À l'unité (quantité)"}, Cas{"Câble", "quantite", "Au mètre"},
-                         Cas{"Sans fiche", "metre", "Au mètre"}, Cas{"Sans fiche", "quantite", "À l'unité (quantité)"},
-                         Cas{"", "quantite", "À l'unité (quantité)"}}) {
+    for (const Cas &c : {Cas{"Vis", "metre", "Quantité"}, Cas{"Câble", "quantite", "Mètre"},
+                         Cas{"Sans fiche", "metre", "Mètre"}, Cas{"Sans fiche", "quantite", "Quantité"},
+                         Cas{"", "quantite", "Quantité"}}) {
         app::depot::definir_parametre("unite_travail", c.travail);
         DialogueFicheArticle d(nullptr, c.article);
         EXPECT_EQ(d.unite->currentText(), c.attendu) << c.article.toStdString() << " " << c.travail.toStdString();

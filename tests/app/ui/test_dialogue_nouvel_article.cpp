@@ -68,18 +68,18 @@ TEST_F(NouvelArticle, UniteVerrouilleeSurUnArticleConnu)
     EXPECT_TRUE(d.unite->isEnabled());
     EXPECT_EQ(d.unite->toolTip(), "");
     EXPECT_EQ(d.unite->currentData().toString(), "Quantité");
-    // Une unité qui n'est ni l'une ni l'autre : « Au mètre ».
+    // Une unité qui n'est ni l'une ni l'autre : « Mètre ».
     d.nom->setText("fil");
-    EXPECT_EQ(d.unite->currentText(), "Au mètre");
+    EXPECT_EQ(d.unite->currentText(), "Mètre");
     EXPECT_FALSE(d.unite->isEnabled());
 
     DialogueNouvelArticle autre(nullptr, "", "Mode");
     EXPECT_EQ(autre.activite->currentData().toString(), "Mode");
-    EXPECT_EQ(autre.unite->currentText(), "Au mètre");
+    EXPECT_EQ(autre.unite->currentText(), "Mètre");
     EXPECT_TRUE(autre.unite->isEnabled());
     app::depot::definir_parametre("unite_travail", "quantite");
     DialogueNouvelArticle quantite;
-    EXPECT_EQ(quantite.unite->currentText(), "À l'unité (quantité)");
+    EXPECT_EQ(quantite.unite->currentText(), "Quantité");
     // « Nouvelle source… » reste un bouton ordinaire.
     EXPECT_TRUE(quantite.bouton_nouvelle_source->property("role").isValid());
     EXPECT_EQ(quantite.bouton_nouvelle_source->property("role").toString(), "");

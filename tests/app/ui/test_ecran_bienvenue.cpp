@@ -4,7 +4,9 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "app/ui/etat_fenetre.h"
+#include "app/ui/theme.h"
 #include "serveur_reseau.h"
+#include "support/captures.h"
 #include "support/donnees_test.h"
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -63,6 +66,29 @@ TEST_F(EcranAccueil, SansReglagesTitreSalutationFondEtLogo)
     EXPECT_FALSE(e.choix.has_value());
     EXPECT_TRUE(e.bouton_tavuclient->isDefault());
     EXPECT_FALSE(e.bouton_tavustock->isDefault());
+}
+
+TEST_F(EcranAccueil, BoutonsDesModulesArrondis)
+{
+    for (const QString theme : {"clair", "sombre"}) {
+        SCOPED_TRACE(theme.toStdString());
+        app::ui::theme::appliquer(theme);
+        EcranBienvenue e;
+        e.resize(1366, 768);
+        e.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+        if (e._animation)  // fondu d'entrée mené au bout
+            e._animation->setCurrentTime(e._animation->duration());
+        const QImage image = tests::capturer(e, QStringLiteral("accueil_") + theme);
+        for (QPushButton* b : {e.bouton_tavuclient, e.bouton_tavustock}) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->height(), 44);  // deux fois le rayon de 22 px
+            const QPoint origine = b->mapTo(&e, QPoint(0, 0));
+            // Le fond blanc du bouton au bord gauche, à mi-hauteur ; le panneau dans l'angle.
+            EXPECT_EQ(image.pixelColor(origine + QPoint(12, b->height() / 2)), QColor(Qt::white));
+            EXPECT_NE(image.pixelColor(origine + QPoint(1, 1)), QColor(Qt::white));
+        }
+    }
 }
 
 TEST_F(EcranAccueil, EntrepriseNomEtImagesDesReglages)

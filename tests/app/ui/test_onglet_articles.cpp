@@ -196,7 +196,7 @@ TEST_F(PageArticles, LigneDeTube20)
     quantite(negatif, depot("Réserve"), -2);
     OngletArticles page;
 
-    EXPECT_EQ(ligne(page, "Tube 20"), (QStringList{"Tube 20", "", "Au mètre", "15,50", "Dépôt A (12,00) · Magasin (3,50)",
+    EXPECT_EQ(ligne(page, "Tube 20"), (QStringList{"Tube 20", "", "Mètre", "15,50", "Dépôt A (12,00) · Magasin (3,50)",
                                                    "27,50", "3 client(s)", "20,00", "", ""}));
     EXPECT_EQ(ligne(page, "Vis"), (QStringList{"Vis", "", "—", "—", "aucune source", "", "", "", "", ""}));
     const int r = rang(page, "Tube 20");
@@ -532,8 +532,8 @@ TEST_F(PageArticles, NombreDeLaPage)
     for (const auto &[v, texte] : cas)
         EXPECT_EQ(oa::_nombre(v), texte);
     EXPECT_EQ(oa::_nombre(QString("1234.5")), "1 234,50");
-    EXPECT_EQ(oa::_texte_unite("Mètre"), "Au mètre");
-    EXPECT_EQ(oa::_texte_unite("Quantité"), "À l'unité");
+    EXPECT_EQ(oa::_texte_unite("Mètre"), "Mètre");
+    EXPECT_EQ(oa::_texte_unite("Quantité"), "Quantité");
     EXPECT_EQ(oa::_texte_unite(""), "—");
     EXPECT_EQ(oa::_texte_unite("Kilo"), "Kilo");
 }

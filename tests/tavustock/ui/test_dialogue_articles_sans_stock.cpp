@@ -186,13 +186,13 @@ TEST_F(ArticlesSansStock, UniteParDefautEtUniteFigee)
     depot("Magasin");
     const QList<Enregistrement> absents{absent("Neuf"), absent("Bougé", "Quantité", false),
                                         absent("Libre", "Quantité", true)};
-    for (const auto& [travail, texte] : {std::pair<QString, QString>{"metre", "Au mètre"}, {"quantite", "À l'unité"}}) {
+    for (const auto& [travail, texte] : {std::pair<QString, QString>{"metre", "Mètre"}, {"quantite", "Quantité"}}) {
         app::depot::definir_parametre("unite_travail", travail);
         DialogueArticlesSansStock d(nullptr, absents);
         EXPECT_EQ(unite(d.tableau, 0)->currentText(), texte);
         EXPECT_TRUE(unite(d.tableau, 0)->isEnabled());
-        EXPECT_EQ(entrees(unite(d.tableau, 0)), QStringList({"Au mètre", "À l'unité"}));
-        EXPECT_EQ(unite(d.tableau, 1)->currentText(), "À l'unité");
+        EXPECT_EQ(entrees(unite(d.tableau, 0)), QStringList({"Mètre", "Quantité"}));
+        EXPECT_EQ(unite(d.tableau, 1)->currentText(), "Quantité");
         EXPECT_FALSE(unite(d.tableau, 1)->isEnabled());
         EXPECT_EQ(unite(d.tableau, 1)->toolTip(),
                   "L'article a déjà des mouvements dans TavuStock : son unité ne change pas ici.");

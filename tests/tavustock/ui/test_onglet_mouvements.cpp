@@ -2,7 +2,9 @@
 // formulaire de saisie et enregistrement sur une vraie base de stock.
 #include "tavustock/ui/onglet_mouvements.h"
 
+#include "app/ui/theme.h"
 #include "ecran_mouvements_test.h"
+#include "support/captures.h"
 #include "support/ecriture_test.h"
 
 #include <QComboBox>
@@ -264,8 +266,9 @@ TEST_F(PageMouvements, SortiePlusGrandeQueLeStockEnregistreeSansAvertissement)
     EXPECT_EQ(m.valeur("notes").toString(), "livraison");
     EXPECT_EQ(m.valeur("date_mouvement").toString(), QDate::currentDate().toString("yyyy-MM-dd"));
 
-    // Formulaire vidé, choix gardés
-    EXPECT_DOUBLE_EQ(page.quantite->value(), 0.01);
+    // Formulaire vidé, choix gardés ; la quantité vide, jamais un nombre non tapé
+    EXPECT_DOUBLE_EQ(page.quantite->value(), 0);
+    EXPECT_EQ(page.quantite->text(), "");
     EXPECT_EQ(page.notes->toPlainText(), "");
     EXPECT_EQ(page.motif->currentText(), "");
     EXPECT_EQ(page.bouton_enregistrer->text(), "Enregistrer le mouvement");
@@ -346,6 +349,48 @@ TEST_F(PageMouvements, RefusSansRienEcrire)
         EXPECT_EQ(page.notes->toPlainText(), "gardé");
         EXPECT_DOUBLE_EQ(page.quantite->value(), 3);
         EXPECT_EQ(page.article->currentText(), QString::fromUtf8(c.article));
+    }
+}
+
+TEST_F(PageMouvements, QuantiteVideAuDepartEtRefuseeAZero)
+{
+    const QStringList depart = etat();
+    Enregistreur boites;
+    OngletMouvements page;
+    page.show();
+    EXPECT_DOUBLE_EQ(page.quantite->value(), 0);
+    EXPECT_EQ(page.quantite->text(), "");
+    // Entrée dans le champ vide n'enregistre rien, et le champ quitté reste vide
+    page.quantite->setFocus();
+    QTest::keyClick(page.quantite, Qt::Key_Return);
+    page.notes->setFocus();
+    EXPECT_EQ(page.quantite->text(), "");
+    EXPECT_TRUE(boites.boites().empty());
+
+    remplir(page, "Tissu", "Dépôt A", "Entrée", 0);
+    page.notes->setPlainText("gardé");
+    page.bouton_enregistrer->click();
+    ASSERT_EQ(boites.boites().size(), 1u);
+    EXPECT_EQ(boites.boites()[0],
+              (Boite{"Impossible", "La quantité doit être différente de zéro.", QMessageBox::Warning}));
+    EXPECT_EQ(etat(), depart);
+    EXPECT_EQ(page.notes->toPlainText(), "gardé");
+
+    // Une quantité tapée s'affiche à la française
+    page.quantite->setValue(2.5);
+    EXPECT_EQ(page.quantite->text(), "2,50");
+}
+
+TEST_F(PageMouvements, CapturesDeLaSaisie)
+{
+    if (qEnvironmentVariable("TAVU_CAPTURES").isEmpty())
+        GTEST_SKIP() << "TAVU_CAPTURES absent";
+    depot::creer_mouvement(tissu, depot_a, "Entrée", 12.5, "2026-01-05");
+    for (const QString theme : {"clair", "sombre"}) {
+        app::ui::theme::appliquer(theme);
+        OngletMouvements page;
+        page.resize(1366, 700);
+        tests::capturer(page, QStringLiteral("mouvements_saisie_") + theme);
     }
 }
 
@@ -504,7 +549,7 @@ TEST_F(PageMouvements, ConstructionDeLaPage)
     EXPECT_EQ(page.groupe->title(), "Nouveau mouvement");
     EXPECT_EQ(page.groupe->maximumWidth(), 480);
     EXPECT_EQ(page.type_mouvement->count(), 3);
-    EXPECT_EQ(page.quantite->minimum(), 0.01);
+    EXPECT_EQ(page.quantite->minimum(), 0);
     EXPECT_EQ(page.quantite->maximum(), 999999);
     EXPECT_EQ(page.article->insertPolicy(), QComboBox::NoInsert);
     EXPECT_EQ(page.bouton_aujourd_hui->property("role").toString(), "lien");

@@ -245,6 +245,7 @@ TEST_F(ListeMouvements, EnregistrementRafraichitLaListeAvantLAvis)
     // Un mouvement écrit ailleurs : la liste le montre dès le rafraîchissement
     mouvement_sql(ruban, depot_a, "Entrée", 1, "2025-06-01");
     page.article->setEditText("Tissu");
+    page.quantite->setValue(2);
     page.date_mouvement->definir_iso("2024-12-31");
     page.bouton_enregistrer->click();
     EXPECT_EQ(temoin.boites(), 1);
@@ -290,7 +291,7 @@ TEST_F(ListeMouvements, CorrectionDUneSortie)
     EXPECT_FALSE(page._mode_edition);
     EXPECT_FALSE(page._mouvement_uid);
     EXPECT_EQ(page.bouton_enregistrer->text(), "Enregistrer le mouvement");
-    EXPECT_DOUBLE_EQ(page.quantite->value(), 0.01);
+    EXPECT_DOUBLE_EQ(page.quantite->value(), 0);
     EXPECT_EQ(colonne(page, om::COL_DEPOT), (QStringList{"Magasin B", "Dépôt A"}));
     EXPECT_EQ(nombre_mouvements(), 2);
 }
@@ -340,7 +341,7 @@ TEST_F(ListeMouvements, CorrectionRefuseeOuAnnulee)
     EXPECT_TRUE(page.bouton_annuler->isHidden());
     EXPECT_FALSE(page.bouton_modifier->isHidden());
     EXPECT_EQ(page.notes->toPlainText(), "");
-    EXPECT_DOUBLE_EQ(page.quantite->value(), 0.01);
+    EXPECT_DOUBLE_EQ(page.quantite->value(), 0);
     EXPECT_EQ(page.article->currentText(), "Tissu");
 }
 
