@@ -220,6 +220,21 @@ std::mt19937& _generateur_codes();
 
 // --- mouvements liés ---
 
+// Ce qui se compare d'un mouvement lié : type, article, dépôt, quantité, jour
+// et notes. Les quantités se comparent arrondies à 6 décimales (10.0000004
+// vaut 10), pour qu'une copie ne soit pas réécrite à chaque passe.
+struct EtatMouvementLie {
+    QString type;
+    qint64 article_id = 0;
+    qint64 depot_id = 0;
+    double quantite = 0.0;
+    QString date;
+    QString notes;
+    bool operator==(const EtatMouvementLie& autre) const;
+};
+// L'état d'un mouvement stocké : quantité lue par nombre, date coupée au jour.
+EtatMouvementLie etat_mouvement_lie(const Enregistrement& mouvement);
+
 // Le mouvement (toutes colonnes) qui porte exactement ce lien `ref_externe`,
 // le plus petit id d'abord, supprimé ou non ; rien sinon.
 std::optional<Enregistrement> mouvement_lie(const QString& ref);
