@@ -16,13 +16,6 @@ namespace app::calculs {
 
 namespace {
 
-double lire_texte(const QString& brut)
-{
-    QString t = commun::texte::nettoyer(brut);
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return commun::nombres::lire_decimal(t).value_or(0.0);
-}
-
 // "-1234.50" -> "-1 234,50" ; un négatif qui s'arrondit à zéro perd son signe.
 QString formater(double valeur)
 {
@@ -79,23 +72,7 @@ QString _date_ca_iso(const Valeur& valeur)
     return dates::iso_ou_brut(valeur);
 }
 
-double nombre(const Valeur& valeur)
-{
-    switch (commun::genre(valeur)) {
-    case commun::Genre::Entier:
-        if (valeur.typeId() == QMetaType::Bool)
-            return valeur.toBool() ? 1.0 : 0.0;
-        if (valeur.typeId() == QMetaType::ULongLong || valeur.typeId() == QMetaType::ULong)
-            return static_cast<double>(valeur.toULongLong());
-        return static_cast<double>(valeur.toLongLong());
-    case commun::Genre::Reel:
-        return valeur.toDouble();
-    case commun::Genre::Texte:
-        return lire_texte(valeur.toString());
-    default:
-        return 0.0;
-    }
-}
+double nombre(const Valeur& valeur) { return commun::nombre(valeur); }
 
 QString formater_montant(const Valeur& valeur, const QString& devise)
 {

@@ -149,8 +149,9 @@ std::optional<Enregistrement> _par_nom(TableNommee table, const QString& nom);
 
 std::optional<Enregistrement> depot_par_nom(const QString& nom);
 // Crée un dépôt actif sous le nom normalisé ; un nom déjà pris tel quel est
-// refusé par la base. Rend son id.
+// refusé (commun::ErreurValeur « Un dépôt porte déjà le nom « … ». »). Rend son id.
 qint64 creer_depot(const QString& nom);
+// Même refus pour un nom déjà pris par un autre dépôt.
 void modifier_depot(qint64 depot_id, const QString& nom);
 // Archive (`actif` faux) ou réactive le dépôt ; modifie_le ne change pas.
 void archiver_depot(qint64 depot_id, bool actif = false);
