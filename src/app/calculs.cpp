@@ -1,5 +1,6 @@
 #include "app/calculs.h"
 #include "app/calculs_interne.h"
+#include "app/calculs_soldes.h"
 
 #include "app/dates.h"
 #include "commun/nombres.h"
@@ -207,51 +208,10 @@ QList<Enregistrement> trier_chronologiquement(const QList<Enregistrement>& opera
 SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, const Valeur& solde_initial,
                                      const Valeur& instance_initiale)
 {
-    using namespace config;
-    double solde_client = nombre(solde_initial);
-    double instance = nombre(instance_initiale);
-    QHash<QString, ImpactInstrument> instruments;
+    CumulSoldes cumul(PaireSoldes{nombre(instance_initiale), nombre(solde_initial)});
     SoldesParOperation resultat;
-
-    for (const Enregistrement& op : trier_chronologiquement(operations)) {
-        const QString type = texte(op.valeur(CHAMP_TYPE_OPERATION));
-        const Valeur mode = op.valeur(CHAMP_MODE_PAIEMENT);
-        const Valeur numero = op.valeur(CHAMP_NUMERO_CHEQUE);
-        const double livre = nombre(op.valeur(CHAMP_MONTANT_LIVRAISON));
-        const double paye = nombre(op.valeur(CHAMP_MONTANT_PAYE));
-        QString statut = texte(op.valeur(CHAMP_STATUT_PAIEMENT));
-
-        if (type == TYPE_LIVRAISON) {
-            solde_client += livre;
-            instance += livre;
-        } else if (TYPES_AVOIR.contains(type)) {
-            solde_client -= livre;
-            instance -= livre;
-        } else if (TYPES_PAIEMENT_IMPAYE.contains(type)) {
-            if (type == TYPE_ENCAISSEMENT)
-                statut = STATUT_ENCAISSE;
-            if (est_instrument(mode, numero)) {
-                // Seul le dernier état d'un instrument compte : l'ancien est repris.
-                const QString cle = cle_instrument(mode, numero, paye, op.valeur(CHAMP_DATE_ECHEANCE));
-                if (const auto ancien = instruments.constFind(cle); ancien != instruments.cend()) {
-                    solde_client -= ancien->solde_client;
-                    instance -= ancien->instance;
-                }
-                const ImpactInstrument impact = _impact_instrument(paye, statut, type);
-                instruments.insert(cle, impact);
-                solde_client += impact.solde_client;
-                instance += impact.instance;
-            } else if (type != TYPE_IMPAYE) {
-                solde_client -= paye;
-                if (statut != STATUT_EN_ATTENTE)
-                    instance -= paye;
-            } else {
-                solde_client += paye;
-                instance += paye;
-            }
-        }
-        resultat[_identifiant(op)] = PaireSoldes{instance, solde_client};
-    }
+    for (const Enregistrement& op : trier_chronologiquement(operations))
+        resultat[_identifiant(op)] = cumul.ajouter(op);
     return resultat;
 }
 
