@@ -1,15 +1,211 @@
 // Réception des documents photographiés avec le téléphone, dans la fenêtre du client.
 #pragma once
 
+#include "app/scan_ws.h"
+
+#include <QDialog>
 #include <QObject>
+#include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class QCheckBox;
+class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QMainWindow;
+class QPaintEvent;
+class QPushButton;
+class QScrollArea;
+
+namespace app::ui::widgets {
+class ChampDecimal;
+}
 
 namespace app::ui::scan_ui {
+
+// --- Connexion au relais ---
+
+// États de la connexion.
+inline const QString ARRETE = QStringLiteral("arrete");
+inline const QString CONNEXION = QStringLiteral("connexion");
+inline const QString CONNECTE = QStringLiteral("connecte");
+inline const QString ERREUR = QStringLiteral("erreur");
+
+// Ce que le poste attend du téléphone ; les trois champs du client sont tous
+// présents ou tous absents.
+struct AttenteScan {
+    QString document;
+    std::optional<QString> client;     // nom
+    std::optional<QString> client_id;  // uid
+    std::optional<QString> reference;  // id local, en décimal
+};
+
+// Réglages du fil de connexion, changés par les tests : horloge monotone (s),
+// attente réelle pour une attente demandée entre deux essais, écoute d'un tour.
+struct ReglagesFilScan {
+    std::function<double()> horloge;
+    std::function<double(double)> attente;
+    double ecoute = 0.3;
+};
+void _definir_reglages_fil_de_test(const std::optional<ReglagesFilScan>& reglages);
+
+// Garde la connexion au relais dans un fil « tavu-scan » et change chaque
+// message du relais en signal, reçu dans le fil des écrans.
+class GestionnaireScan : public QObject {
+    Q_OBJECT
+public:
+    explicit GestionnaireScan(QObject *parent = nullptr);
+    ~GestionnaireScan() override;
+
+    // Lance le fil s'il ne tourne pas ; « arrete » quand le scan n'est pas en service.
+    void demarrer();
+    // Demande l'arrêt du fil ; `attendre` (sortie du programme) : 1,5 s au plus.
+    void arreter(bool attendre = false);
+    void relancer();
+    // Le poste attend ce document, de ce client s'il est donné.
+    void attendre(const QString &document, std::optional<qint64> client_id = std::nullopt);
+    void fin_attente();
+    // Id local du client attendu.
+    std::optional<qint64> client_attendu() const;
+    void envoyer_clients();
+
+    // Met le message dans la file d'envoi, seulement quand la connexion est ouverte.
+    void _envoyer(const scan_ws::Message &message);
+    // À chaque connexion : la liste des clients, puis l'attente.
+    void _tout_renvoyer();
+    void _envoyer_attente();
+    // Vrai tant que le fil du dernier démarrage tourne.
+    bool _fil_actif() const;
+
+    QString etat = ARRETE;
+    QString message;
+    int telephones = 0;
+    std::optional<AttenteScan> _attente;
+
+    struct Canal;
+
+signals:
+    void etat_change(const QString &code, const QString &message);
+    void telephones_change(int nombre);
+    void scan_recu(const app::scan_ws::Message &message);
+    void scan_lu(const app::scan_ws::Message &message);
+    void scan_precise(const app::scan_ws::Message &message);
+    void scan_erreur(const app::scan_ws::Message &message);
+
+private:
+    void _noter_etat(const QString &code, const QString &message);
+    void _noter_telephones(int nombre);
+    void _rapport(quint64 generation, int genre, const QString &code, const QString &texte, int nombre,
+                  const app::scan_ws::Message &message);
+
+    std::shared_ptr<Canal> _canal;  // arrêt et file du dernier démarrage
+    quint64 _generation = 0;        // celle du fil en cours ; 0 : aucun
+    quint64 _derniere = 0;
+};
+
+// Le gestionnaire unique du programme, arrêté à la sortie.
+GestionnaireScan *gestionnaire();
+
+// --- Fenêtre d'attente ---
+
+// Reste ouverte pendant que l'on scanne pour un client ; sa fermeture met fin
+// à l'attente annoncée au relais.
+class DialogueAttenteScan : public QDialog {
+    Q_OBJECT
+public:
+    DialogueAttenteScan(QWidget *parent, const QString &document, std::optional<qint64> client_id = std::nullopt);
+
+    // Un document de plus enregistré pendant l'attente.
+    void un_de_plus();
+    void _actualiser();
+
+    QString document;
+    std::optional<qint64> client_id;
+    QLabel *titre = nullptr;
+    QLabel *etat = nullptr;
+    QLabel *compteur = nullptr;
+    QPushButton *bouton = nullptr;
+    int _nombre = 0;
+
+protected:
+    void closeEvent(QCloseEvent *evenement) override;
+    // Échap ferme sans passer par closeEvent : l'attente finit ici aussi.
+    void done(int resultat) override;
+
+private:
+    void _finir_attente();
+    bool _finie = false;
+};
+
+// --- Réglages du scan par téléphone ---
+
+// Le code QR d'association, déjà calculé par le relais : noir sur blanc,
+// centré dans un carré fixe de 250 pixels.
+class DessinQr : public QWidget {
+    Q_OBJECT
+public:
+    explicit DessinQr(QWidget *parent = nullptr);
+    // Une ligne par rangée de modules (un texte de « 0 » et « 1 », ou une liste) ;
+    // seul l'élément texte « 1 » est sombre.
+    void definir(const QVariantList &lignes);
+
+    QVariantList _lignes;
+
+protected:
+    void paintEvent(QPaintEvent *evenement) override;
+};
+
+// Fenêtre « Scan par téléphone » : association par code QR, réglages du poste
+// et coût des lectures.
+class DialogueScanTelephone : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueScanTelephone(QWidget *parent = nullptr);
+
+    void afficher_qr(bool silencieux = false);
+    void dissocier();
+    void enregistrer();
+    void _actualiser();
+    void _appliquer_champs();
+    void _ajuster_a_l_ecran(QWidget *contenu);
+    QWidget *_construire_cout();
+    void _actualiser_cout();
+    // Taux et plafond des champs, enregistrés.
+    void _enregistrer_cout();
+
+    QLabel *etat = nullptr;
+    DessinQr *qr = nullptr;
+    QPushButton *bouton_qr = nullptr;
+    QPushButton *bouton_dissocier = nullptr;
+    QCheckBox *case_actif = nullptr;
+    QCheckBox *case_images = nullptr;
+    QCheckBox *case_clients = nullptr;
+    QLineEdit *champ_cle = nullptr;
+    QLineEdit *champ_relais = nullptr;
+    QScrollArea *zone = nullptr;
+    QPushButton *bouton_fermer = nullptr;
+    QPushButton *bouton_enregistrer = nullptr;
+    QList<std::pair<QString, QLabel *>> etiquettes_cout;
+    QLabel *etiquette_moyenne = nullptr;
+    widgets::ChampDecimal *champ_taux = nullptr;
+    widgets::ChampDecimal *champ_plafond = nullptr;
+    QPushButton *bouton_detail = nullptr;
+};
+
+// Provisoire : la fenêtre du détail des coûts des lectures, vide pour l'instant.
+class DialogueCoutsScans : public QDialog {
+    Q_OBJECT
+public:
+    explicit DialogueCoutsScans(QWidget *parent = nullptr);
+};
+
+// --- Réception ---
 
 // Provisoire : la réception d'une fenêtre, avec son voyant (vide) dans la
 // barre d'état ; aucun relais n'est contacté.
@@ -43,3 +239,5 @@ void ouvrir_reglages(QMainWindow *fenetre);
 QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui
+
+#include "app/ui/scan_ui_validation.h"
