@@ -3,6 +3,7 @@
 // temporaire : chaque paire imprime ses deux temps puis leur rapport.
 // TAVU_BENCH_RAPIDE=1 : petites données, une seule répétition (intégration).
 #include "app/base_donnees.h"
+#include "app/calculs.h"
 #include "app/depot.h"
 #include "commun/sqlite.h"
 
@@ -110,6 +111,41 @@ void BM_plancher_lister_operations(benchmark::State& etat)
             QStringLiteral("SELECT * FROM operations WHERE client_id = ? ORDER BY date_operation, id"), {client}));
 }
 
+// --- La fiche d'un client : ce qu'un rafraîchissement de la page calcule ---
+
+// Un seul historique lu, puis la fiche de toute la période et l'état des titres.
+void BM_charger_fiche(benchmark::State& etat)
+{
+    const qint64 client = client_de(static_cast<int>(etat.range(0)));
+    for (auto _ : etat) {
+        const QList<Enregistrement> operations = app::depot::lister_operations(client);
+        benchmark::DoNotOptimize(app::calculs::preparer_fiche(operations));
+        benchmark::DoNotOptimize(app::calculs::etat_instruments(operations));
+    }
+}
+
+// Plancher : la lecture brute des mêmes lignes et un passage en C++ qui cumule
+// les deux soldes.
+void BM_plancher_charger_fiche(benchmark::State& etat)
+{
+    const qint64 client = client_de(static_cast<int>(etat.range(0)));
+    Connexion& conn = app::base_donnees::connexion();
+    for (auto _ : etat) {
+        double solde = 0.0;
+        double instance = 0.0;
+        auto curseur = conn.executer(QStringLiteral("SELECT * FROM operations WHERE client_id = ? "
+                                                    "ORDER BY date_operation, id"),
+                                     {client});
+        while (const auto ligne = curseur.suivante()) {
+            const double livre = ligne->valeur(QStringLiteral("montant_livraison")).toDouble();
+            solde += livre;
+            instance += livre;
+        }
+        benchmark::DoNotOptimize(solde);
+        benchmark::DoNotOptimize(instance);
+    }
+}
+
 void tailles(benchmark::internal::Benchmark* b)
 {
     if (rapide()) {
@@ -123,6 +159,8 @@ BENCHMARK(BM_creer_operation)->Apply(tailles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plancher_creer_operation)->Apply(tailles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_lister_operations)->Apply(tailles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plancher_lister_operations)->Apply(tailles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_charger_fiche)->Apply(tailles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plancher_charger_fiche)->Apply(tailles)->Unit(benchmark::kMillisecond);
 
 // Affichage habituel, puis le rapport de chaque chemin à son plancher.
 class Rapports : public benchmark::ConsoleReporter {

@@ -17,17 +17,13 @@ namespace {
 // Fil graphique seulement.
 bool g_quitter = false;
 
-ElementSignature element(commun::sqlite::Connexion *conn, const std::optional<quint64> &identite)
+ElementSignature element(const std::function<std::optional<commun::sqlite::EmpreinteConnexion>()> &lire)
 {
-    if (conn == nullptr)
-        return std::monostate{};
     try {
-        if (!identite)
-            return JetonFrais{};
-        const QVariant version = conn->valeur(QStringLiteral("PRAGMA data_version"));
-        if (!version.isValid())
-            return JetonFrais{};
-        return EtatConnexion{*identite, conn->changements_totaux(), version.toLongLong()};
+        const auto empreinte = lire();
+        if (!empreinte)
+            return std::monostate{};
+        return EtatConnexion{empreinte->identite, empreinte->changements, empreinte->version_donnees};
     } catch (...) {
         // État illisible : jeton frais, la page se rafraîchit au retour.
         return JetonFrais{};
@@ -67,8 +63,8 @@ SignatureDonnees signature_donnees()
 {
     try {
         return std::array<ElementSignature, 2>{
-            element(app::base_donnees::_connexion(), app::base_donnees::_identite_connexion()),
-            element(tavustock::base_donnees::_connexion(), tavustock::base_donnees::_identite_connexion()),
+            element(&app::base_donnees::empreinte_connexion_principale),
+            element(&tavustock::base_donnees::empreinte_connexion_principale),
         };
     } catch (...) {
         // État illisible : jeton frais, la page se rafraîchit au retour.

@@ -38,8 +38,6 @@
 #include <QMessageBox>
 #include <QProcess>
 
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -140,7 +138,7 @@ std::optional<RefusDeBase> ouvrir_base(const QString& application, const QString
     try {
         initialiser();
     } catch (const commun::sqlite::ErreurSqlite& e) {
-        if (e.code() != SQLITE_NOTADB && e.code() != SQLITE_CORRUPT)
+        if (!e.base_illisible())
             throw;
         fermer();
         return RefusDeBase{QStringLiteral("Le fichier de la base %1 « %2 » ne peut pas être lu : ce n'est pas une "

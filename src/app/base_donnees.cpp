@@ -180,6 +180,11 @@ bool connexion_principale_ouverte() { return connexions().principale_ouverte(); 
 
 Connexion* _connexion() { return connexions().principale(); }
 
+std::optional<commun::sqlite::EmpreinteConnexion> empreinte_connexion_principale()
+{
+    return connexions().empreinte_principale();
+}
+
 std::optional<quint64> _identite_connexion()
 {
     if (!connexions().principale_ouverte())

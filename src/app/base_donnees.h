@@ -74,6 +74,10 @@ Connexion* _connexion();
 // quand elle est fermée. Change à chaque réouverture.
 std::optional<quint64> _identite_connexion();
 
+// Empreinte de la connexion partagée, rien quand elle est fermée ; n'en ouvre
+// aucune. Lève quand elle ne se lit pas.
+std::optional<commun::sqlite::EmpreinteConnexion> empreinte_connexion_principale();
+
 // Nombre de changements vus par la connexion partagée, rien si elle est fermée.
 std::optional<qint64> changements_connexion_principale();
 

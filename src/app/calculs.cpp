@@ -1,5 +1,6 @@
 #include "app/calculs.h"
 #include "app/calculs_interne.h"
+#include "app/calculs_soldes.h"
 
 #include "app/dates.h"
 #include "commun/nombres.h"
@@ -15,13 +16,6 @@
 namespace app::calculs {
 
 namespace {
-
-double lire_texte(const QString& brut)
-{
-    QString t = commun::texte::nettoyer(brut);
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return commun::nombres::lire_decimal(t).value_or(0.0);
-}
 
 // "-1234.50" -> "-1 234,50" ; un négatif qui s'arrondit à zéro perd son signe.
 QString formater(double valeur)
@@ -79,23 +73,7 @@ QString _date_ca_iso(const Valeur& valeur)
     return dates::iso_ou_brut(valeur);
 }
 
-double nombre(const Valeur& valeur)
-{
-    switch (commun::genre(valeur)) {
-    case commun::Genre::Entier:
-        if (valeur.typeId() == QMetaType::Bool)
-            return valeur.toBool() ? 1.0 : 0.0;
-        if (valeur.typeId() == QMetaType::ULongLong || valeur.typeId() == QMetaType::ULong)
-            return static_cast<double>(valeur.toULongLong());
-        return static_cast<double>(valeur.toLongLong());
-    case commun::Genre::Reel:
-        return valeur.toDouble();
-    case commun::Genre::Texte:
-        return lire_texte(valeur.toString());
-    default:
-        return 0.0;
-    }
-}
+double nombre(const Valeur& valeur) { return commun::nombre(valeur); }
 
 QString formater_montant(const Valeur& valeur, const QString& devise)
 {
@@ -230,51 +208,10 @@ QList<Enregistrement> trier_chronologiquement(const QList<Enregistrement>& opera
 SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, const Valeur& solde_initial,
                                      const Valeur& instance_initiale)
 {
-    using namespace config;
-    double solde_client = nombre(solde_initial);
-    double instance = nombre(instance_initiale);
-    QHash<QString, ImpactInstrument> instruments;
+    CumulSoldes cumul(PaireSoldes{nombre(instance_initiale), nombre(solde_initial)});
     SoldesParOperation resultat;
-
-    for (const Enregistrement& op : trier_chronologiquement(operations)) {
-        const QString type = texte(op.valeur(CHAMP_TYPE_OPERATION));
-        const Valeur mode = op.valeur(CHAMP_MODE_PAIEMENT);
-        const Valeur numero = op.valeur(CHAMP_NUMERO_CHEQUE);
-        const double livre = nombre(op.valeur(CHAMP_MONTANT_LIVRAISON));
-        const double paye = nombre(op.valeur(CHAMP_MONTANT_PAYE));
-        QString statut = texte(op.valeur(CHAMP_STATUT_PAIEMENT));
-
-        if (type == TYPE_LIVRAISON) {
-            solde_client += livre;
-            instance += livre;
-        } else if (TYPES_AVOIR.contains(type)) {
-            solde_client -= livre;
-            instance -= livre;
-        } else if (TYPES_PAIEMENT_IMPAYE.contains(type)) {
-            if (type == TYPE_ENCAISSEMENT)
-                statut = STATUT_ENCAISSE;
-            if (est_instrument(mode, numero)) {
-                // Seul le dernier état d'un instrument compte : l'ancien est repris.
-                const QString cle = cle_instrument(mode, numero, paye, op.valeur(CHAMP_DATE_ECHEANCE));
-                if (const auto ancien = instruments.constFind(cle); ancien != instruments.cend()) {
-                    solde_client -= ancien->solde_client;
-                    instance -= ancien->instance;
-                }
-                const ImpactInstrument impact = _impact_instrument(paye, statut, type);
-                instruments.insert(cle, impact);
-                solde_client += impact.solde_client;
-                instance += impact.instance;
-            } else if (type != TYPE_IMPAYE) {
-                solde_client -= paye;
-                if (statut != STATUT_EN_ATTENTE)
-                    instance -= paye;
-            } else {
-                solde_client += paye;
-                instance += paye;
-            }
-        }
-        resultat[_identifiant(op)] = PaireSoldes{instance, solde_client};
-    }
+    for (const Enregistrement& op : trier_chronologiquement(operations))
+        resultat[_identifiant(op)] = cumul.ajouter(op);
     return resultat;
 }
 

@@ -164,11 +164,7 @@ QString normaliser_nom(const Valeur& texte)
 {
     if (est_faux(texte))
         return QString();
-    QString nom = commun::texte_valeur(texte).normalized(QString::NormalizationForm_C);
-    for (const char16_t espace : {u'\u00A0', u'\u202F', u'\u2007', u'\u2009'})
-        nom.replace(QChar(espace), QLatin1Char(' '));
-    // Les suites de blancs deviennent une espace, les bouts sont retirés.
-    return texte::mots(nom).join(QLatin1Char(' '));
+    return texte::normaliser_nom(commun::texte_valeur(texte));
 }
 
 std::optional<Enregistrement> client_par_nom(const QString& nom, std::optional<qint64> sauf_id)

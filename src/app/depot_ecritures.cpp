@@ -135,7 +135,11 @@ qint64 creer_operation(qint64 client_id, const Enregistrement& donnees, const QL
         _journaliser(QStringLiteral("Création"), ENTITE, operation_id, client_id, interne::_nom_client(client_id),
                      _decrire(valeurs, COLONNES_OPERATION));
         interne::_propager_titre(client_id, propager_a, valeurs);
-        interne::_recalculer(client_id);
+        // Des lignes du même titre alignées : recalcul depuis le début.
+        QList<std::optional<interne::PositionOperation>> depuis;
+        if (propager_a.isEmpty())
+            depuis = {interne::_position(valeurs.valeur(config::CHAMP_DATE), operation_id)};
+        interne::_recalculer(client_id, depuis);
         portee.valider();
     }
     interne::_repercuter_sur_stock(operation_id, client_id, valeurs, QString(), true);
@@ -178,7 +182,11 @@ void modifier_operation(qint64 operation_id, const Enregistrement& donnees, cons
             _journaliser(QStringLiteral("Modification"), ENTITE, operation_id, client_id,
                          interne::_nom_client(client_id), changements);
         interne::_propager_titre(client_id, propager_a, valeurs);
-        interne::_recalculer(client_id);
+        QList<std::optional<interne::PositionOperation>> depuis;
+        if (propager_a.isEmpty())
+            depuis = {interne::_position(ancienne->valeur(config::CHAMP_DATE), operation_id),
+                      interne::_position(valeurs.valeur(config::CHAMP_DATE), operation_id)};
+        interne::_recalculer(client_id, depuis);
         portee.valider();
     }
     interne::_repercuter_sur_stock(operation_id, client_id, valeurs, texte(*ancienne, config::CHAMP_SOURCE), false);
@@ -199,7 +207,7 @@ void supprimer_operation(qint64 operation_id)
                      _decrire(*ancienne, COLONNES_OPERATION));
         noter_suppression(QStringLiteral("operations"), texte(*ancienne, QStringLiteral("uid")), QString(), &conn);
         conn.executer(QStringLiteral("DELETE FROM operations WHERE id = ?"), {operation_id});
-        interne::_recalculer(client_id);
+        interne::_recalculer(client_id, {interne::_position(ancienne->valeur(config::CHAMP_DATE), operation_id)});
         portee.valider();
     }
     // Une ligne sans dépôt n'a pas de mouvement lié.

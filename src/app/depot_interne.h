@@ -75,9 +75,21 @@ void _exiger_transaction(const Connexion& conn, const char* qui);
 
 // --- Soldes enregistrés ---
 
-// Réécrit `instance` et `solde_client` de toutes les lignes du client, non
-// arrondis, dans la transaction de l'appelant ; ne valide pas.
-void _recalculer(qint64 client_id);
+// Place d'une opération dans l'historique de son client : son jour ISO ("" sans
+// date) et son id.
+struct PositionOperation {
+    QString date;
+    qint64 id = 0;
+};
+// Position d'une opération d'id `id` datée `date` (valeur stockée ou à
+// stocker) ; rien quand la date n'est ni vide ni un jour AAAA-MM-JJ.
+std::optional<PositionOperation> _position(const Valeur& date, qint64 id);
+
+// Réécrit `instance` et `solde_client` des lignes du client dont les soldes
+// changent, non arrondis, dans la transaction de l'appelant ; ne valide pas.
+// Avec des positions (toutes connues), le calcul reprend à la plus ancienne
+// avec les soldes enregistrés juste avant elle ; sinon il part du début.
+void _recalculer(qint64 client_id, const QList<std::optional<PositionOperation>>& depuis = {});
 
 // Nombre d'ids par requête « IN (...) », sous la limite de paramètres de SQLite.
 inline constexpr qsizetype TAILLE_LOT_IDS = 500;

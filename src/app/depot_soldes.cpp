@@ -4,7 +4,11 @@
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"
+#include "app/calculs_soldes.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace app::depot {
@@ -53,9 +57,112 @@ std::map<qint64, PaireSoldes> departs_par_client(const OperationsGroupees& group
     return departs;
 }
 
+using interne::PositionOperation;
+
+// Ordre chronologique en SQL, le même que calculs::trier_chronologiquement
+// tant que chaque date est vide ou un jour AAAA-MM-JJ : datées d'abord par
+// jour puis id, non datées ensuite par id.
+const QString JOUR = QStringLiteral("coalesce(date_operation, '')");
+
+// Vrai quand une date du client n'est ni vide ni un jour AAAA-MM-JJ : l'ordre
+// SQL pourrait alors différer de celui des calculs.
+bool dates_irregulieres(interne::Connexion& conn, qint64 client_id)
+{
+    return conn
+        .valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM operations WHERE client_id = ? AND ") + JOUR +
+                    QStringLiteral(" <> '' AND date_operation NOT GLOB "
+                                   "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')"),
+                {client_id})
+        .toBool();
+}
+
+// Condition « avant la position » (ou, avec `apres`, « à partir d'elle ») et
+// ses paramètres après l'id du client.
+std::pair<QString, QVariantList> condition(const PositionOperation& p, bool apres)
+{
+    if (p.date.isEmpty()) {
+        if (apres)
+            return {JOUR + QStringLiteral(" = '' AND id >= ?"), {p.id}};
+        return {QStringLiteral("(") + JOUR + QStringLiteral(" <> '' OR id < ?)"), {p.id}};
+    }
+    if (apres)
+        return {QStringLiteral("(") + JOUR + QStringLiteral(" = '' OR date_operation > ? OR (date_operation = ? AND id >= ?))"),
+                {p.date, p.date, p.id}};
+    return {JOUR + QStringLiteral(" <> '' AND (date_operation < ? OR (date_operation = ? AND id < ?))"),
+            {p.date, p.date, p.id}};
+}
+
+QList<Enregistrement> lignes(interne::Connexion& conn, qint64 client_id, const PositionOperation& p, bool apres,
+                             const QString& colonnes, const QString& ordre, const QString& filtre = QString())
+{
+    const auto [sql, parametres] = condition(p, apres);
+    return conn.enregistrements(QStringLiteral("SELECT ") + colonnes +
+                                    QStringLiteral(" FROM operations WHERE client_id = ? AND ") + sql +
+                                    (filtre.isEmpty() ? QString() : QStringLiteral(" AND ") + filtre) +
+                                    QStringLiteral(" ORDER BY ") + ordre,
+                                QVariantList{client_id} + parametres);
+}
+
+const QString CHRONOLOGIQUE = QStringLiteral("(") + JOUR + QStringLiteral(" = ''), ") + JOUR + QStringLiteral(", id");
+const QString ANTICHRONOLOGIQUE =
+    QStringLiteral("(") + JOUR + QStringLiteral(" = '') DESC, ") + JOUR + QStringLiteral(" DESC, id DESC");
+
+// Les soldes recalculés (toutes lignes du client depuis `depuis`, ou toutes),
+// à comparer aux stockés ; rien quand la reprise n'est pas sûre.
+std::optional<std::pair<calculs::SoldesParOperation, QList<Enregistrement>>>
+reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& depuis)
+{
+    if (dates_irregulieres(conn, client_id))
+        return std::nullopt;
+    // Soldes enregistrés juste avant la position : le départ de la reprise ;
+    // ceux du client quand rien ne la précède.
+    PaireSoldes depart;
+    const QList<Enregistrement> precedente =
+        lignes(conn, client_id, depuis, false, QStringLiteral("instance, solde_client"),
+               ANTICHRONOLOGIQUE + QStringLiteral(" LIMIT 1"));
+    if (precedente.isEmpty()) {
+        depart = soldes_de_depart(obtenir_client(client_id));
+    } else {
+        const Valeur instance = precedente[0].valeur(QStringLiteral("instance"));
+        const Valeur solde = precedente[0].valeur(QStringLiteral("solde_client"));
+        if (commun::genre(instance) != commun::Genre::Reel && commun::genre(instance) != commun::Genre::Entier)
+            return std::nullopt;
+        if (commun::genre(solde) != commun::Genre::Reel && commun::genre(solde) != commun::Genre::Entier)
+            return std::nullopt;
+        depart = {.instance = instance.toDouble(), .solde_client = solde.toDouble()};
+    }
+    const QList<Enregistrement> suite = lignes(conn, client_id, depuis, true, QStringLiteral("*"), CHRONOLOGIQUE);
+
+    calculs::CumulSoldes cumul(depart);
+    // Le dernier état passé des chèques et effets que la suite reprend.
+    const bool titres = std::any_of(suite.cbegin(), suite.cend(), [](const Enregistrement& op) {
+        return calculs::est_instrument(op.valeur(config::CHAMP_MODE_PAIEMENT), op.valeur(config::CHAMP_NUMERO_CHEQUE));
+    });
+    if (titres) {
+        const QString colonnes = QStringLiteral("type_operation, mode_paiement, numero_cheque, montant_paye, "
+                                                "date_echeance, statut_paiement");
+        for (const Enregistrement& op : lignes(conn, client_id, depuis, false, colonnes, CHRONOLOGIQUE,
+                                               QStringLiteral("coalesce(numero_cheque, '') <> ''")))
+            cumul.retenir(op);
+    }
+    calculs::SoldesParOperation soldes;
+    for (const Enregistrement& op : suite)
+        soldes[op.valeur(QStringLiteral("id")).toLongLong()] = cumul.ajouter(op);
+    return std::pair{soldes, suite};
+}
+
 }  // namespace
 
 namespace interne {
+
+std::optional<PositionOperation> _position(const Valeur& date, qint64 id)
+{
+    static const QRegularExpression JOUR_ISO(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    const QString texte = commun::texte_valeur(date);
+    if (!texte.isEmpty() && !JOUR_ISO.match(texte).hasMatch())
+        return std::nullopt;
+    return PositionOperation{texte, id};
+}
 
 void _exiger_transaction(const Connexion& conn, const char* qui)
 {
@@ -63,17 +170,37 @@ void _exiger_transaction(const Connexion& conn, const char* qui)
         throw std::logic_error(std::string(qui) + " : appelé hors d'une portée de transaction");
 }
 
-void _recalculer(qint64 client_id)
+void _recalculer(qint64 client_id, const QList<std::optional<PositionOperation>>& depuis)
 {
     auto& conn = base_donnees::connexion();
     _exiger_transaction(conn, "_recalculer");
-    const PaireSoldes depart = soldes_de_depart(obtenir_client(client_id));
-    const QList<Enregistrement> operations =
-        conn.enregistrements(QStringLiteral("SELECT * FROM operations WHERE client_id = ?"), {client_id});
-    if (operations.isEmpty())
-        return;
-    const calculs::SoldesParOperation soldes =
-        calculs::recalculer_soldes(operations, depart.solde_client, depart.instance);
+
+    // La plus ancienne des positions, quand toutes sont connues.
+    std::optional<PositionOperation> debut;
+    bool complet = depuis.isEmpty();
+    for (const auto& p : depuis) {
+        if (!p) {
+            complet = true;
+            break;
+        }
+        const auto cle = [](const PositionOperation& x) { return std::tuple(x.date.isEmpty(), x.date, x.id); };
+        if (!debut || cle(*p) < cle(*debut))
+            debut = p;
+    }
+    std::optional<std::pair<calculs::SoldesParOperation, QList<Enregistrement>>> calcul;
+    if (!complet && debut)
+        calcul = reprise(conn, client_id, *debut);
+    if (!calcul) {
+        const PaireSoldes depart = soldes_de_depart(obtenir_client(client_id));
+        QList<Enregistrement> operations =
+            conn.enregistrements(QStringLiteral("SELECT * FROM operations WHERE client_id = ?"), {client_id});
+        if (operations.isEmpty())
+            return;
+        calculs::SoldesParOperation soldes =
+            calculs::recalculer_soldes(operations, depart.solde_client, depart.instance);
+        calcul = std::pair{std::move(soldes), std::move(operations)};
+    }
+    const auto& [soldes, operations] = *calcul;
 
     // Soldes stockés par ligne, pour n'écrire que ceux qui changent.
     std::map<qint64, PaireSoldes> stockes;

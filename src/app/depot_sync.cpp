@@ -79,6 +79,14 @@ QVariantList valeurs_operation(const Enregistrement& recu)
     return valeurs;
 }
 
+// Position de l'opération telle qu'elle vient d'être écrite.
+std::optional<interne::PositionOperation> position_stockee(interne::Connexion& conn, qint64 operation_id)
+{
+    return interne::_position(
+        conn.valeur(QStringLiteral("SELECT date_operation FROM operations WHERE id = ?"), {operation_id}),
+        operation_id);
+}
+
 }  // namespace
 
 namespace interne {
@@ -161,7 +169,7 @@ qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enr
         TransactionEcriture portee(conn);
         operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
         interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
-        interne::_recalculer(client_id);
+        interne::_recalculer(client_id, {position_stockee(conn, operation_id)});
         portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))
@@ -183,7 +191,8 @@ void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& en
         TransactionEcriture portee(conn);
         conn.executer(interne::_mise_a_jour_operation(), parametres);
         interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
-        interne::_recalculer(client_id);
+        interne::_recalculer(client_id, {interne::_position(locale->valeur(config::CHAMP_DATE), operation_id),
+                                         position_stockee(conn, operation_id)});
         portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))

@@ -5,7 +5,6 @@
 
 #include "app/base_donnees.h"
 #include "app/depot_interne.h"
-#include "commun/nombres.h"
 #include "commun/texte.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"
@@ -19,19 +18,6 @@ namespace app::liaison_stock {
 namespace stock = tavustock::depot;
 
 namespace {
-
-// Ce qui se compare d'un mouvement lié : type, article, dépôt, quantité et jour.
-struct EtatLien {
-    QString type;
-    qint64 article_id = 0;
-    qint64 depot_id = 0;
-    double quantite = 0.0;
-    QString date;
-    bool operator==(const EtatLien&) const = default;
-};
-
-// Les deux quantités passent par le même arrondi : 10.0000004 vaut 10.
-double arrondie(double quantite) { return commun::nombres::arrondir(quantite, 6); }
 
 // Cache d'une passe : nom sans blancs aux bouts et replié -> ligne ou rien,
 // les absences comprises.
@@ -54,13 +40,15 @@ private:
     QHash<QString, std::optional<Enregistrement>> lignes_;
 };
 
-EtatLien etat_du_mouvement(const Enregistrement& m, bool avec_date)
+// Le lien immédiat ne compare pas les notes ; le jour seulement quand
+// l'opération en a un.
+stock::EtatMouvementLie etat_du_mouvement(const Enregistrement& m, bool avec_date)
 {
-    return {m.valeur(QStringLiteral("type_mouvement")).toString(),
-            m.valeur(QStringLiteral("article_id")).toLongLong(),
-            m.valeur(QStringLiteral("depot_id")).toLongLong(),
-            arrondie(stock::nombre(m.valeur(QStringLiteral("quantite")))),
-            avec_date ? commun::texte_valeur(m.valeur(QStringLiteral("date_mouvement"))).left(10) : QString()};
+    stock::EtatMouvementLie etat = stock::etat_mouvement_lie(m);
+    etat.notes.clear();
+    if (!avec_date)
+        etat.date.clear();
+    return etat;
 }
 
 qint64 id_de(const Enregistrement& ligne) { return ligne.valeur(QStringLiteral("id")).toLongLong(); }
@@ -105,8 +93,8 @@ int reconcilier()
 
         if (quantite > 0.0) {
             const QString date = commun::texte_valeur(operation.valeur(config::CHAMP_DATE)).left(10);
-            const EtatLien voulu{_type_mouvement(lien.type_operation), id_de(*article), id_de(*depot),
-                                 arrondie(quantite), date};
+            const stock::EtatMouvementLie voulu{_type_mouvement(lien.type_operation), id_de(*article),
+                                                id_de(*depot), quantite, date, QString()};
             if (mouvement && etat_du_mouvement(*mouvement, !date.isEmpty()) == voulu)
                 continue;
         } else if (!mouvement) {

@@ -1,6 +1,7 @@
 #include "commun/enregistrement.h"
 
 #include "commun/nombres.h"
+#include "commun/texte.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -85,6 +86,27 @@ QString texte_valeur(const Valeur& v)
         return v.toTime().toString(QStringLiteral("HH:mm:ss"));
     default:
         return v.toString();
+    }
+}
+
+double nombre(const Valeur& v)
+{
+    switch (genre(v)) {
+    case Genre::Entier:
+        if (v.typeId() == QMetaType::Bool)
+            return v.toBool() ? 1.0 : 0.0;
+        if (v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::ULong)
+            return static_cast<double>(v.toULongLong());
+        return static_cast<double>(v.toLongLong());
+    case Genre::Reel:
+        return v.toDouble();
+    case Genre::Texte: {
+        QString t = texte::nettoyer(v.toString());
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        return nombres::lire_decimal(t).value_or(0.0);
+    }
+    default:
+        return 0.0;
     }
 }
 

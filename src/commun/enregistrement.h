@@ -32,4 +32,9 @@ bool est_faux(const Valeur& v);
 // "AAAA-MM-JJ HH:MM:SS", un blob lu en UTF-8. Indépendante de la locale.
 QString texte_valeur(const Valeur& v);
 
+// Nombre d'une valeur : un booléen vaut 1 ou 0, un entier ou un réel sa
+// valeur, un texte se lit avec un point ou une virgule décimale, blancs autour
+// permis (0 quand il ne se lit pas) ; 0 pour le reste.
+double nombre(const Valeur& v);
+
 }  // namespace commun

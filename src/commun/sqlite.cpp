@@ -220,6 +220,8 @@ bool ErreurSqlite::operationnelle() const
     }
 }
 
+bool ErreurSqlite::base_illisible() const { return code() == SQLITE_NOTADB || code() == SQLITE_CORRUPT; }
+
 // --- Ligne ------------------------------------------------------------------
 
 Ligne::Ligne(std::shared_ptr<const QStringList> colonnes, QVariantList valeurs)
@@ -792,6 +794,16 @@ Connexion& ConnexionsParFil::connexion()
             registre().ajouter(this, place.get());
     }
     return *place;
+}
+
+std::optional<EmpreinteConnexion> ConnexionsParFil::empreinte_principale() const
+{
+    if (!principale_)
+        return std::nullopt;
+    const QVariant version = principale_->valeur(QStringLiteral("PRAGMA data_version"));
+    if (!version.isValid())
+        throw ErreurSqlite(1, QStringLiteral("PRAGMA data_version illisible"));
+    return EmpreinteConnexion{ouvertures_principale_, principale_->changements_totaux(), version.toLongLong()};
 }
 
 void ConnexionsParFil::fermer_principale(const std::function<void(Connexion&)>& avant)

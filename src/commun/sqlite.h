@@ -39,6 +39,8 @@ public:
     // disque plein, lecture seule...), par opposition à une base corrompue, une
     // contrainte violée ou une erreur d'emploi.
     bool operationnelle() const;
+    // Le fichier n'est pas une base (NOTADB) ou la base est endommagée (CORRUPT).
+    bool base_illisible() const;
 
 private:
     int code_etendu_;
@@ -321,6 +323,16 @@ void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible,
 // Vrai sur le fil principal du programme (celui qui a lancé le processus).
 bool est_fil_principal();
 
+// Empreinte de la connexion partagée d'une base : son numéro d'ouverture, les
+// lignes changées par elle et « PRAGMA data_version » (qui bouge quand une
+// autre connexion valide). Deux empreintes égales : rien n'a été écrit entre-temps.
+struct EmpreinteConnexion {
+    quint64 identite = 0;
+    qint64 changements = 0;
+    qint64 version_donnees = 0;
+    friend bool operator==(const EmpreinteConnexion&, const EmpreinteConnexion&) = default;
+};
+
 // Connexions d'une base par fil : une connexion partagée pour le fil principal,
 // une par autre fil, ouverte à la première demande et gardée par ce fil.
 class ConnexionsParFil {
@@ -342,6 +354,9 @@ public:
     // Nombre d'ouvertures de la connexion partagée : deux ouvertures ne se
     // confondent jamais, même quand la nouvelle reprend l'adresse de l'ancienne.
     quint64 ouvertures_principale() const { return ouvertures_principale_; }
+    // Empreinte de la connexion partagée, rien quand elle est fermée ; n'en
+    // ouvre aucune. Lève ErreurSqlite quand la version ne se lit pas.
+    std::optional<EmpreinteConnexion> empreinte_principale() const;
 
     // Ferme la connexion partagée après `avant` (une erreur de la fermeture
     // remonte et la laisse en place) ; sans effet si elle n'est pas ouverte.

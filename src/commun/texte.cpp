@@ -92,6 +92,14 @@ QStringList mots(QStringView texte)
     return resultat;
 }
 
+QString normaliser_nom(QStringView texte)
+{
+    QString nom = texte.toString().normalized(QString::NormalizationForm_C);
+    for (const char16_t espace : {u'\u00A0', u'\u202F', u'\u2007', u'\u2009'})
+        nom.replace(QChar(espace), QLatin1Char(' '));
+    return mots(nom).join(QLatin1Char(' '));
+}
+
 QStringList lignes(QStringView texte)
 {
     QStringList resultat;

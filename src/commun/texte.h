@@ -26,6 +26,10 @@ QString nettoyer_fin(QStringView texte);
 // Les morceaux séparés par des suites de blancs, sans morceau vide.
 QStringList mots(QStringView texte);
 
+// Nom tel qu'il se range : forme NFC, espaces insécables et fines changées en
+// espaces, suites de blancs réduites à une espace, bouts retirés.
+QString normaliser_nom(QStringView texte);
+
 // Les lignes, coupées à \n, \r, \r\n, \v, \f, U+001C à U+001E, U+0085,
 // U+2028 et U+2029 ; la coupure finale ne donne pas de ligne vide de plus.
 QStringList lignes(QStringView texte);

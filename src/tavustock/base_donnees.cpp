@@ -39,6 +39,11 @@ Connexion& connexion() { return connexions().connexion(); }
 
 Connexion* _connexion() { return connexions().principale(); }
 
+std::optional<commun::sqlite::EmpreinteConnexion> empreinte_connexion_principale()
+{
+    return connexions().empreinte_principale();
+}
+
 std::optional<quint64> _identite_connexion()
 {
     if (!connexions().principale_ouverte())

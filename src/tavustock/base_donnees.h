@@ -50,6 +50,10 @@ Connexion* _connexion();
 // quand elle est fermée. Change à chaque réouverture.
 std::optional<quint64> _identite_connexion();
 
+// Empreinte de la connexion partagée, rien quand elle est fermée ; n'en ouvre
+// aucune. Lève quand elle ne se lit pas.
+std::optional<commun::sqlite::EmpreinteConnexion> empreinte_connexion_principale();
+
 // Ferme la connexion propre au fil appelant (fil de synchronisation, tâche de
 // fond) et libère sa place ; les erreurs de fermeture sont ignorées.
 void fermer_connexion_du_fil();

@@ -149,8 +149,9 @@ std::optional<Enregistrement> _par_nom(TableNommee table, const QString& nom);
 
 std::optional<Enregistrement> depot_par_nom(const QString& nom);
 // Crée un dépôt actif sous le nom normalisé ; un nom déjà pris tel quel est
-// refusé par la base. Rend son id.
+// refusé (commun::ErreurValeur « Un dépôt porte déjà le nom « … ». »). Rend son id.
 qint64 creer_depot(const QString& nom);
+// Même refus pour un nom déjà pris par un autre dépôt.
 void modifier_depot(qint64 depot_id, const QString& nom);
 // Archive (`actif` faux) ou réactive le dépôt ; modifie_le ne change pas.
 void archiver_depot(qint64 depot_id, bool actif = false);
@@ -219,6 +220,21 @@ QString generer_code_barres(qint64 article_id);
 std::mt19937& _generateur_codes();
 
 // --- mouvements liés ---
+
+// Ce qui se compare d'un mouvement lié : type, article, dépôt, quantité, jour
+// et notes. Les quantités se comparent arrondies à 6 décimales (10.0000004
+// vaut 10), pour qu'une copie ne soit pas réécrite à chaque passe.
+struct EtatMouvementLie {
+    QString type;
+    qint64 article_id = 0;
+    qint64 depot_id = 0;
+    double quantite = 0.0;
+    QString date;
+    QString notes;
+    bool operator==(const EtatMouvementLie& autre) const;
+};
+// L'état d'un mouvement stocké : quantité lue par nombre, date coupée au jour.
+EtatMouvementLie etat_mouvement_lie(const Enregistrement& mouvement);
 
 // Le mouvement (toutes colonnes) qui porte exactement ce lien `ref_externe`,
 // le plus petit id d'abord, supprimé ou non ; rien sinon.

@@ -17,16 +17,6 @@ namespace cfg = tavustock::config;
 
 namespace {
 
-struct CopieVoulue {
-    QString type;
-    qint64 article_id = 0;
-    qint64 depot_id = 0;
-    double quantite = 0.0;
-    QString date;
-    QString notes;
-    bool operator==(const CopieVoulue&) const = default;
-};
-
 QString texte(const Enregistrement& e, const QString& champ) { return commun::texte_valeur(e.valeur(champ)); }
 
 // L'id local de la ligne de cet uid ; un uid vide ne désigne rien.
@@ -42,12 +32,12 @@ std::optional<qint64> id_par_uid(const QString& uid, bool article)
 
 // La copie que demande un enregistrement du principal, rien s'il ne
 // s'applique pas ici.
-std::optional<std::pair<QString, CopieVoulue>> voulue(const Enregistrement& e)
+std::optional<std::pair<QString, EtatMouvementLie>> voulue(const Enregistrement& e)
 {
     const QString operation_uid = commun::texte::nettoyer(texte(e, QStringLiteral("operation_uid")));
     if (operation_uid.isEmpty() || !commun::est_faux(e.valeur(QStringLiteral("supprime_le"))))
         return std::nullopt;
-    CopieVoulue copie;
+    EtatMouvementLie copie;
     copie.type = texte(e, QStringLiteral("type_mouvement"));
     if (copie.type != cfg::MOUVEMENT_ENTREE && copie.type != cfg::MOUVEMENT_SORTIE)
         return std::nullopt;
@@ -63,16 +53,6 @@ std::optional<std::pair<QString, CopieVoulue>> voulue(const Enregistrement& e)
     return std::pair{PREFIXE_REF_RESEAU + operation_uid, copie};
 }
 
-CopieVoulue stockee(const Enregistrement& m)
-{
-    return {texte(m, QStringLiteral("type_mouvement")),
-            m.valeur(QStringLiteral("article_id")).toLongLong(),
-            m.valeur(QStringLiteral("depot_id")).toLongLong(),
-            nombre(m.valeur(QStringLiteral("quantite"))),
-            texte(m, QStringLiteral("date_mouvement")).left(10),
-            texte(m, QStringLiteral("notes"))};
-}
-
 }  // namespace
 
 int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements)
@@ -80,7 +60,7 @@ int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements)
     // Ordre de première rencontre ; un enregistrement plus tardif du même
     // lien remplace la valeur sur place.
     QStringList ordre;
-    QHash<QString, CopieVoulue> voulues;
+    QHash<QString, EtatMouvementLie> voulues;
     for (const Enregistrement& e : enregistrements) {
         const auto v = voulue(e);
         if (!v)
@@ -103,9 +83,9 @@ int refleter_mouvements_lies(const QList<Enregistrement>& enregistrements)
 
     int changements = 0;
     for (const QString& ref : ordre) {
-        const CopieVoulue& v = voulues[ref];
+        const EtatMouvementLie& v = voulues[ref];
         const auto existante = existantes.constFind(ref);
-        if (existante != existantes.constEnd() && stockee(*existante) == v)
+        if (existante != existantes.constEnd() && etat_mouvement_lie(*existante) == v)
             continue;
         synchroniser_mouvement_lie(ref, v.type, v.article_id, v.depot_id, v.quantite, v.date, v.notes);
         ++changements;

@@ -5,6 +5,8 @@
 #include "commun/erreurs.h"
 #include "tavustock/base_donnees.h"
 
+#include <sqlite3.h>
+
 namespace tavustock::depot {
 
 using commun::sqlite::TransactionEcriture;
@@ -21,6 +23,20 @@ QString nom_obligatoire(const QString& nom)
     return propre;
 }
 
+// Écrit le nom par `ecrire` ; la colonne nom est unique : le nom déjà porté
+// devient un refus en clair plutôt qu'une panne de la base.
+template <class F>
+auto nom_libre(const QString& propre, F&& ecrire)
+{
+    try {
+        return ecrire();
+    } catch (const commun::sqlite::ErreurSqlite& erreur) {
+        if (erreur.code() != SQLITE_CONSTRAINT)
+            throw;
+        throw commun::ErreurValeur(QStringLiteral("Un dépôt porte déjà le nom « %1 ».").arg(propre));
+    }
+}
+
 }  // namespace
 
 std::optional<Enregistrement> depot_par_nom(const QString& nom) { return _par_nom(TableNommee::Depots, nom); }
@@ -31,10 +47,12 @@ qint64 creer_depot(const QString& nom)
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
     const QString maintenant = _maintenant();
-    const qint64 id = conn.executer(QStringLiteral("INSERT INTO depots (nom, actif, cree_le, modifie_le, uid, "
-                                                   "entreprise_id) VALUES (?, 1, ?, ?, ?, ?)"),
-                                    {propre, maintenant, maintenant, _nouvel_uid(), entreprise_id()})
-                          .dernier_id();
+    const qint64 id = nom_libre(propre, [&] {
+        return conn.executer(QStringLiteral("INSERT INTO depots (nom, actif, cree_le, modifie_le, uid, "
+                                            "entreprise_id) VALUES (?, 1, ?, ?, ?, ?)"),
+                             {propre, maintenant, maintenant, _nouvel_uid(), entreprise_id()})
+            .dernier_id();
+    });
     _journaliser(QStringLiteral("Création"), DEPOT, id, QStringLiteral("Nom : ") + propre);
     transaction.valider();
     return id;
@@ -45,8 +63,10 @@ void modifier_depot(qint64 depot_id, const QString& nom)
     const QString propre = nom_obligatoire(nom);
     Connexion& conn = base_donnees::connexion();
     TransactionEcriture transaction(conn);
-    conn.executer(QStringLiteral("UPDATE depots SET nom = ?, modifie_le = ? WHERE id = ?"),
-                  {propre, _maintenant(), depot_id});
+    nom_libre(propre, [&] {
+        conn.executer(QStringLiteral("UPDATE depots SET nom = ?, modifie_le = ? WHERE id = ?"),
+                      {propre, _maintenant(), depot_id});
+    });
     _journaliser(QStringLiteral("Modification"), DEPOT, depot_id, QStringLiteral("Nom : ") + propre);
     transaction.valider();
 }

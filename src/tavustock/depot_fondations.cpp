@@ -3,7 +3,6 @@
 #include "tavustock/depot.h"
 #include "tavustock/depot_interne.h"
 
-#include "app/calculs.h"
 #include "commun/erreurs.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"
@@ -188,8 +187,7 @@ void ajouter_valeur_liste(const QString& categorie, const QString& valeur)
 
 double nombre(const Valeur& valeur)
 {
-    // Mêmes règles que le lecteur de l'application client.
-    return app::calculs::nombre(valeur);
+    return commun::nombre(valeur);
 }
 
 LectureNombre lire_nombre(const Valeur& valeur)

@@ -40,6 +40,23 @@ QString detail_lie(const QString& type, const QString& ref, double quantite, qin
 
 }  // namespace
 
+bool EtatMouvementLie::operator==(const EtatMouvementLie& autre) const
+{
+    return type == autre.type && article_id == autre.article_id && depot_id == autre.depot_id
+           && commun::nombres::arrondir(quantite, 6) == commun::nombres::arrondir(autre.quantite, 6)
+           && date == autre.date && notes == autre.notes;
+}
+
+EtatMouvementLie etat_mouvement_lie(const Enregistrement& mouvement)
+{
+    return {commun::texte_valeur(mouvement.valeur(QStringLiteral("type_mouvement"))),
+            mouvement.valeur(QStringLiteral("article_id")).toLongLong(),
+            mouvement.valeur(QStringLiteral("depot_id")).toLongLong(),
+            nombre(mouvement.valeur(QStringLiteral("quantite"))),
+            commun::texte_valeur(mouvement.valeur(QStringLiteral("date_mouvement"))).left(10),
+            commun::texte_valeur(mouvement.valeur(QStringLiteral("notes")))};
+}
+
 std::optional<Enregistrement> mouvement_lie(const QString& ref)
 {
     return lie_sur(base_donnees::connexion(), ref);

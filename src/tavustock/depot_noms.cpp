@@ -3,7 +3,6 @@
 #include "tavustock/depot.h"
 #include "tavustock/depot_interne.h"
 
-#include "app/depot.h"
 #include "commun/texte.h"
 #include "tavustock/base_donnees.h"
 
@@ -56,7 +55,9 @@ void _archiver(TableNommee table, const QString& entite, qint64 id, bool actif)
 QString normaliser_nom(const Valeur& texte)
 {
     // Mêmes règles que les noms de l'application client.
-    return app::depot::normaliser_nom(texte);
+    if (commun::est_faux(texte))
+        return QString();
+    return commun::texte::normaliser_nom(commun::texte_valeur(texte));
 }
 
 std::optional<Enregistrement> _par_nom(TableNommee table, const QString& nom)

@@ -245,16 +245,29 @@ TEST_F(Soldes, SoldesEnregistresEgauxAUnRecalculCompletApresChaqueEcriture)
         const qint64 c = ajouter_client(QString("Hasard %1").arg(graine), {{"solde_initial", 100.0}});
         QList<qint64> ids;
         for (int pas = 0; pas < 120; ++pas) {
-            const QString date = QString("2026-%1-%2").arg(entre(1, 12), 2, 10, QChar('0')).arg(entre(1, 28), 2, 10, QChar('0'));
+            // Une ligne sur quinze sans date ; les chèques reprennent trois numéros,
+            // chacun de montant fixe : leurs lignes se remplacent l'une l'autre.
+            const QString date = entre(0, 14) == 0 ? QString()
+                                                   : QString("2026-%1-%2")
+                                                         .arg(entre(1, 12), 2, 10, QChar('0'))
+                                                         .arg(entre(1, 28), 2, 10, QChar('0'));
             const int geste = ids.isEmpty() ? 0 : entre(0, 9);
             if (geste <= 5) {
-                const bool paiement = entre(0, 2) == 0;
+                const int genre = entre(0, 5);
+                const int numero = entre(1, 3);
+                const Enregistrement cheque{{"date_operation", date},
+                                            {"type_operation", QStringList{"Paiement", "Encaissement", "Impayé"}[entre(0, 2)]},
+                                            {"mode_paiement", "Chèque à vue"},
+                                            {"numero_cheque", QString("C%1").arg(numero)},
+                                            {"montant_paye", 100.0 * numero},
+                                            {"statut_paiement", entre(0, 1) ? "En attente" : "Encaissé"}};
                 ids.append(depot::creer_operation(
-                    c, paiement ? Enregistrement{{"date_operation", date}, {"type_operation", "Paiement"},
-                                                 {"mode_paiement", "Espèce"}, {"montant_paye", double(entre(1, 500))},
-                                                 {"statut_paiement", "Encaissé"}}
-                                : Enregistrement{{"date_operation", date}, {"type_operation", "Livraison"},
-                                                 {"metrage", double(entre(1, 20))}, {"prix_unitaire", 10.0}}));
+                    c, genre == 0   ? Enregistrement{{"date_operation", date}, {"type_operation", "Paiement"},
+                                                     {"mode_paiement", "Espèce"}, {"montant_paye", double(entre(1, 500))},
+                                                     {"statut_paiement", "Encaissé"}}
+                       : genre == 1 ? cheque
+                                    : Enregistrement{{"date_operation", date}, {"type_operation", "Livraison"},
+                                                     {"metrage", double(entre(1, 20))}, {"prix_unitaire", 10.0}}));
             } else if (geste <= 8) {
                 const qint64 id = ids[entre(0, int(ids.size()) - 1)];
                 Enregistrement op = ligne(id);
@@ -275,6 +288,24 @@ TEST_F(Soldes, SoldesEnregistresEgauxAUnRecalculCompletApresChaqueEcriture)
             }
         }
     }
+}
+
+// Une date stockée sous une autre forme que AAAA-MM-JJ (l'ordre SQL n'est plus
+// celui des calculs) : le recalcul repart du début, les soldes restent justes.
+TEST_F(Soldes, DateIrreguliereRecalculDepuisLeDebut)
+{
+    const qint64 c = ajouter_client("Ancien");
+    const qint64 ancienne = ajouter_operation(c, {{"date_operation", "02/01/2026"}, {"montant_livraison", 10.0}});
+    depot::creer_operation(c, {{"date_operation", "2026-01-10"}, {"type_operation", "Livraison"},
+                               {"metrage", 1.0}, {"prix_unitaire", 5.0}});
+    depot::creer_operation(c, {{"date_operation", "2026-01-01"}, {"type_operation", "Livraison"},
+                               {"metrage", 1.0}, {"prix_unitaire", 1.0}});
+    const QList<Enregistrement> operations = conn().enregistrements("SELECT * FROM operations WHERE client_id = ?", {c});
+    const auto attendus = app::calculs::recalculer_soldes(operations);
+    for (const Enregistrement& op : operations)
+        EXPECT_EQ(op.valeur("solde_client").toDouble(), attendus.at(op.valeur("id").toLongLong()).solde_client)
+            << op.valeur("date_operation").toString().toStdString();
+    EXPECT_EQ(ligne(ancienne).valeur("date_operation").toString(), "02/01/2026");  // laissée telle quelle
 }
 
 // Une livraison ajoutée à la fin d'un long historique ne réécrit que ce qui change.

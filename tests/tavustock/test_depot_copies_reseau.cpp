@@ -72,6 +72,18 @@ TEST_F(CopiesReseau, CreeeReecriteEtRetireeJusquAEgalite)
     EXPECT_EQ(depot::lister_journal()[0].valeur("action").toString(), "Modification");
 }
 
+// Une quantité qui ne diffère qu'au-delà de la 6e décimale est la même : la
+// copie n'est pas réécrite à chaque passe.
+TEST_F(CopiesReseau, QuantiteAUnMillioniemePresNonReecrite)
+{
+    ASSERT_EQ(depot::refleter_mouvements_lies({lie(U, 5)}), 1);
+    const auto lignes = depot::lister_journal().size();
+    for (const double quantite : {5.0000001, 4.9999999, 5.0 + 4e-7})
+        EXPECT_EQ(depot::refleter_mouvements_lies({lie(U, quantite)}), 0) << quantite;
+    EXPECT_EQ(depot::lister_journal().size(), lignes);
+    EXPECT_EQ(depot::refleter_mouvements_lies({lie(U, 5.00001)}), 1);
+}
+
 TEST_F(CopiesReseau, ListeVideRetireToutesLesCopies)
 {
     const QString u2 = "u2", u3 = "u3";

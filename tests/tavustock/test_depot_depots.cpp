@@ -55,16 +55,22 @@ TEST_F(Depots, NomObligatoireEtNomDejaPris)
         {"nouveau nom insécable", [&] { depot::modifier_depot(magasin, "\u202F"); }, obligatoire},
     });
 
-    // Le même nom exact : l'erreur d'unicité de la base, sans ligne de journal.
+    // Le même nom exact : refusé en clair, sans ligne de journal.
+    const QString deja = QStringLiteral("Un dépôt porte déjà le nom « Magasin ».");
     try {
         depot::creer_depot(" Magasin");
         ADD_FAILURE() << "aucune erreur";
-    } catch (const ErreurSqlite& e) {
-        EXPECT_EQ(e.code(), SQLITE_CONSTRAINT);
+    } catch (const commun::ErreurValeur& e) {
+        EXPECT_EQ(e.message(), deja);
     }
     const qint64 autre = depot::creer_depot("Annexe");
     const QStringList avec_annexe = etat();
-    EXPECT_THROW(depot::modifier_depot(autre, "Magasin"), ErreurSqlite);
+    try {
+        depot::modifier_depot(autre, "Magasin");
+        ADD_FAILURE() << "aucune erreur";
+    } catch (const commun::ErreurValeur& e) {
+        EXPECT_EQ(e.message(), deja);
+    }
     EXPECT_EQ(etat(), avec_annexe);
     EXPECT_FALSE(conn().en_transaction());
 

@@ -207,23 +207,18 @@ void FenetrePrincipale::creer_navigation()
 
 void FenetrePrincipale::creer_minuteries()
 {
-    _thread_sync = nullptr;
-    _worker_sync = nullptr;
     // Enfants de la fenêtre : la pause les trouve et les arrête.
-    _timer_sync_auto = new QTimer(this);
-    _timer_sync_auto->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
-    connect(_timer_sync_auto, &QTimer::timeout, this, appel(&FenetrePrincipale::_lancer_sync_auto));
-    _timer_sync_auto->start();
-    QTimer::singleShot(0, this, [this] { _lancer_sync_auto(); });
+    fenetre_synchronisee::ReglesSynchronisation regles;
+    regles.rafraichir_apres_passe = [this] { tout_rafraichir(); };
+    regles.rafraichir_apres_commande = [this] { tout_rafraichir(); };
+    regles.harmoniser = [this] { _harmoniser_articles(); };
+    demarrer_synchronisation(std::move(regles));
+    _timer_sync_auto = _timer_sync;
 
     if (!serveur_reseau::session_active())
         articles_communs::autoriser_creation_fiches(true);
 
-    _timer_articles = new QTimer(this);
-    _timer_articles->setInterval(60000);
-    connect(_timer_articles, &QTimer::timeout, this, appel(&FenetrePrincipale::_harmoniser_articles));
-    _timer_articles->start();
-    QTimer::singleShot(0, this, [this] { _harmoniser_articles(); });
+    QTimer::singleShot(0, this, appel(&FenetrePrincipale::_harmoniser_articles));
 }
 
 bool FenetrePrincipale::eventFilter(QObject *objet, QEvent *evenement)

@@ -1,32 +1,23 @@
 // Fenêtre principale de TavuClient : ses onze pages derrière la barre de
-// navigation, et le travailleur de la synchronisation automatique.
+// navigation.
 #pragma once
 
 #include "commun/enregistrement.h"
 #include "diagnostic.h"
-#include "fenetres_gardees.h"
-#include "sync_moteur.h"
+#include "fenetre_synchronisee.h"
 
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
-#include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QThread;
 class QTimer;
-
-namespace serveur_reseau {
-class Session;
-}
 
 namespace app::ui::navigation {
 class CadreNavigation;
@@ -87,11 +78,11 @@ inline constexpr int ONGLET_INFORMATIONS = 10;
 // `ordre` (quand la page en a un) et `aide`.
 extern const QList<commun::Enregistrement> PAGES_TAVUCLIENT;
 
-// Passe jouée par les synchronisations de la fenêtre : synchroniser, sauf
-// quand un test en donne une autre (rien la remet).
-using PasseSynchronisation =
-    std::function<sync_moteur::ResumeSynchronisation(const std::shared_ptr<serveur_reseau::Session> &)>;
-void _definir_passe(PasseSynchronisation passe);
+// Passe des synchronisations et travailleur : ceux de toutes les fenêtres.
+using fenetre_synchronisee::_definir_passe;
+using fenetre_synchronisee::_WorkerSynchronisation;
+using fenetre_synchronisee::nom_du_genre;
+using fenetre_synchronisee::PasseSynchronisation;
 
 // Clé de droit de chaque page, dans l'ordre des onglets ; « operations » ouvre
 // la saisie du jour et les devis et commandes.
@@ -111,30 +102,11 @@ QString choisir_fichier_a_ouvrir(QWidget *parent, const DemandeFichier &demande)
 QString choisir_fichier_a_enregistrer(QWidget *parent, const DemandeFichier &demande);
 void _definir_choix_fichier(ChoixFichier ouvrir, ChoixFichier enregistrer = {});
 
-// Nom du genre d'une erreur dans les messages : son type C++ démêlé.
-QString nom_du_genre(std::exception_ptr erreur);
-
-// Une passe de synchronisation automatique, déplacée sur son propre fil.
-class _WorkerSynchronisation : public QObject {
-    Q_OBJECT
-public:
-    explicit _WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session);
-
-    // Appelle synchroniser avec la session, puis émet `termine` une fois ;
-    // aucune erreur n'en sort.
-    void run();
-
-    std::shared_ptr<serveur_reseau::Session> session;
-
-signals:
-    // (résumé, rien) quand la passe a abouti, (rien, erreur) sinon.
-    void termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume, std::exception_ptr erreur);
-};
-
 // La fenêtre de TavuClient, construite une fois par connexion puis gardée
 // (cachée et mise en pause entre deux affichages). `onglets`,
-// `selecteur_annee` et `pastille_annee` sont ceux de FenetreGardee.
-class FenetrePrincipale : public fenetres_gardees::FenetreGardee {
+// `selecteur_annee` et `pastille_annee` sont ceux de FenetreGardee ; la
+// synchronisation, celle de FenetreSynchronisee.
+class FenetrePrincipale : public fenetre_synchronisee::FenetreSynchronisee {
     Q_OBJECT
 public:
     // La base client doit être ouverte ; une session n'est pas nécessaire.
@@ -156,41 +128,12 @@ public:
     QLabel *alerte = nullptr;        // titres en retard ; un clic ouvre l'échéancier
     scan_ui::ReceptionScans *reception_scans = nullptr;
     QWidget *barre_maj = nullptr;  // nulle quand son installation a échoué
-    // Fil et travailleur de la passe automatique en cours ; nuls au repos.
-    QPointer<QThread> _thread_sync;
-    QPointer<_WorkerSynchronisation> _worker_sync;
-    QTimer *_timer_sync_auto = nullptr;
-    QTimer *_timer_articles = nullptr;
-    bool _premiere_sync_faite = false;
-    // Poste principal : compteur des réceptions lu au tick précédent.
-    std::optional<qint64> _receptions_vues;
+    QTimer *_timer_sync_auto = nullptr;  // la minuterie des passes, `_timer_sync`
 
-    // Attend la fin d'une passe automatique encore en cours.
-    ~FenetrePrincipale() override;
-
-    // --- Synchronisation ---
-
-    // Une passe automatique sur son propre fil, sauf quand une passe tourne,
-    // en pause, sans session, ou sur le poste principal.
-    void _lancer_sync_auto() override;
-    // Vrai sur le poste principal, après avoir rafraîchi ce qu'il fallait.
-    bool _poste_principal_a_jour();
-    // Fin d'une passe automatique, sur le fil de l'interface.
-    void _sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
-                            std::exception_ptr erreur);
-    // Fin du fil d'une passe : libère ses objets, oublie la passe si c'est
-    // toujours celle en cours.
-    void _sync_auto_nettoyer(QPointer<QThread> fil, QPointer<_WorkerSynchronisation> travailleur);
     // Mêmes articles partout, et stock remis d'accord avec les livraisons ; en silence.
     void _harmoniser_articles();
-    // Une passe tout de suite, sur le fil de l'interface, et son bilan.
-    void synchroniser_maintenant();
-
-    // --- Poste et comptes ---
-
-    void modifier_adresse_poste();
-    void ouvrir_postes_connectes();
-    void ouvrir_gestion_comptes();
+    // « Synchroniser maintenant… », toujours avec son bilan.
+    void synchroniser_maintenant() { FenetreSynchronisee::synchroniser_maintenant(); }
 
     // --- Droits, verrou et menus ---
 

@@ -259,6 +259,28 @@ QFrame* _barre_masquage(const OptionsMasquage& options, QSet<QString>& coches,
     return barre;
 }
 
+void _liberer_apercu(QPointer<QPdfView>& vue, QPointer<QPdfDocument>& document, const QString& fichier) noexcept
+{
+    try {
+        if (vue) {
+            vue->setDocument(nullptr);
+            delete vue.data();
+        }
+    } catch (...) {
+        diagnostic::_trace(QStringLiteral("aperçu : vue PDF non libérée"));
+    }
+    try {
+        if (document) {
+            document->close();
+            delete document.data();
+        }
+    } catch (...) {
+        diagnostic::_trace(QStringLiteral("aperçu : document PDF non libéré"));
+    }
+    if (!fichier.isEmpty())
+        QFile::remove(fichier);  // déjà parti ou verrouillé : tant pis
+}
+
 namespace {
 
 // État d'un aperçu, partagé par les gestionnaires du dialogue.
@@ -320,44 +342,7 @@ struct EtatApercu {
         navigateur->setHtml(html);
     }
 
-    // Vue et document libérés avant le fichier qu'ils lisent ; chaque étape
-    // a lieu même si la précédente a échoué.
-    void fermer() noexcept
-    {
-        try {
-            if (vue) {
-                vue->setDocument(nullptr);
-                vue->deleteLater();
-            }
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            if (document) {
-                document->close();
-                document->deleteLater();
-            }
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            delete vue.data();
-            delete document.data();
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            QFile::remove(barre ? temp_courant : chemin_temp);  // déjà parti : tant pis
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-    }
+    void fermer() noexcept { _liberer_apercu(vue, document, barre ? temp_courant : chemin_temp); }
 };
 
 std::unique_ptr<QDialog> nouveau_dialogue(QWidget* parent, const QString& titre)

@@ -8,6 +8,7 @@
 
 #include "app/ui/impression.h"
 
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -94,6 +95,12 @@ QString _nom_fichier_pdf(const QString& titre, const QDate& jour);
 // Vue PDF sur le document ; lève quand les modules PDF manquent. Remplaçable
 // par les tests.
 extern std::function<QPdfView*(QPdfDocument* document)> _creer_vue_pdf;
+
+// Fin d'un aperçu : la vue lâche le document, puis vue et document sont
+// détruits sur-le-champ (sans tour de boucle : rien d'autre ne s'exécute
+// pendant le nettoyage), puis `fichier` qu'ils lisaient est supprimé ("" :
+// aucun). Chaque étape a lieu même si la précédente a échoué.
+void _liberer_apercu(QPointer<QPdfView>& vue, QPointer<QPdfDocument>& document, const QString& fichier) noexcept;
 
 // Barre « Masquer à l'impression : » : une case par option ; chaque coche
 // ajoute ou retire sa clé de `coches`, puis appelle `au_changement`.

@@ -134,12 +134,17 @@ public:
     // Chargement et rafraîchissement
     void charger_client(qint64 client_id);
     void reinitialiser();
-    // Fiche de la période montrée, avec ses bornes ISO
+    // Fiche de la période montrée, avec ses bornes ISO ; la seconde forme
+    // reprend la fiche et l'historique déjà lus.
     std::tuple<calculs::FicheClient, QString, QString> _fiche();
+    std::tuple<calculs::FicheClient, QString, QString> _fiche(const std::optional<commun::Enregistrement> &client,
+                                                              const QList<commun::Enregistrement> &operations);
 
-    // Impayés
+    // Impayés (total et nombre jusqu'à `fin`), sur l'historique lu ou donné
     std::pair<double, int> total_impaye(const QString &fin = QString());
-    void _afficher_total_impaye(const QString &fin, const QString &suffixe);
+    static std::pair<double, int> total_impaye(const QString &fin, const QList<commun::Enregistrement> &operations);
+    void _afficher_total_impaye(const QString &fin, const QString &suffixe,
+                                const QList<commun::Enregistrement> &operations);
     void montrer_impayes(const QString &quoi = QStringLiteral("impayes"));
 
     // En-têtes des colonnes, celui du métrage selon l'unité de travail du moment

@@ -143,8 +143,13 @@ void OngletFicheClient::reinitialiser()
 
 std::tuple<calculs::FicheClient, QString, QString> OngletFicheClient::_fiche()
 {
-    const std::optional<Enregistrement> client = client_id ? depot::obtenir_client(*client_id) : std::nullopt;
-    const QList<Enregistrement> operations = client_id ? depot::lister_operations(*client_id) : QList<Enregistrement>();
+    return _fiche(client_id ? depot::obtenir_client(*client_id) : std::nullopt,
+                  client_id ? depot::lister_operations(*client_id) : QList<Enregistrement>());
+}
+
+std::tuple<calculs::FicheClient, QString, QString> OngletFicheClient::_fiche(const std::optional<Enregistrement> &client,
+                                                                             const QList<Enregistrement> &operations)
+{
     const auto [debut, fin] = _dates_filtre();
     const double solde_initial = client ? calculs::nombre((*client)[QStringLiteral("solde_initial")]) : 0.0;
     const double instance_initiale = client ? calculs::nombre((*client)[QStringLiteral("instance_initiale")]) : 0.0;
@@ -161,7 +166,9 @@ void OngletFicheClient::rafraichir()
         reinitialiser();
         return;
     }
-    const auto [fiche, debut, fin] = _fiche();
+    // Un seul passage sur l'historique pour la fiche, les impayés et le tableau.
+    const QList<Enregistrement> operations = depot::lister_operations(*client_id);
+    const auto [fiche, debut, fin] = _fiche(client, operations);
     const calculs::PaireSoldes &cloture = fiche.cloture;
 
     QString texte_nom = commun::texte_valeur((*client)[QStringLiteral("nom")]);
@@ -181,7 +188,7 @@ void OngletFicheClient::rafraichir()
     solde->setStyleSheet(widgets::style_solde(cloture.solde_client));
     instance->setText(montant(cloture.instance));
     legende->setText(widgets::legende_solde(cloture.solde_client));
-    _afficher_total_impaye(fin, suffixe);
+    _afficher_total_impaye(fin, suffixe, operations);
 
     const double solde_initial = calculs::nombre((*client)[QStringLiteral("solde_initial")]);
     const double instance_initiale = calculs::nombre((*client)[QStringLiteral("instance_initiale")]);
@@ -238,8 +245,13 @@ std::pair<double, int> OngletFicheClient::total_impaye(const QString &fin)
 {
     if (!client_id)
         return {0.0, 0};
+    return total_impaye(fin, depot::lister_operations(*client_id));
+}
+
+std::pair<double, int> OngletFicheClient::total_impaye(const QString &fin, const QList<Enregistrement> &operations)
+{
     QList<Enregistrement> retenues;
-    for (const Enregistrement &op : depot::lister_operations(*client_id))
+    for (const Enregistrement &op : operations)
         if (fin.isEmpty() || commun::texte_valeur(op[config::CHAMP_DATE]).left(10) <= fin)
             retenues << op;
     double total = 0.0;
@@ -252,9 +264,10 @@ std::pair<double, int> OngletFicheClient::total_impaye(const QString &fin)
     return {total, nombre};
 }
 
-void OngletFicheClient::_afficher_total_impaye(const QString &fin, const QString &suffixe)
+void OngletFicheClient::_afficher_total_impaye(const QString &fin, const QString &suffixe,
+                                               const QList<Enregistrement> &operations)
 {
-    const auto [total, nombre] = total_impaye(fin);
+    const auto [total, nombre] = total_impaye(fin, operations);
     titre_impaye->setText(QStringLiteral("Total impayé") + suffixe);
     impaye->setText(montant(total));
     impaye->setStyleSheet(widgets::style_solde(total));

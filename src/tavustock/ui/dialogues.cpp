@@ -2,7 +2,6 @@
 #include "tavustock/ui/dialogues.h"
 
 #include "commun/erreurs.h"
-#include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 #include "permissions_ecrans.h"
@@ -18,7 +17,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <sqlite3.h>
 
 namespace tavustock::ui::dialogues {
 
@@ -41,23 +39,16 @@ namespace {
 // Vide ou fait seulement de blancs (espaces insécables comprises).
 bool est_vide(const QString& texte) { return commun::texte::nettoyer(texte).isEmpty(); }
 
-// Écrit le nom ; un refus du dépôt de stock, ou un nom déjà porté par un
-// autre dépôt, devient la boîte « Impossible ». Vrai quand l'écriture a eu lieu.
+// Écrit le nom ; un refus du dépôt de stock (nom vide ou déjà porté) devient
+// la boîte « Impossible ». Vrai quand l'écriture a eu lieu.
 template <class F>
-bool ecrire_nom(QWidget* parent, const QString& nom, F&& ecrire)
+bool ecrire_nom(QWidget* parent, F&& ecrire)
 {
     try {
         ecrire();
         return true;
     } catch (const commun::ErreurValeur& refus) {
         QMessageBox::warning(parent, QStringLiteral("Impossible"), refus.message());
-    } catch (const commun::sqlite::ErreurSqlite& erreur) {
-        // La colonne nom est unique : une simple faute de frappe, pas une panne.
-        if (erreur.code() != SQLITE_CONSTRAINT)
-            throw;
-        QMessageBox::warning(parent, QStringLiteral("Impossible"),
-                             QStringLiteral("Un dépôt porte déjà le nom « %1 ».")
-                                 .arg(depot_stock::normaliser_nom(nom)));
     }
     return false;
 }
@@ -132,7 +123,7 @@ void DialogueDepots::ajouter()
                                                     QStringLiteral("Nom du dépôt :"));
     if (!ok || est_vide(nom))
         return;
-    if (ecrire_nom(this, nom, [&] { depot_stock::creer_depot(nom); }))
+    if (ecrire_nom(this, [&] { depot_stock::creer_depot(nom); }))
         rafraichir();
 }
 
@@ -150,7 +141,7 @@ void DialogueDepots::renommer()
                                                     QStringLiteral("Nouveau nom :"), actuel);
     if (!ok || est_vide(nom))
         return;
-    if (ecrire_nom(this, nom, [&] { depot_stock::modifier_depot(*id, nom); }))
+    if (ecrire_nom(this, [&] { depot_stock::modifier_depot(*id, nom); }))
         rafraichir();
 }
 

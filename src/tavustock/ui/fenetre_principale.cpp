@@ -17,8 +17,6 @@
 #include "app/depot.h"
 #include "articles_communs.h"
 #include "diagnostic.h"
-#include "dialogue_choix_poste.h"
-#include "dialogue_comptes.h"
 #include "permissions_ecrans.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau.h"
@@ -44,11 +42,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMetaType>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 #include <optional>
@@ -95,28 +91,6 @@ const QList<commun::Enregistrement> PAGES_TAVUSTOCK = {
     page("articles", "Articles", "Stock", 0.5,
          "Tous vos articles au même endroit : catégorie, stock de chaque source, prix. Modifié ici, changé partout."),
 };
-
-// --- Travailleur de synchronisation ---
-
-_WorkerSynchronisation::_WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session)
-    : session(std::move(session))
-{
-    // La fin de passe traverse les fils : ses deux types doivent être connus.
-    qRegisterMetaType<std::shared_ptr<sync_moteur::ResumeSynchronisation>>();
-    qRegisterMetaType<std::exception_ptr>();
-}
-
-void _WorkerSynchronisation::run()
-{
-    std::shared_ptr<sync_moteur::ResumeSynchronisation> resume;
-    std::exception_ptr erreur;
-    try {
-        resume = std::make_shared<sync_moteur::ResumeSynchronisation>(sync_moteur::synchroniser(session));
-    } catch (...) {
-        erreur = std::current_exception();
-    }
-    emit termine(resume, erreur);
-}
 
 // --- Construction ---
 
@@ -200,20 +174,15 @@ void FenetrePrincipale::creer_navigation()
 
 void FenetrePrincipale::creer_minuteries()
 {
-    _thread_sync = nullptr;
-    _worker_sync = nullptr;
     // Enfants de la fenêtre : la pause les trouve et les arrête.
-    _timer_sync = new QTimer(this);
-    _timer_sync->setInterval(serveur_reseau::INTERVALLE_SYNCHRO_SECONDES * 1000);
-    connect(_timer_sync, &QTimer::timeout, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
-    _timer_sync->start();
-    QTimer::singleShot(0, this, diagnostic::garde([this] { _lancer_sync_auto(); }));
+    fenetre_synchronisee::ReglesSynchronisation regles;
+    regles.rafraichir_apres_passe = [this] { _rafraichir_apres_sync(); };
+    regles.rafraichir_apres_commande = [this] { tout_rafraichir(); };
+    regles.harmoniser = [this] { _harmoniser_articles(); };
+    regles.harmonisation_differee = true;
+    demarrer_synchronisation(std::move(regles));
 
     _verification_articles_faite = false;
-    _timer_articles = new QTimer(this);
-    _timer_articles->setInterval(60000);
-    connect(_timer_articles, &QTimer::timeout, this, diagnostic::garde([this] { _harmoniser_articles(); }));
-    _timer_articles->start();
     // Avec une session, la première synchronisation s'en charge : un poste
     // secondaire ne crée pas les fiches que le principal va envoyer.
     if (!serveur_reseau::session_active()) {
@@ -425,89 +394,6 @@ void FenetrePrincipale::gerer_depots()
 
 // --- Synchronisation ---
 
-void FenetrePrincipale::_lancer_sync_auto()
-{
-    // Un tick pendant une passe est perdu, pas mis en attente.
-    if (_thread_sync && _thread_sync->isRunning())
-        return;
-    if (_en_pause)
-        return;
-    const auto session = serveur_reseau::session_active();
-    if (!session)
-        return;
-    if (_poste_principal_a_jour())
-        return;
-
-    auto *fil = new QThread(this);
-    auto *travailleur = new _WorkerSynchronisation(session);
-    travailleur->moveToThread(fil);
-    connect(fil, &QThread::started, travailleur, &_WorkerSynchronisation::run);
-    connect(travailleur, &_WorkerSynchronisation::termine, this,
-            diagnostic::garde([this](std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
-                                     std::exception_ptr erreur) { _sync_auto_termine(resume, erreur); }));
-    connect(travailleur, &_WorkerSynchronisation::termine, fil, &QThread::quit);
-    connect(fil, &QThread::finished, this, diagnostic::garde([this, fil] { _sync_auto_nettoyer(fil); }));
-    // Détruit sur son propre fil, juste avant que celui-ci ne s'arrête.
-    connect(fil, &QThread::finished, travailleur, &QObject::deleteLater);
-    _thread_sync = fil;
-    _worker_sync = travailleur;
-    fil->start();
-}
-
-bool FenetrePrincipale::_poste_principal_a_jour()
-{
-    try {
-        if (app::depot::mode_poste() != QStringLiteral("principal"))
-            return false;
-    } catch (...) {
-        // Mode illisible : on fait comme sur un poste secondaire.
-        return false;
-    }
-    if (!_premiere_sync_faite) {
-        _premiere_sync_faite = true;
-        articles_communs::autoriser_creation_fiches(true);
-        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
-    }
-    const qint64 receptions = serveur_reseau::compteur_receptions();
-    if (_receptions_vues && *_receptions_vues != receptions)
-        _rafraichir_apres_sync();
-    _receptions_vues = receptions;
-    return true;
-}
-
-void FenetrePrincipale::_sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
-                                           std::exception_ptr erreur)
-{
-    permissions::afficher_etat_reseau(this, erreur);
-    if (permissions::session_perdue(erreur)) {
-        permissions::fermer_session_perdue(this);
-        return;
-    }
-    if (permissions::base_differente(erreur)) {
-        permissions::traiter_base_differente(this, erreur, false);
-        return;
-    }
-    // Principal injoignable, erreur du serveur, passe déjà en cours : le badge suffit.
-    if (erreur || !resume)
-        return;
-
-    QString alerte = resume->alerte_horloge();
-    if (alerte.isEmpty() && !resume->anomalies.isEmpty())
-        alerte = QStringLiteral("Synchronisation : ") + QString::number(resume->anomalies.size())
-                 + QStringLiteral(" enregistrement(s) non appliqué(s) — Outils > Synchroniser maintenant pour le "
-                                  "détail.");
-    if (!alerte.isEmpty())
-        statusBar()->showMessage(QStringLiteral("⚠ ") + alerte, 55000);
-
-    articles_communs::autoriser_creation_fiches(true);
-    const bool premiere = !_premiere_sync_faite;
-    _premiere_sync_faite = true;
-    if (premiere || resume->a_change())
-        QTimer::singleShot(0, this, diagnostic::garde([this] { _harmoniser_articles(); }));
-    if (resume->a_change())
-        _rafraichir_apres_sync();
-}
-
 void FenetrePrincipale::_rafraichir_apres_sync()
 {
     onglet_stock->rafraichir();
@@ -519,66 +405,6 @@ void FenetrePrincipale::_rafraichir_apres_sync()
     onglet_transferts->rafraichir();
     onglet_historique->rafraichir();
     mettre_a_jour_copie();
-}
-
-void FenetrePrincipale::_sync_auto_nettoyer(QThread *fil)
-{
-    // Le travailleur est déjà parti avec son fil (deleteLater sur finished).
-    fil->deleteLater();
-    if (_thread_sync == fil) {
-        _thread_sync = nullptr;
-        _worker_sync = nullptr;
-    }
-}
-
-void FenetrePrincipale::synchroniser_maintenant(bool silencieux)
-{
-    const auto session = serveur_reseau::session_active();
-    if (!session) {
-        QMessageBox::information(this, QStringLiteral("Non connecté"), QStringLiteral("Connectez-vous d'abord."));
-        return;
-    }
-    setCursor(Qt::WaitCursor);
-    std::optional<sync_moteur::ResumeSynchronisation> resume;
-    std::exception_ptr erreur;
-    bool erreur_connexion = false;
-    try {
-        resume = sync_moteur::synchroniser(session);
-    } catch (const serveur_reseau::ErreurConnexion &) {
-        erreur = std::current_exception();
-        erreur_connexion = true;
-    } catch (...) {
-        erreur = std::current_exception();
-    }
-    unsetCursor();
-
-    if (erreur_connexion) {
-        permissions::afficher_etat_reseau(this, erreur);
-        if (permissions::session_perdue(erreur)) {
-            permissions::fermer_session_perdue(this);
-            return;
-        }
-        if (!silencieux)
-            QMessageBox::warning(this, QStringLiteral("Synchronisation impossible"),
-                                 diagnostic::rapport_exception(erreur).message);
-        return;
-    }
-    if (erreur) {
-        if (permissions::base_differente(erreur)) {
-            permissions::traiter_base_differente(this, erreur, true);
-            return;
-        }
-        if (!silencieux) {
-            const diagnostic::RapportErreur rapport = diagnostic::rapport_exception(erreur);
-            QMessageBox::warning(this, QStringLiteral("Synchronisation impossible (erreur inattendue)"),
-                                 rapport.type + QStringLiteral(" : ") + rapport.message);
-        }
-        return;
-    }
-    tout_rafraichir();
-    permissions::afficher_etat_reseau(this);
-    if (!silencieux)
-        QMessageBox::information(this, QStringLiteral("Synchronisation terminée"), resume->texte());
 }
 
 // --- Fermeture ---
@@ -619,17 +445,6 @@ void FenetrePrincipale::_forcer_reaffichage_complet()
             widget->update();
         update();
     }
-}
-
-FenetrePrincipale::~FenetrePrincipale() { _attendre_passe_en_cours(); }
-
-void FenetrePrincipale::_attendre_passe_en_cours()
-{
-    if (!_thread_sync || !_thread_sync->isRunning())
-        return;
-    // La passe finit d'elle-même ; sa boucle d'événements n'a plus rien à faire.
-    _thread_sync->quit();
-    _thread_sync->wait();
 }
 
 // --- Articles partagés ---
@@ -805,35 +620,6 @@ void FenetrePrincipale::ouvrir_bilan_pertes()
     dialogue.exec();
 }
 
-namespace {
-
-const QString NON_CONNECTE = QStringLiteral("Non connecté");
-const QString CONNECTEZ_VOUS = QStringLiteral("Connectez-vous d'abord.");
-
-} // namespace
-
-void FenetrePrincipale::ouvrir_postes_connectes()
-{
-    const std::shared_ptr<serveur_reseau::Session> session = serveur_reseau::session_active();
-    if (!session) {
-        QMessageBox::information(this, NON_CONNECTE, CONNECTEZ_VOUS);
-        return;
-    }
-    DialogueGestionComptes dialogue(this, session);
-    dialogue.postes_connectes();
-}
-
-void FenetrePrincipale::ouvrir_gestion_comptes()
-{
-    const std::shared_ptr<serveur_reseau::Session> session = serveur_reseau::session_active();
-    if (!session) {
-        QMessageBox::information(this, NON_CONNECTE, CONNECTEZ_VOUS);
-        return;
-    }
-    DialogueGestionComptes dialogue(this, session);
-    dialogue.exec();
-}
-
 void FenetrePrincipale::ouvrir_parametres()
 {
     {
@@ -843,15 +629,6 @@ void FenetrePrincipale::ouvrir_parametres()
     }
     // Les réglages de copie ont pu changer, par l'un ou l'autre bouton.
     mettre_a_jour_copie();
-}
-
-void FenetrePrincipale::modifier_adresse_poste()
-{
-    DialogueAdressePoste dialogue(this);
-    if (dialogue.exec() != QDialog::Accepted)
-        return;
-    statusBar()->showMessage(QStringLiteral("Adresse du poste principal : ") + app::depot::adresse_poste_principal(),
-                             5000);
 }
 
 void FenetrePrincipale::contact()

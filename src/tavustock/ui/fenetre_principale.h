@@ -1,10 +1,9 @@
 // Fenêtre principale de TavuStock : ses neuf pages derrière la barre de
-// navigation, et le travailleur de la synchronisation automatique.
+// navigation.
 #pragma once
 
 #include "commun/enregistrement.h"
-#include "fenetres_gardees.h"
-#include "sync_moteur.h"
+#include "fenetre_synchronisee.h"
 
 #include <QDialog>
 #include <QKeySequence>
@@ -23,12 +22,8 @@ class QCloseEvent;
 class QEvent;
 class QLabel;
 class QMenu;
-class QThread;
 class QTimer;
 
-namespace serveur_reseau {
-class Session;
-}
 namespace app::ui::navigation {
 class CadreNavigation;
 }
@@ -80,34 +75,19 @@ inline constexpr int ONGLET_ARTICLES = 8;
 // `ordre` (quand la page en a un) et `aide`.
 extern const QList<commun::Enregistrement> PAGES_TAVUSTOCK;
 
-// Une passe de synchronisation automatique, déplacée sur son propre fil.
-class _WorkerSynchronisation : public QObject {
-    Q_OBJECT
-public:
-    explicit _WorkerSynchronisation(std::shared_ptr<serveur_reseau::Session> session);
-
-    // Appelle synchroniser avec la session, puis émet `termine` une fois ;
-    // aucune erreur n'en sort.
-    void run();
-
-    std::shared_ptr<serveur_reseau::Session> session;
-
-signals:
-    // (résumé, rien) quand la passe a abouti, (rien, erreur) sinon.
-    void termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume, std::exception_ptr erreur);
-};
+// Travailleur des passes automatiques : celui de toutes les fenêtres.
+using fenetre_synchronisee::_WorkerSynchronisation;
 
 // La fenêtre de TavuStock, construite une fois par compte puis gardée
 // (cachée et mise en pause entre deux affichages). `onglets`,
 // `selecteur_annee`, `pastille_annee`, `_verification_articles_faite` et le
-// signal `masquee` sont ceux de FenetreGardee.
-class FenetrePrincipale : public fenetres_gardees::FenetreGardee {
+// signal `masquee` sont ceux de FenetreGardee ; la synchronisation, celle de
+// FenetreSynchronisee.
+class FenetrePrincipale : public fenetre_synchronisee::FenetreSynchronisee {
     Q_OBJECT
 public:
     // La base de stock doit être initialisée ; une session n'est pas nécessaire.
     FenetrePrincipale();
-    // Attend la fin d'une passe automatique encore en cours.
-    ~FenetrePrincipale() override;
 
     onglet_stock::OngletStock *onglet_stock = nullptr;
     onglet_mouvements::OngletMouvements *onglet_mouvements = nullptr;
@@ -121,14 +101,6 @@ public:
     app::ui::navigation::CadreNavigation *navigation = nullptr;
     QLabel *alerte_copie = nullptr;  // rappel des copies sur clé et sur le dossier partagé
     QWidget *barre_maj = nullptr;    // nulle quand son installation a échoué
-    // Fil et travailleur de la passe automatique en cours ; nuls au repos.
-    QPointer<QThread> _thread_sync;
-    QPointer<_WorkerSynchronisation> _worker_sync;
-    QTimer *_timer_sync = nullptr;
-    QTimer *_timer_articles = nullptr;
-    bool _premiere_sync_faite = false;
-    // Poste principal : compteur des réceptions lu au tick précédent.
-    std::optional<qint64> _receptions_vues;
     QPointer<QDialog> _dialogue_articles_sans_stock;
 
     void _appliquer_acces_onglets();
@@ -140,11 +112,7 @@ public:
     void _onglet_change(int index) override;
     void imprimer_etiquettes();
     void _annee_changee();
-    void _lancer_sync_auto() override;
-    // Vrai sur le poste principal, après avoir rafraîchi ce qu'il fallait.
-    bool _poste_principal_a_jour();
-    void _sync_auto_termine(std::shared_ptr<sync_moteur::ResumeSynchronisation> resume,
-                            std::exception_ptr erreur);
+    // Pages de stock et rappel des copies, après une passe qui a changé quelque chose.
     void _rafraichir_apres_sync();
     void _harmoniser_articles();
     void _verifier_articles_auto();
@@ -152,8 +120,6 @@ public:
     void _ouvrir_articles_sans_stock(const QList<commun::Enregistrement> &absents, bool bloquant);
     // Fin du dialogue `dialogue` : compte ce qui a été mis en stock.
     void _articles_sans_stock_termine(dialogue_articles_sans_stock::DialogueArticlesSansStock *dialogue, int code);
-    // Fin du fil `fil` : oublie sa passe, sauf si une autre l'a remplacée.
-    void _sync_auto_nettoyer(QThread *fil);
     void mettre_a_jour_copie() override;
     Q_INVOKABLE void tout_rafraichir();
     void sauvegarder();
@@ -168,11 +134,7 @@ public:
     void gerer_articles();
     void renommer_article();
     void ouvrir_bilan_pertes();
-    void ouvrir_postes_connectes();
-    void ouvrir_gestion_comptes();
-    void synchroniser_maintenant(bool silencieux = false);
     void ouvrir_parametres();
-    void modifier_adresse_poste();
     void contact();
     void a_propos();
     // Texte riche de la boîte « À propos ».
@@ -187,7 +149,6 @@ public:
     virtual void _forcer_reaffichage_complet();
 
 private:
-    void _attendre_passe_en_cours();
     void creer_pages();
     void creer_navigation();
     void creer_minuteries();

@@ -110,42 +110,13 @@ void _imprimer_html(QWidget* parent, const QString& html)
 
 namespace {
 
-// Libère la vue et le document PDF avant de supprimer le fichier qu'ils lisent ;
-// chaque étape a lieu même si la précédente a échoué.
+// Libère vue, document et fichier temporaire à la sortie de l'aperçu.
 struct NettoyageApercu {
     QPointer<QPdfView>& vue;
     QPointer<QPdfDocument>& document;
     const std::optional<QString>& chemin;
 
-    ~NettoyageApercu()
-    {
-        try {
-            if (vue) {
-                vue->setDocument(nullptr);
-                vue->deleteLater();
-            }
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            if (document) {
-                document->close();
-                document->deleteLater();
-            }
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        try {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-            delete vue.data();
-            delete document.data();
-        } catch (...) {
-            // Nettoyage d'un aperçu fermé : rien à perdre.
-        }
-        if (chemin)
-            QFile::remove(*chemin);  // déjà parti ou verrouillé : tant pis
-    }
+    ~NettoyageApercu() { app::ui::impression::_liberer_apercu(vue, document, chemin.value_or(QString())); }
 };
 
 // Vue PDF sur le fichier temporaire ; rien (vue et document gardés pour le

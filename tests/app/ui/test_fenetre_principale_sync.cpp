@@ -446,8 +446,11 @@ TEST_F(FenetreSync, PasseManuelleSansSession)
     auto f = fenetre();
     passe.appels = 0;
     tests::Guichet guichet;
-    for (auto action : {&fp::FenetrePrincipale::synchroniser_maintenant, &fp::FenetrePrincipale::ouvrir_gestion_comptes,
-                        &fp::FenetrePrincipale::ouvrir_postes_connectes})
+    using Action = void (fp::FenetrePrincipale::*)();
+    for (const Action action :
+         std::initializer_list<Action>{&fp::FenetrePrincipale::synchroniser_maintenant,
+                                       &fp::FenetrePrincipale::ouvrir_gestion_comptes,
+                                       &fp::FenetrePrincipale::ouvrir_postes_connectes})
         (f.get()->*action)();
     ASSERT_EQ(guichet.vues().size(), 3);
     for (const tests::BoiteVue &v : guichet.vues()) {

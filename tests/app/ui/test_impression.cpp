@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -735,6 +736,31 @@ TEST_F(Apercu, ReleveEtGrandTableauEnPdf)
     for (int i = 0; i < 120; ++i)
         lignes.append({QStringLiteral("Client %1").arg(i), qint64(i)});
     EXPECT_GE(pages_pdf(imp::_creer_pdf_temporaire(ex::html_tableau("Liste", {"Nom", "N"}, lignes))), 2);
+}
+
+// Fin d'un aperçu : vue, document et fichier partent sur-le-champ, sans qu'un
+// événement en attente (une minuterie, une fin de synchronisation) ne s'exécute
+// pendant le nettoyage.
+TEST(LibererApercu, ToutPartSansTourDeBoucle)
+{
+    const QString fichier = imp::_creer_pdf_temporaire(QStringLiteral("<p>Bon</p>"));
+    QPointer<QPdfDocument> document = new QPdfDocument(nullptr);
+    ASSERT_EQ(document->load(fichier), QPdfDocument::Error::None);
+    QPointer<QPdfView> vue = new QPdfView(nullptr);
+    vue->setDocument(document);
+    bool appele = false;
+    QMetaObject::invokeMethod(qApp, [&appele] { appele = true; }, Qt::QueuedConnection);
+
+    imp::_liberer_apercu(vue, document, fichier);
+    EXPECT_FALSE(appele);
+    EXPECT_TRUE(vue.isNull());
+    EXPECT_TRUE(document.isNull());
+    EXPECT_FALSE(QFile::exists(fichier));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(appele);
+
+    // Rien à libérer : sans effet.
+    imp::_liberer_apercu(vue, document, QString());
 }
 
 }  // namespace

@@ -1,0 +1,4 @@
+// Écran en règle : widgets et logique.
+#pragma once
+#include "app/propre.h"
+#include <QDialog>
