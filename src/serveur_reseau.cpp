@@ -17,6 +17,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <unordered_map>
@@ -442,6 +444,16 @@ ErreurTransport echec_de_transport(httplib::Error erreur, bool delai_ecoule)
 
 }  // namespace
 
+namespace {
+
+std::atomic<int>& delai_appels_ms()
+{
+    static std::atomic<int> delai{0};
+    return delai;
+}
+
+}  // namespace
+
 struct ClientHttp::Prive {
     // Un client par « schéma://hôte:port », pour réutiliser ses connexions.
     std::unordered_map<std::string, std::unique_ptr<httplib::Client>> clients;
@@ -505,20 +517,29 @@ ReponseHttp ClientHttp::envoyer(const QString& methode, const QString& adresse, 
     }
 
     httplib::Client& client = d_->client(origine.toStdString(), chiffre);
-    client.set_connection_timeout(delai_secondes, 0);
-    client.set_read_timeout(delai_secondes, 0);
-    client.set_write_timeout(delai_secondes, 0);
+    const int impose = delai_appels_ms().load();
+    const std::chrono::milliseconds delai(impose > 0 ? impose : delai_secondes * 1000);
+    const auto secondes = static_cast<time_t>(delai.count() / 1000);
+    const auto microsecondes = static_cast<time_t>(delai.count() % 1000 * 1000);
+    client.set_connection_timeout(secondes, microsecondes);
+    client.set_read_timeout(secondes, microsecondes);
+    client.set_write_timeout(secondes, microsecondes);
     const auto debut = std::chrono::steady_clock::now();
     auto resultat = client.send(demande);
     if (!resultat) {
         const auto duree = std::chrono::steady_clock::now() - debut;
-        const bool delai_ecoule = duree >= std::chrono::milliseconds(delai_secondes * 1000 - 100);
+        const bool delai_ecoule = duree >= delai - std::min(delai / 10, std::chrono::milliseconds(100));
         throw echec_de_transport(resultat.error(), delai_ecoule);
     }
     ReponseHttp reponse;
     reponse.statut = resultat->status;
     reponse.corps = QByteArray::fromStdString(resultat->body);
     return reponse;
+}
+
+void _definir_delai_appels(int millisecondes)
+{
+    delai_appels_ms() = std::max(millisecondes, 0);
 }
 
 void _definir_autorites_de_test(const QString& fichier)

@@ -49,6 +49,10 @@ EtatLecture _etat_lecture_du_fil();
 // Délai de lecture d'une requête (tests) ; 0 remet DELAI_REQUETE_SECONDES.
 void _definir_delai_requete(int millisecondes);
 
+// Délai des appels HTTP sortants de ce processus (tests), à la place de celui
+// que chaque appel demande ; 0 remet les délais demandés.
+void _definir_delai_appels(int millisecondes);
+
 // Le serveur HTTP de la bibliothèque, aux connexions servies par nos fils : une
 // connexion muette attend sans occuper de fil, chaque fil lit une requête entière
 // dans le délai et la taille permis, puis ferme la connexion.

@@ -66,7 +66,7 @@ void vider(commun::sqlite::Connexion& conn, const QStringList& tables, bool vers
 
 bool principal_vide(const SessionPartagee& session)
 {
-    for (const QString table :
+    for (const QString& table :
          {QStringLiteral("clients"), QStringLiteral("operations"), QStringLiteral("articles"), QStringLiteral("mouvements")})
         if (_lisible(session, table) && !serveur_reseau::lister_donnees(*session, table).isEmpty())
             return false;

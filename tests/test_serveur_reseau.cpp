@@ -1,5 +1,6 @@
 // Côté poste : hachage, numéros, adresses, session, client HTTP et appels au principal.
 #include "serveur_reseau.h"
+#include "serveur_reseau_interne.h"
 
 #include "app/base_donnees.h"
 #include "serveur_reseau_test.h"
@@ -251,6 +252,7 @@ TEST(Appels, PortFermeEtAdresseVide)
     EXPECT_FALSE(sr::heure_serveur(session));
 }
 
+// Délai imposé court : le refus vient au bout du délai, pas de la réponse.
 TEST(Appels, DelaiDepasse)
 {
     std::mutex verrou;
@@ -259,12 +261,14 @@ TEST(Appels, DelaiDepasse)
     tests::Bouchon bouchon;
     bouchon.http.Post("/connexion", [&](const httplib::Request&, httplib::Response& res) {
         std::unique_lock v(verrou);
-        fin.wait_for(v, std::chrono::seconds(sr::TIMEOUT_SECONDES + 5), [&] { return termine; });
+        fin.wait_for(v, std::chrono::seconds(5), [&] { return termine; });
         res.set_content("{}", "application/json");
     });
+    sr::_definir_delai_appels(300);
     const auto debut = std::chrono::steady_clock::now();
     const Refus r = refus_de([&] { sr::se_connecter(bouchon.adresse(), "a", "b"); });
     const auto duree = std::chrono::steady_clock::now() - debut;
+    sr::_definir_delai_appels(0);
     {
         std::lock_guard v(verrou);
         termine = true;
@@ -272,8 +276,8 @@ TEST(Appels, DelaiDepasse)
     fin.notify_all();
     EXPECT_EQ(r.message, "Le serveur ne répond pas (délai dépassé).");
     EXPECT_FALSE(r.code);
-    EXPECT_GE(duree, std::chrono::seconds(sr::TIMEOUT_SECONDES - 1));
-    EXPECT_LT(duree, std::chrono::seconds(sr::TIMEOUT_SECONDES + 3));
+    EXPECT_GE(duree, std::chrono::milliseconds(250));
+    EXPECT_LT(duree, std::chrono::seconds(3));
 }
 
 TEST(Appels, ListesSansLeurClefSontInattendues)

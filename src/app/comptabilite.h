@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/ecriture_xlsx.h"
 #include "commun/enregistrement.h"
+#include "commun/erreurs.h"
 
 #include <QDate>
 #include <QList>
@@ -9,6 +11,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -226,6 +229,25 @@ DonneesMois calculer(int annee, int mois, const ChoixStock& stock = StockAuto{})
 // (premier jour, dernier jour) ISO du mois ; un mois hors de 1 à 12 lève ErreurValeur.
 std::pair<QString, QString> bornes_mois(int annee, int mois);
 
+// --- Classeur du mois ---
+
+// Écriture refusée par le système (fichier ouvert ailleurs, droits) : distincte des autres
+// échecs d'enregistrement.
+class ErreurAccesRefuse : public commun::ErreurFichier {
+public:
+    using commun::ErreurFichier::ErreurFichier;
+};
+
+// Le classeur des cinq feuilles (Récap, journaux, stock), non enregistré, et le mois calculé
+// d'où il vient ; une erreur du calcul remonte telle quelle.
+std::pair<ecriture_xlsx::Classeur, DonneesMois> construire_classeur(int annee, int mois,
+                                                                    const ChoixStock& stock = StockAuto{});
+// Calcule le mois, écrit son classeur à `chemin` (remplacé) et rend le mois calculé ; un refus
+// d'accès lève ErreurAccesRefuse, tout autre échec d'écriture commun::ErreurFichier.
+DonneesMois exporter(const QString& chemin, int annee, int mois);
+// « Export comptable 2026-03 Sté A_B.xlsx » ; sans nom d'entreprise, « Export comptable 2026-03.xlsx ».
+QString nom_fichier(int annee, int mois);
+
 namespace interne {
 
 // (clé du compte, débit en centimes, crédit en centimes)
@@ -277,6 +299,14 @@ std::pair<QList<commun::Enregistrement>, TotauxStock> _stock_fin(CoteStock* stoc
                                                                 const QString& fin);
 // Arrondi à deux décimales, moitié vers le pair sur la valeur exacte du réel
 double _arrondi2(double valeur);
+
+// Taux pour les remarques du Récap : 20 -> « 20 », 5.5 -> « 5,5 ».
+QString _taux(double valeur);
+
+// Enregistrement du classeur par `exporter` ; les tests y simulent un refus d'accès.
+using Enregistreur = std::function<void(const ecriture_xlsx::Classeur& classeur, const QString& chemin)>;
+// Vide : l'enregistrement réel.
+void _definir_enregistreur(Enregistreur enregistreur);
 
 }  // namespace interne
 

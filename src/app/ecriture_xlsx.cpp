@@ -4,11 +4,14 @@
 #include "commun/nombres.h"
 
 #include <QSaveFile>
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
+
+#include <algorithm>
 
 namespace app::ecriture_xlsx {
 
@@ -17,6 +20,8 @@ namespace {
 constexpr auto NS_PRINCIPAL = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr auto NS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr auto NS_PAQUET = "http://schemas.openxmlformats.org/package/2006/relationships";
+// Jour 0 des numéros de date du calendrier 1900 (Excel compte le 29/02/1900).
+const QDate ORIGINE_1900(1899, 12, 30);
 
 // Caractères que XML 1.0 refuse : retirés plutôt que d'abîmer le fichier.
 QString texte_xml(const QString& texte)
@@ -111,13 +116,15 @@ QByteArray styles_xml(const std::vector<Style>& styles)
     auto& w = x.w();
     w.writeStartElement(QStringLiteral("styleSheet"));
     w.writeDefaultNamespace(QString::fromLatin1(NS_PRINCIPAL));
-    // Formats de nombre maison, numérotés dès 164.
+    // Formats de nombre maison, numérotés dès 164, un seul par texte de format.
     std::vector<int> formats(styles.size(), 0);
     std::vector<QString> codes;
     for (size_t i = 0; i < styles.size(); ++i)
         if (!styles[i].format_nombre.isEmpty()) {
-            codes.push_back(styles[i].format_nombre);
-            formats[i] = 163 + static_cast<int>(codes.size());
+            const auto deja = std::find(codes.begin(), codes.end(), styles[i].format_nombre);
+            if (deja == codes.end()) codes.push_back(styles[i].format_nombre);
+            formats[i] = 164 + static_cast<int>(std::find(codes.begin(), codes.end(), styles[i].format_nombre)
+                                                - codes.begin());
         }
     if (!codes.empty()) {
         w.writeStartElement(QStringLiteral("numFmts"));
@@ -143,7 +150,7 @@ QByteArray styles_xml(const std::vector<Style>& styles)
             w.writeAttribute(QStringLiteral("rgb"), couleur_argb(s.couleur));
         }
         w.writeEmptyElement(QStringLiteral("name"));
-        w.writeAttribute(QStringLiteral("val"), QStringLiteral("Calibri"));
+        w.writeAttribute(QStringLiteral("val"), s.police.isEmpty() ? QStringLiteral("Calibri") : s.police);
         w.writeEmptyElement(QStringLiteral("family"));
         w.writeAttribute(QStringLiteral("val"), QStringLiteral("2"));
         w.writeEndElement();
@@ -203,11 +210,12 @@ QByteArray styles_xml(const std::vector<Style>& styles)
             w.writeAttribute(QStringLiteral("applyFont"), QStringLiteral("1"));
             if (!s.fond.isEmpty()) w.writeAttribute(QStringLiteral("applyFill"), QStringLiteral("1"));
         }
-        if (s.centre) {
+        if (s.centre || s.centre_vertical || s.centre_horizontal || s.retour_ligne) {
             w.writeAttribute(QStringLiteral("applyAlignment"), QStringLiteral("1"));
             w.writeEmptyElement(QStringLiteral("alignment"));
-            w.writeAttribute(QStringLiteral("horizontal"), QStringLiteral("center"));
-            w.writeAttribute(QStringLiteral("vertical"), QStringLiteral("center"));
+            if (s.centre || s.centre_horizontal) w.writeAttribute(QStringLiteral("horizontal"), QStringLiteral("center"));
+            if (s.centre || s.centre_vertical) w.writeAttribute(QStringLiteral("vertical"), QStringLiteral("center"));
+            if (s.retour_ligne) w.writeAttribute(QStringLiteral("wrapText"), QStringLiteral("1"));
         }
         w.writeEndElement();
     }
@@ -233,7 +241,7 @@ int Classeur::ajouter_style(const Style& style)
 
 int Classeur::ajouter_feuille(const QString& nom)
 {
-    feuilles_.push_back({nom, {}, {}, 0, 0, false});
+    feuilles_.push_back({nom, {}, {}, 0, 0, false, {}});
     return static_cast<int>(feuilles_.size()) - 1;
 }
 
@@ -253,6 +261,32 @@ void Classeur::figer(int feuille, int lignes, int colonnes)
     feuilles_.at(feuille).figees_colonnes = colonnes;
 }
 
+void Classeur::filtrer(int feuille, const QString& plage)
+{
+    feuilles_.at(feuille).filtre = plage;
+}
+
+double numero_date(const QDateTime& moment)
+{
+    const double jours = static_cast<double>(ORIGINE_1900.daysTo(moment.date()));
+    return jours + moment.time().msecsSinceStartOfDay() / 86'400'000.0;
+}
+
+void Classeur::filtrer(int feuille, int premiere_ligne, int premiere_colonne, int derniere_ligne,
+                       int derniere_colonne)
+{
+    feuilles_.at(feuille).filtre = QStringLiteral("%1%2:%3%4")
+                                       .arg(lettre_colonne(premiere_colonne))
+                                       .arg(premiere_ligne + 1)
+                                       .arg(lettre_colonne(derniere_colonne))
+                                       .arg(derniere_ligne + 1);
+}
+
+void Classeur::calculer_a_l_ouverture(bool oui)
+{
+    calcul_complet_ = oui;
+}
+
 void Classeur::activer(int feuille)
 {
     active_ = feuille;
@@ -265,7 +299,27 @@ void Classeur::cacher(int feuille)
 
 namespace {
 
-QByteArray classeur_xml(const std::vector<std::pair<QString, bool>>& feuilles, int active)
+struct FeuilleClasseur {
+    QString nom;
+    bool cachee = false;
+    QString filtre;
+};
+
+// « 'Achats et fournisseurs'!$A$4:$J$16 » : la plage d'un filtre, nommée comme le veut Excel.
+QString plage_absolue(const QString& feuille, const QString& plage)
+{
+    QString nom = feuille;
+    nom.replace(QLatin1Char('\''), QStringLiteral("''"));
+    QStringList bouts;
+    for (const QString& bout : plage.split(QLatin1Char(':'))) {
+        int i = 0;
+        while (i < bout.size() && bout[i].isLetter()) ++i;
+        bouts << QStringLiteral("$") + bout.left(i) + QStringLiteral("$") + bout.mid(i);
+    }
+    return QStringLiteral("'") + nom + QStringLiteral("'!") + bouts.join(QLatin1Char(':'));
+}
+
+QByteArray classeur_xml(const std::vector<FeuilleClasseur>& feuilles, int active, bool calcul_complet)
 {
     Xml x;
     auto& w = x.w();
@@ -282,12 +336,32 @@ QByteArray classeur_xml(const std::vector<std::pair<QString, bool>>& feuilles, i
     w.writeStartElement(QStringLiteral("sheets"));
     for (size_t i = 0; i < feuilles.size(); ++i) {
         w.writeEmptyElement(QStringLiteral("sheet"));
-        w.writeAttribute(QStringLiteral("name"), texte_xml(feuilles[i].first));
+        w.writeAttribute(QStringLiteral("name"), texte_xml(feuilles[i].nom));
         w.writeAttribute(QStringLiteral("sheetId"), QString::number(i + 1));
-        if (feuilles[i].second) w.writeAttribute(QStringLiteral("state"), QStringLiteral("hidden"));
+        if (feuilles[i].cachee) w.writeAttribute(QStringLiteral("state"), QStringLiteral("hidden"));
         w.writeAttribute(QString::fromLatin1(NS_REL), QStringLiteral("id"), QStringLiteral("rId%1").arg(i + 1));
     }
     w.writeEndElement();
+    const bool filtres = std::any_of(feuilles.begin(), feuilles.end(),
+                                     [](const FeuilleClasseur& f) { return !f.filtre.isEmpty(); });
+    if (filtres) {
+        w.writeStartElement(QStringLiteral("definedNames"));
+        for (size_t i = 0; i < feuilles.size(); ++i) {
+            if (feuilles[i].filtre.isEmpty()) continue;
+            w.writeStartElement(QStringLiteral("definedName"));
+            w.writeAttribute(QStringLiteral("name"), QStringLiteral("_xlnm._FilterDatabase"));
+            w.writeAttribute(QStringLiteral("localSheetId"), QString::number(i));
+            w.writeAttribute(QStringLiteral("hidden"), QStringLiteral("1"));
+            w.writeCharacters(texte_xml(plage_absolue(feuilles[i].nom, feuilles[i].filtre)));
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+    }
+    if (calcul_complet) {
+        w.writeEmptyElement(QStringLiteral("calcPr"));
+        w.writeAttribute(QStringLiteral("calcId"), QStringLiteral("124519"));
+        w.writeAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
+    }
     w.writeEndElement();
     return x.fin();
 }
@@ -302,16 +376,16 @@ void Classeur::enregistrer(const QString& chemin) const
                          relations({{QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/"
                                                     "relationships/officeDocument"),
                                      QStringLiteral("xl/workbook.xml")}}));
-    std::vector<std::pair<QString, bool>> noms;
+    std::vector<FeuilleClasseur> noms;
     std::vector<std::pair<QString, QString>> rels;
     for (size_t i = 0; i < feuilles_.size(); ++i) {
-        noms.emplace_back(feuilles_[i].nom, feuilles_[i].cachee);
+        noms.push_back({feuilles_[i].nom, feuilles_[i].cachee, feuilles_[i].filtre});
         rels.emplace_back(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet"),
                           QStringLiteral("worksheets/sheet%1.xml").arg(i + 1));
     }
     rels.emplace_back(QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"),
                       QStringLiteral("styles.xml"));
-    parties.emplace_back(QStringLiteral("xl/workbook.xml"), classeur_xml(noms, active_));
+    parties.emplace_back(QStringLiteral("xl/workbook.xml"), classeur_xml(noms, active_, calcul_complet_));
     parties.emplace_back(QStringLiteral("xl/_rels/workbook.xml.rels"), relations(rels));
     parties.emplace_back(QStringLiteral("xl/styles.xml"), styles_xml(styles_));
     for (size_t i = 0; i < feuilles_.size(); ++i) {
@@ -366,7 +440,9 @@ void Classeur::enregistrer(const QString& chemin) const
             w.writeAttribute(QStringLiteral("r"), QString::number(l + 1));
             for (const auto& [c, cas] : cases) {
                 const auto* texte = std::get_if<QString>(&cas.valeur);
-                const bool vide = std::holds_alternative<std::monostate>(cas.valeur) || (texte && texte->isEmpty());
+                const auto* date = std::get_if<QDate>(&cas.valeur);
+                const bool vide = std::holds_alternative<std::monostate>(cas.valeur) || (texte && texte->isEmpty())
+                                  || (date && !date->isValid());
                 if (vide && cas.style == 0) continue;
                 w.writeStartElement(QStringLiteral("c"));
                 w.writeAttribute(QStringLiteral("r"), lettre_colonne(c) + QString::number(l + 1));
@@ -384,6 +460,15 @@ void Classeur::enregistrer(const QString& chemin) const
                     } else if (const auto* b = std::get_if<bool>(&cas.valeur)) {
                         w.writeAttribute(QStringLiteral("t"), QStringLiteral("b"));
                         w.writeTextElement(QStringLiteral("v"), *b ? QStringLiteral("1") : QStringLiteral("0"));
+                    } else if (date) {
+                        w.writeTextElement(QStringLiteral("v"), QString::number(ORIGINE_1900.daysTo(*date)));
+                    } else if (const auto* f = std::get_if<Formule>(&cas.valeur)) {
+                        // Résultat vide : le tableur calcule la formule à l'ouverture.
+                        w.writeAttribute(QStringLiteral("t"), QStringLiteral("str"));
+                        QString formule = f->texte;
+                        if (formule.startsWith(QLatin1Char('='))) formule.remove(0, 1);
+                        w.writeTextElement(QStringLiteral("f"), texte_xml(formule));
+                        w.writeTextElement(QStringLiteral("v"), QString());
                     } else {
                         const double x = std::get<double>(cas.valeur);
                         w.writeTextElement(QStringLiteral("v"), nombre(x));
@@ -394,6 +479,10 @@ void Classeur::enregistrer(const QString& chemin) const
             w.writeEndElement();
         }
         w.writeEndElement();
+        if (!f.filtre.isEmpty()) {
+            w.writeEmptyElement(QStringLiteral("autoFilter"));
+            w.writeAttribute(QStringLiteral("ref"), f.filtre);
+        }
         w.writeEndElement();
         parties.emplace_back(QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1), x.fin());
     }

@@ -1,9 +1,15 @@
 #include "app/scan.h"
+#include "app/scan_interne.h"
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
 
 #include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QVariantHash>
+#include <QVariantMap>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -11,6 +17,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include <mutex>
 
 namespace app::scan {
 
@@ -30,29 +38,18 @@ const QString SQL_SCANS = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS scans (id INTEGER PRIMARY KEY AUTOINCREMENT, client_uid TEXT NOT NULL, "
     "document TEXT NOT NULL, fichier TEXT NOT NULL, resume TEXT NOT NULL DEFAULT '', cree_le TEXT NOT NULL)");
 
+// Horloge posée par les tests, lue par tous les fils.
+std::mutex verrou_horloge;
+std::function<QDateTime()> horloge_posee;
+
 QString horodatage()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
-}
-
-bool est_nombre(const commun::Valeur& v)
-{
-    if (v.typeId() == QMetaType::Bool)
-        return false;
-    const commun::Genre g = commun::genre(v);
-    return g == commun::Genre::Entier || g == commun::Genre::Reel;
+    return _maintenant().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
 int nombre_de_points_de_code(const QString& texte)
 {
     return int(texte.toUcs4().size());
-}
-
-// Les `n` premiers points de code du texte.
-QString premiers_caracteres(const QString& texte, qsizetype n)
-{
-    const QList<uint> points = texte.toUcs4();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), std::min(points.size(), n));
 }
 
 // Valeur d'un champ lu, absente comptant pour nulle.
@@ -63,11 +60,73 @@ commun::Valeur champ(const Champs& champs, const char* cle)
 
 }  // namespace
 
+bool _est_nombre(const commun::Valeur& v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return false;
+    const commun::Genre g = commun::genre(v);
+    return g == commun::Genre::Entier || g == commun::Genre::Reel;
+}
+
+std::optional<commun::Enregistrement> table_lue(const commun::Valeur& v)
+{
+    if (v.metaType() == QMetaType::fromType<commun::Enregistrement>())
+        return v.value<commun::Enregistrement>();
+    auto depuis = [](const auto& table) {
+        commun::Enregistrement e;
+        for (auto it = table.begin(); it != table.end(); ++it)
+            e.definir(it.key(), it.value());
+        return e;
+    };
+    if (v.metaType() == QMetaType::fromType<QVariantMap>())
+        return depuis(v.toMap());
+    if (v.metaType() == QMetaType::fromType<QVariantHash>())
+        return depuis(v.toHash());
+    if (v.metaType() == QMetaType::fromType<QJsonObject>())
+        return depuis(v.toJsonObject().toVariantMap());
+    if (v.metaType() == QMetaType::fromType<QJsonValue>() && v.toJsonValue().isObject())
+        return depuis(v.toJsonValue().toObject().toVariantMap());
+    return std::nullopt;
+}
+
+QVariantList liste_lue(const commun::Valeur& v)
+{
+    if (v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>())
+        return v.toList();
+    if (v.metaType() == QMetaType::fromType<QJsonArray>())
+        return v.toJsonArray().toVariantList();
+    if (v.metaType() == QMetaType::fromType<QJsonValue>() && v.toJsonValue().isArray())
+        return v.toJsonValue().toArray().toVariantList();
+    return {};
+}
+
+QString _premiers_caracteres(const QString& texte, qsizetype n)
+{
+    const QList<uint> points = texte.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), std::min(points.size(), n));
+}
+
+QDateTime _maintenant()
+{
+    std::function<QDateTime()> horloge;
+    {
+        std::lock_guard garde(verrou_horloge);
+        horloge = horloge_posee;
+    }
+    return horloge ? horloge() : QDateTime::currentDateTime();
+}
+
+void _definir_horloge(std::function<QDateTime()> horloge)
+{
+    std::lock_guard garde(verrou_horloge);
+    horloge_posee = std::move(horloge);
+}
+
 bool compte_pour_vide(const commun::Valeur& valeur)
 {
     if (commun::est_nul(valeur))
         return true;
-    if (est_nombre(valeur))
+    if (_est_nombre(valeur))
         return valeur.toDouble() == 0.0;
     if (valeur.typeId() == QMetaType::Bool)
         return false;
@@ -244,7 +303,7 @@ void memoriser_client(qint64 client_id, const QString& document, const Champs& c
         _retenir(QStringLiteral("nom"), nom_ecrit, uid);
     const QString banque = texte_lu(champ(champs, "banque")).trimmed();
     if (!banque.isEmpty())
-        _retenir(QStringLiteral("banque"), normaliser(banque), premiers_caracteres(banque, 60));
+        _retenir(QStringLiteral("banque"), normaliser(banque), _premiers_caracteres(banque, 60));
 }
 
 void memoriser_article(const QString& designation, const QString& article)

@@ -244,6 +244,19 @@ bool est_vide(const Valeur& valeur)
     return t && t->isEmpty();
 }
 
+QVariant en_variant(const Valeur& valeur)
+{
+    struct Visiteur {
+        QVariant operator()(std::monostate) const { return {}; }
+        QVariant operator()(const QString& t) const { return t; }
+        QVariant operator()(qint64 n) const { return n; }
+        QVariant operator()(double x) const { return x; }
+        QVariant operator()(bool b) const { return b; }
+        QVariant operator()(const QDateTime& d) const { return d; }
+    };
+    return std::visit(Visiteur{}, valeur);
+}
+
 Lignes lire(const QString& chemin)
 {
     const QString ext = extension(chemin);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <variant>
 #include <vector>
@@ -24,6 +25,10 @@ QString texte(const Valeur& valeur);
 
 // Vrai pour une valeur absente ou un texte vide.
 bool est_vide(const Valeur& valeur);
+
+// La même valeur en QVariant (absente : QVariant nul), pour les lectures
+// partagées des nombres et des prix.
+QVariant en_variant(const Valeur& valeur);
 
 // Lignes de la première feuille du fichier, d'après son extension.
 // ErreurValeur « Format non reconnu : .ext » pour une autre extension ;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/tableur.h"
 #include "commun/enregistrement.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Prix de base des articles et prix spéciaux des clients (tables
 // `tarifs_articles` et `tarifs_clients` de la base client), prix proposé d'une
@@ -118,5 +120,43 @@ QList<LigneArticle> _lister_articles_avant_1_18_2(const QString& recherche = QSt
 // Les lignes de lister_articles avec le prix spécial du client (rien partout
 // sans client).
 QList<LigneTarifClient> lister_tarifs_client(std::optional<qint64> client_id, const QString& recherche = QString());
+
+// --- Import et export de fichiers de prix ---
+
+// Une ligne de prix lue dans un fichier : chaque case telle que le lecteur de
+// tableur l'a donnée (ni nettoyée ni convertie), le texte vide sans colonne.
+struct LigneImportPrix {
+    tableur::Valeur client = QString();
+    tableur::Valeur article = QString();
+    tableur::Valeur prix = QString();
+    tableur::Valeur prix_base = QString();
+    tableur::Valeur prix_special = QString();
+};
+
+struct ResultatImportPrix {
+    int base = 0;     // prix de base écrits
+    int special = 0;  // prix spéciaux écrits
+    QList<std::pair<int, QString>> erreurs;  // (numéro de ligne, message), l'en-tête étant la ligne 1
+    int ignores = 0;  // lignes valables sans aucun prix à écrire
+};
+
+// Lignes d'un fichier de prix (.csv, .tsv, .txt, .xls, .xlsx, .xlsm, .ods),
+// colonnes trouvées par leur en-tête, lignes vides écartées. N'écrit rien.
+// ErreurValeur « Fichier illisible : … », « Le fichier est vide. » ou
+// « La colonne Article est obligatoire. ».
+std::vector<LigneImportPrix> lire_fichier(const QString& chemin);
+
+// Écrit les prix des lignes, un par transaction, sans jamais en retirer ; les
+// lignes refusées vont dans `erreurs`. Une erreur de la base arrête l'import.
+ResultatImportPrix importer_lignes(const std::vector<LigneImportPrix>& lignes);
+
+// CSV « ; » en UTF-8 avec BOM : tous les articles et leur prix de base, ou,
+// pour un client (id non nul), ses prix. Les lignes sont prêtes avant que le
+// fichier soit remplacé. Rend le chemin écrit.
+QString exporter_csv(const QString& chemin, std::optional<qint64> client_id);
+
+// Texte d'une case d'article ou de client : vide pour une case vide, un zéro
+// ou faux ; un réel entier sans « .0 » (1200.0 -> « 1200 ») ; sans blancs aux bouts.
+QString _texte_case(const tableur::Valeur& valeur);
 
 }  // namespace app::tarifs

@@ -66,19 +66,19 @@ SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringLi
                                          const QString& refus_tables)
 {
     if (!QFileInfo(fichier).isFile())
-        return {nullptr, QStringLiteral("Le fichier n'existe pas.")};
+        return {nullptr, QStringLiteral("Le fichier n'existe pas."), {}};
     std::unique_ptr<Connexion> conn;
     try {
         conn = ouvrir_fichier(fichier, Connexion::Mode::LectureSeule);
     } catch (const ErreurSqlite& e) {
-        return {nullptr, QStringLiteral("Fichier illisible : ") + e.message()};
+        return {nullptr, QStringLiteral("Fichier illisible : ") + e.message(), {}};
     }
 
     QString integrite;
     try {
         integrite = conn->valeur(QStringLiteral("PRAGMA integrity_check")).toString();
     } catch (const ErreurSqlite&) {
-        return {nullptr, QStringLiteral("Ce fichier n'est pas une base SQLite.")};
+        return {nullptr, QStringLiteral("Ce fichier n'est pas une base SQLite."), {}};
     }
     if (integrite != QStringLiteral("ok"))
         return {nullptr, MESSAGE_BASE_ENDOMMAGEE, integrite.section(u'\n', 0, 0)};
@@ -88,8 +88,8 @@ SauvegardeControlee controler_sauvegarde(const QString& fichier, const QStringLi
         presentes.insert(ligne.valeur(0).toString());
     for (const QString& requise : tables)
         if (!presentes.contains(requise))
-            return {nullptr, refus_tables};
-    return {std::move(conn), QString()};
+            return {nullptr, refus_tables, {}};
+    return {std::move(conn), QString(), {}};
 }
 
 void copier_fichier_dans_base(const QString& fichier_source, Connexion& cible, std::chrono::milliseconds attente_max)

@@ -44,8 +44,9 @@ TEST(PagesPieces, SelonLeGenre)
         for (const char* attendu : {c.titre, c.phrase, c.final_, c.signature, "Signature et cachet de l'entreprise",
                                     "CLIENT", "C-12", "18,00", "1 080,00"})
             EXPECT_TRUE(page.contains(u8(attendu))) << attendu;
-        if (c.delai)
+        if (c.delai) {
             EXPECT_TRUE(page.contains(u8(c.delai)));
+        }
         EXPECT_TRUE(page.contains("15/03/2026"));
         EXPECT_FALSE(page.contains(u8("Nombre de pièces")));
     }

@@ -84,6 +84,38 @@ TEST_F(ImportClients, CasesNumeriquesDUnClasseur)
     EXPECT_EQ(lignes[1].code_client, "12.5");
 }
 
+TEST_F(ImportClients, MemesFichesDansLesQuatreFormats)
+{
+    app::ecriture_xlsx::Classeur c;
+    const int f = c.ajouter_feuille("Clients");
+    const QList<QList<QVariant>> table{{"Nom", "Téléphone", "Ville", "Solde initial"},
+                                       {"Alpha", 612345678.0, "Fès", 1250.5},
+                                       {"Beta", "0612345678", "Rabat", QString()}};
+    for (int l = 0; l < table.size(); ++l)
+        for (int k = 0; k < table[l].size(); ++k) {
+            const QVariant& v = table[l][k];
+            if (v.typeId() == QMetaType::Double) c.ecrire(f, l, k, v.toDouble());
+            else if (!v.toString().isEmpty()) c.ecrire(f, l, k, v.toString());
+        }
+    const QString xlsx = tests::chemin_tmp("clients.xlsx");
+    c.enregistrer(xlsx);
+    const QString csv = tests::ecrire_octets("clients.csv", "Nom;Téléphone;Ville;Solde initial\n"
+                                                            "Alpha;612345678;Fès;1250.5\nBeta;0612345678;Rabat;\n");
+    // Les .xls et .ods sont faits par LibreOffice (voir tests/app/donnees).
+    for (const QString& chemin : {csv, xlsx, QStringLiteral(TAVU_DONNEES_TESTS_APP "/clients.xls"),
+                                  QStringLiteral(TAVU_DONNEES_TESTS_APP "/clients.ods")}) {
+        const auto lignes = ic::analyser_import(chemin);
+        ASSERT_EQ(lignes.size(), 2u) << chemin.toStdString();
+        EXPECT_EQ(lignes[0].nom, "Alpha") << chemin.toStdString();
+        EXPECT_EQ(lignes[0].telephone, "612345678") << chemin.toStdString();
+        EXPECT_EQ(lignes[0].ville, "Fès") << chemin.toStdString();
+        EXPECT_EQ(lignes[0].solde_initial, "1250.5") << chemin.toStdString();
+        EXPECT_EQ(lignes[1].telephone, "0612345678") << chemin.toStdString();
+        EXPECT_EQ(lignes[1].solde_initial, "") << chemin.toStdString();
+        EXPECT_FALSE(lignes[0].erreur || lignes[1].erreur) << chemin.toStdString();
+    }
+}
+
 TEST_F(ImportClients, DoublonsClientsExistantsEtCommerciaux)
 {
     const qint64 dupont = client("Mme Dupont");

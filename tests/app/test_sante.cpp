@@ -48,7 +48,7 @@ TEST_F(Sante, VoyantDuPcSelonLaDerniereArchive)
         qint64 il_y_a_secondes;
         QString etat, detail;
     };
-    for (const Cas c : {Cas{"2 jours 23 heures", (2 * 24 + 23) * 3600, "vert", ""},
+    for (const Cas& c : {Cas{"2 jours 23 heures", (2 * 24 + 23) * 3600, "vert", ""},
                         Cas{"3 jours", 3 * 24 * 3600 + 60, "rouge", "rien depuis 3 jours"},
                         Cas{"dans le futur", -2 * 24 * 3600, "vert", ""}}) {
         SCOPED_TRACE(c.nom);

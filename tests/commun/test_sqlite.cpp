@@ -260,8 +260,9 @@ TEST_F(Sqlite, ValidationQuiEchoueLeveDeValiderEtAnnuleTout)
                 a->executer("INSERT INTO enfant VALUES (99)");  // refusé seulement à la validation
                 dedans.valider();
             }
-            if (imbriquee)
+            if (imbriquee) {
                 EXPECT_EQ(a->portees_ouvertes(), 1);
+            }
             t.valider();
             ADD_FAILURE() << "la validation aurait dû échouer";
         } catch (const ErreurSqlite& e) {

@@ -557,7 +557,7 @@ void GestionColonnes::exporter_excel()
     QString titre = fenetre->windowTitle();
     if (titre.isEmpty())
         titre = QStringLiteral("Tableau");
-    if (auto *onglets = fenetre->findChild<QTabWidget *>(QStringLiteral("onglets"))) {
+    if (QTabWidget *onglets = export_excel::onglets_de(fenetre)) {
         const QString page = onglets->tabText(onglets->currentIndex());
         if (!page.isEmpty())
             titre = page;

@@ -1,22 +1,31 @@
 #include "app/ui/dialogue_comptabilite.h"
 
 #include "app/bon_livraison.h"
+#include "app/calculs.h"
 #include "app/comptabilite.h"
+#include "app/dates.h"
+#include "app/ui/fenetre_principale.h"
+#include "app/ui/modele_bouton.h"
 #include "app/ui/widgets.h"
 #include "commun/erreurs.h"
 #include "permissions.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace app::ui::dialogue_comptabilite {
@@ -162,6 +171,93 @@ void DialogueModeComptable::enregistrer()
     compta::definir_identifiants_entreprise(ice->text(), identifiant_fiscal->text());
     compta::definir_achats(prix_achats->currentIndex() == 0, tva_achats->value());
     compta::definir_mode(case_mode->isChecked());
+    accept();
+}
+
+// --- Export comptable du mois ---
+
+DialogueExportComptable::DialogueExportComptable(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Export comptable du mois"));
+    setMinimumWidth(440);
+
+    const QDate aujourdhui = QDate::fromString(dates::aujourdhui_iso(), Qt::ISODate);
+    const int mois_propose = aujourdhui.month() > 1 ? aujourdhui.month() - 1 : 12;
+    const int annee_proposee = aujourdhui.month() > 1 ? aujourdhui.year() : aujourdhui.year() - 1;
+
+    mois = new QComboBox;
+    mois->addItems(compta::MOIS);
+    mois->setCurrentIndex(mois_propose - 1);
+    annee = new QSpinBox;
+    annee->setRange(2000, 2100);
+    annee->setValue(annee_proposee);
+
+    auto *disposition = new QVBoxLayout(this);
+    disposition->addWidget(new QLabel(QStringLiteral("Mois à exporter :")));
+    auto *rangee = new QHBoxLayout;
+    rangee->addWidget(mois);
+    rangee->addWidget(annee);
+    rangee->addStretch(1);
+    disposition->addLayout(rangee);
+    disposition->addWidget(_aide(QStringLiteral(
+        "Un fichier Excel avec 5 onglets : Récap, Ventes, Encaissements, Achats et fournisseurs, Stock fin de "
+        "mois. Une ligne par écriture (date, compte, client ou fournisseur, ICE, débit, crédit) : votre "
+        "comptable peut le lire tel quel ou l'importer dans son logiciel.")));
+
+    auto *boutons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    boutons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Créer le fichier…"));
+    boutons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Fermer"));
+    connect(boutons, &QDialogButtonBox::accepted, this, [this] { exporter(); });
+    connect(boutons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    disposition->addWidget(boutons);
+    chemin.reset();
+}
+
+void DialogueExportComptable::exporter()
+{
+    const int an = annee->value();
+    const int numero_mois = mois->currentIndex() + 1;
+    const QDir maison = QDir::home();
+    const QString dossier = QFileInfo(maison.filePath(QStringLiteral("Documents"))).isDir()
+                                ? maison.filePath(QStringLiteral("Documents"))
+                                : maison.path();
+    const QString propose = QDir::toNativeSeparators(QDir(dossier).filePath(compta::nom_fichier(an, numero_mois)));
+    QString choisi = fenetre_principale::choisir_fichier_a_enregistrer(
+        this, {QStringLiteral("Enregistrer l'export comptable"), propose, QStringLiteral("Fichier Excel (*.xlsx)")});
+    if (choisi.isEmpty())
+        return;
+    if (!choisi.toLower().endsWith(QStringLiteral(".xlsx")))
+        choisi += QStringLiteral(".xlsx");
+
+    compta::DonneesMois donnees;
+    try {
+        donnees = compta::exporter(choisi, an, numero_mois);
+    } catch (const compta::ErreurAccesRefuse &) {
+        QMessageBox::warning(this, QStringLiteral("Fichier ouvert"),
+                             QStringLiteral("Impossible d'écrire le fichier : il est peut-être ouvert dans Excel. "
+                                            "Fermez-le puis recommencez."));
+        return;
+    } catch (const std::exception &e) {
+        QMessageBox::critical(this, QStringLiteral("Échec de l'export"),
+                              QStringLiteral("L'export a échoué :\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    chemin = choisi;
+
+    QString resume = QStringLiteral("Fichier créé :\n") + choisi + QStringLiteral("\n\n")
+                     + QString::number(donnees.resume.factures) + QStringLiteral(" facture(s) — ventes HT ")
+                     + calculs::formater_montant(donnees.totaux.ventes_ht) + QStringLiteral(", TVA ")
+                     + calculs::formater_montant(donnees.totaux.tva_collectee) + QStringLiteral(".");
+    if (!donnees.resume.clients_sans_ice.isEmpty())
+        resume += QStringLiteral("\n\n") + QString::number(donnees.resume.clients_sans_ice.size())
+                  + QStringLiteral(" client(s) facturé(s) sans ICE : voir l'onglet Récap.");
+
+    QMessageBox boite(QMessageBox::Information, QStringLiteral("Export terminé"), resume, QMessageBox::NoButton, this);
+    QPushButton *ouvrir = boite.addButton(QStringLiteral("Ouvrir le fichier"), QMessageBox::AcceptRole);
+    boite.addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    boite.exec();
+    if (boite.clickedButton() == ouvrir)
+        modele_bouton::_ouvrir(choisi);
     accept();
 }
 

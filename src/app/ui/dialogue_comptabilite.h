@@ -1,14 +1,18 @@
 // Fenêtres du mode comptable : réglages du poste (mode, identifiants, numéro de BL, achats, comptes)
+// et export comptable du mois
 #pragma once
 
 #include <QDialog>
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QSpinBox;
 
 namespace app::ui::widgets {
 class ChampDecimal;
@@ -40,15 +44,21 @@ public:
     QMap<QString, QLineEdit *> comptes;
 };
 
-// Provisoire : export comptable du mois, en attendant la vraie fenêtre ; une
-// fenêtre modale vide qui n'écrit rien.
+// Export comptable d'un mois : choix du mois et du fichier, écriture du classeur, résumé
 class DialogueExportComptable : public QDialog {
     Q_OBJECT
 public:
-    explicit DialogueExportComptable(QWidget *parent = nullptr) : QDialog(parent)
-    {
-        setWindowTitle(QStringLiteral("Export comptable du mois"));
-    }
+    // Propose le mois précédent
+    explicit DialogueExportComptable(QWidget *parent = nullptr);
+
+    // Demande le fichier, écrit le classeur du mois choisi, montre le résumé puis ferme ;
+    // reste ouverte après une annulation ou un échec
+    void exporter();
+
+    QComboBox *mois = nullptr;
+    QSpinBox *annee = nullptr;
+    // Chemin du classeur écrit ; rien avant
+    std::optional<QString> chemin;
 };
 
 } // namespace app::ui::dialogue_comptabilite

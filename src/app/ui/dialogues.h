@@ -6,12 +6,16 @@
 #include <QList>
 #include <QStringList>
 
+#include "app/import_clients.h"
 #include "commun/enregistrement.h"
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -39,12 +43,37 @@ class QTableWidget;
 
 namespace app::ui::dialogues {
 
-// Provisoire : import des clients depuis un tableur ; en attendant, une fenêtre
-// modale vide qui n'écrit rien.
+// Import des clients depuis un tableur : aperçu de l'analyse, une décision par
+// client déjà présent, puis import confirmé et compte rendu.
 class DialogueImportClients : public QDialog {
     Q_OBJECT
 public:
     explicit DialogueImportClients(QWidget *parent = nullptr);
+
+    static constexpr int COL_LIGNE = 0;
+    static constexpr int COL_NOM = 1;
+    static constexpr int COL_VILLE = 2;
+    static constexpr int COL_COMMERCIAL = 3;
+    static constexpr int COL_STATUT = 4;
+    static constexpr int COL_ACTION = 5;
+
+    void choisir_fichier();
+    // Analyse le fichier ; un refus est montré et l'état précédent reste.
+    void charger(const QString &chemin);
+    void _remplir_tableau();
+    // Statut de la ligne et, pour un client déjà présent, sa liste de décision.
+    std::pair<QString, QComboBox *> _statut_et_action(const app::import_clients::LigneImport &entree);
+    void importer();
+
+    std::vector<app::import_clients::LigneImport> _lignes;
+    std::map<int, QComboBox *> _combos_decision;
+    QLineEdit *chemin = nullptr;
+    QPushButton *bouton_parcourir = nullptr;
+    QLabel *intro = nullptr;
+    QTableWidget *tableau = nullptr;
+    QLabel *resume = nullptr;
+    QPushButton *bouton_importer = nullptr;
+    QPushButton *bouton_fermer = nullptr;
 };
 
 // --- Journal des modifications ---

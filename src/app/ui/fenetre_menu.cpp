@@ -115,7 +115,7 @@ FenetreMenu::FenetreMenu(QMainWindow *fenetre, const QString &titre, QMenu *menu
         const QString cle = _cle(action->text());
         if (rangees.contains(cle) || cles_pied.contains(cle))
             continue;
-        if (const std::optional<Ligne> ligne = _ligne(Entree{action->text()}, cles_menu, toutes, rangees))
+        if (const std::optional<Ligne> ligne = _ligne(Entree{action->text(), {}, {}, {}, {}}, cles_menu, toutes, rangees))
             autres << *ligne;
     }
     if (!autres.isEmpty())

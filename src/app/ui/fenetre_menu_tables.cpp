@@ -24,7 +24,7 @@ const QString NOM_INTERCEPTEUR = QStringLiteral("_intercepteur_menus");
 
 Entree entree(const char *texte, const char *description)
 {
-    return Entree{QString::fromUtf8(texte), QString::fromUtf8(description)};
+    return Entree{QString::fromUtf8(texte), QString::fromUtf8(description), {}, {}, {}};
 }
 
 const Entree RENOMMER_ARTICLE = entree("Renommer / fusionner un article…",

@@ -242,3 +242,5 @@ void voir_images(QWidget *fenetre, qint64 client_id);
 QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui
+
+#include "app/ui/scan_ui_validation.h"

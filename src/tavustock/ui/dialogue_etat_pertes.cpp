@@ -126,7 +126,7 @@ void DialogueEtatPertes::rafraichir()
 {
     const auto [lignes, totaux] = _lignes_et_totaux();
     tableau->setRowCount(static_cast<int>(lignes.size()));
-    const auto droite = int(Qt::AlignRight | Qt::AlignVCenter);
+    const Qt::Alignment droite = Qt::AlignRight | Qt::AlignVCenter;
     for (int r = 0; r < lignes.size(); ++r) {
         const Enregistrement &l = lignes[r];
         tableau->setItem(r, COL_DATE,

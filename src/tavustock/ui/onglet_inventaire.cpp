@@ -50,7 +50,7 @@ bool absente(const QVariant &v) { return !v.isValid() || v.isNull(); }
 outils::ItemTri *cellule(const QString &texte, bool a_droite)
 {
     auto *item = new outils::ItemTri(texte);
-    item->setTextAlignment(a_droite ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter));
+    item->setTextAlignment(a_droite ? (Qt::AlignRight | Qt::AlignVCenter) : (Qt::AlignLeft | Qt::AlignVCenter));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
 }

@@ -5,12 +5,16 @@
 
 #include "app/base_donnees.h"
 #include "app/depot.h"
-#include "app/ui/export_excel.h"
+#include "app/tableur.h"
 #include "support/donnees_test.h"
+#include "support/modaux.h"
 
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMenu>
 #include <QApplication>
 #include <QSignalSpy>
@@ -611,25 +615,48 @@ TEST_F(Colonnes, ClicDroitSurLEnTeteOuvreLeMenu)
 
 TEST_F(Colonnes, ExportAvecLeTitreDeLaFenetreOuDeSonOnglet)
 {
-    namespace ex = app::ui::export_excel;
     GestionColonnes *g = ecran_avec_tableau(3);
-    g->exporter_excel();
-    ASSERT_TRUE(ex::_derniere_demande().has_value());
-    EXPECT_EQ(ex::_derniere_demande()->titre, "Tableau");
-    EXPECT_EQ(ex::_derniere_demande()->parent, ecran.get());
-    EXPECT_EQ(ex::_derniere_demande()->vue, vue);
+    // Nom proposé et parent du dialogue d'enregistrement, puis écriture dans `chemin`
+    // (annulation quand il est vide).
+    const auto exporter = [&](const QString &chemin = QString()) {
+        QString propose;
+        QWidget *parent = nullptr;
+        tests::quand_modal<QFileDialog>([&](QFileDialog *f) {
+            propose = QFileInfo(f->selectedFiles().value(0)).completeBaseName();
+            parent = f->parentWidget();
+            if (chemin.isEmpty()) {
+                f->reject();
+                return;
+            }
+            f->selectFile(chemin);
+            tests::quand_modal<QMessageBox>([](QMessageBox *b) { b->close(); });
+            QMetaObject::invokeMethod(f, "accept", Qt::QueuedConnection);
+        });
+        g->exporter_excel();
+        EXPECT_EQ(parent, ecran.get());
+        return propose.left(propose.size() - 11);  // sans « AAAA-MM-JJ »
+    };
+    const QString chemin = tests::dossier_tmp() + QStringLiteral("/entete.xlsx");
+    EXPECT_EQ(exporter(chemin), "Tableau");
+    const auto lignes = app::tableur::lire(chemin);
+    ASSERT_GE(lignes.size(), 4u);
+    QStringList entetes;
+    for (const auto &v : lignes[3])
+        entetes << app::tableur::texte(v);
+    QStringList attendues;
+    for (int c = 0; c < 3; ++c)
+        attendues << vue->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(entetes, attendues);
 
     ecran->setWindowTitle("Clients");
-    g->exporter_excel();
-    EXPECT_EQ(ex::_derniere_demande()->titre, "Clients");
+    EXPECT_EQ(exporter(), "Clients");
 
     auto *onglets = new QTabWidget(ecran.get());
     onglets->setObjectName("onglets");
     onglets->addTab(new QWidget, "Fiche");
     onglets->addTab(new QWidget, "Relevé");
     onglets->setCurrentIndex(1);
-    g->exporter_excel();
-    EXPECT_EQ(ex::_derniere_demande()->titre, "Relevé");
+    EXPECT_EQ(exporter(), "Relevé");
 }
 
 #include "test_colonnes.moc"

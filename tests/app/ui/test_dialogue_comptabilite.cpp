@@ -8,6 +8,7 @@
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/boites_modales.h"
+#include "support/captures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -171,17 +172,11 @@ TEST_F(ModeComptable, ReserveAuxAdministrateurs)
     EXPECT_EQ(stocke(compta::CLE_MODE), "absent");
 }
 
-// La fenêtre se dessine ; avec TAVU_CAPTURE, l'image est gardée pour être regardée
+// La fenêtre se dessine ; avec TAVU_CAPTURES, l'image est gardée pour être regardée
 TEST_F(ModeComptable, FenetreDessinee)
 {
     DialogueModeComptable d;
-    d.show();
-    QCoreApplication::processEvents();
-    const QImage image = d.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
-        EXPECT_TRUE(image.save(chemin));
-    }
+    EXPECT_FALSE(tests::capturer(d, "mode_comptable").isNull());
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace ef = app::ui::etat_fenetre;
 using ef::_FenetreVeille;
 using ef::_SurveillanceEcrans;
@@ -207,7 +209,17 @@ TEST_F(Surveillance, AvisDeWindowsAiguilles)
     }
 }
 
-// Dix signaux à 100 ms d'écart : chaque minuterie part une fois, comptée depuis le dernier
+// Les quatre minuteries : 0,5 s, 2 s, 5 s et 10 s, à un coup.
+TEST_F(Surveillance, MinuteriesDesQuatreRecalages)
+{
+    for (std::size_t i = 0; i < _SurveillanceEcrans::DELAIS.size(); ++i) {
+        EXPECT_EQ(surveillant.minuteries[i]->interval(), _SurveillanceEcrans::DELAIS[i]) << i;
+        EXPECT_TRUE(surveillant.minuteries[i]->isSingleShot()) << i;
+    }
+}
+
+// Dix signaux rapprochés : chaque minuterie part une fois, comptée depuis le
+// dernier. Les délais sont divisés par vingt pour le test.
 TEST_F(Surveillance, RafaleDeSignauxUnRecalageParMinuterie)
 {
     QElapsedTimer horloge;
@@ -219,22 +231,26 @@ TEST_F(Surveillance, RafaleDeSignauxUnRecalageParMinuterie)
         return signature;
     });
     recalages.clear();
+    std::array<qint64, 4> attendus{};
+    for (std::size_t i = 0; i < attendus.size(); ++i) {
+        attendus[i] = _SurveillanceEcrans::DELAIS[i] / 20;
+        surveille.minuteries[i]->setTimerType(Qt::PreciseTimer);
+        surveille.minuteries[i]->setInterval(static_cast<int>(attendus[i]));
+    }
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
-            QTest::qWait(100);
+            QTest::qWait(5);
         surveille.signaler(true);
         dernier_signal = horloge.elapsed();
     }
-    // Les minuteries grossières peuvent partir 5 % en retard, davantage sur une
-    // machine chargée : on attend la quatrième, sans jamais en compter une cinquième.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recalages.size() >= 4; }, 14000));
-    QTest::qWait(300);
+    // Sur une machine chargée les minuteries partent en retard : on attend la
+    // quatrième, sans jamais en compter une cinquième.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recalages.size() >= 4; }, 5000));
+    QTest::qWait(100);
     ASSERT_EQ(recalages.size(), 4);
-    const qint64 attendus[] = {500, 2000, 5000, 10000};
-    for (int i = 0; i < 4; ++i) {
-        // Minuteries grossières de Qt : 5 % d'avance permis
-        EXPECT_GE(recalages[i] - dernier_signal, attendus[i] * 94 / 100) << i;
-        EXPECT_LT(recalages[i] - dernier_signal, attendus[i] * 106 / 100 + 1500) << i;
+    for (std::size_t i = 0; i < attendus.size(); ++i) {
+        EXPECT_GE(recalages[static_cast<int>(i)] - dernier_signal, attendus[i] - 2) << i;
+        EXPECT_LT(recalages[static_cast<int>(i)] - dernier_signal, attendus[i] + 400) << i;
     }
     EXPECT_FALSE(surveille.ecran_change);
 }

@@ -4,6 +4,7 @@
 
 #include "app/depot_test.h"
 #include "app/ui/fenetre_principale.h"
+#include "app/ui/dialogue_import_tarifs.h"
 #include "app/ui/onglet_tarifs.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_test.h"
@@ -308,10 +309,18 @@ TEST_F(FenetresReelles, ImportDesTarifsEtRenvoiVersOutils)
         EXPECT_EQ(bouton_actif, actif);
     }
     f.onglet_tarifs->bouton_importer->setEnabled(true);
-    f.onglet_tarifs->appels.clear();
-    tests::quand_modal<FenetreMenu>([](FenetreMenu *m) { m->boutons["Importer des tarifs…"]->click(); });
+    // L'entrée ouvre la fenêtre d'import des tarifs de la page.
+    QWidget *parent_import = nullptr;
+    tests::quand_modal<FenetreMenu>([&](FenetreMenu *m) {
+        tests::quand_modal<app::ui::dialogue_import_tarifs::DialogueImportTarifs>(
+            [&](app::ui::dialogue_import_tarifs::DialogueImportTarifs *d) {
+                parent_import = d->parentWidget();
+                d->reject();
+            });
+        m->boutons["Importer des tarifs…"]->click();
+    });
     fm::ouvrir_fenetre_fichier(&f);
-    EXPECT_EQ(f.onglet_tarifs->appels, (QStringList{"importer"}));
+    EXPECT_EQ(parent_import, f.onglet_tarifs);
 
     // Une fenêtre sans page des tarifs n'a pas l'entrée.
     QMainWindow nue;

@@ -28,6 +28,7 @@
 #include "support/principal_test.h"
 #include "tavustock/base_donnees.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -234,7 +235,7 @@ TEST_F(Fenetre, EtapesDansLOrdreEtAucunRafraichissementALaConstruction)
     QCoreApplication::processEvents();
     // Seule l'alerte a été calculée, une fois ; aucune page rafraîchie.
     EXPECT_EQ(f.alerte->text(), "");
-    EXPECT_TRUE(f.onglet_tarifs->appels.isEmpty());
+    EXPECT_EQ(f.onglet_tarifs->client->count(), 1);  // « Tous les clients » seul : pas relue
     EXPECT_EQ(f.onglet_accueil->carte_ca->valeur->texte_complet(), accueil_neuf.carte_ca->valeur->texte_complet());
     EXPECT_EQ(f.onglet_ca->tableau->rowCount(), 0);
     f.onglets->setCurrentIndex(fp::ONGLET_CA);

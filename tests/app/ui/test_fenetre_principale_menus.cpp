@@ -12,14 +12,13 @@
 #include "app/ui/dialogue_import_echeances.h"
 #include "app/ui/dialogue_renommer_article.h"
 #include "app/ui/dialogues.h"
-#include "app/ui/export_excel.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_clients.h"
 #include "app/ui/onglet_fiche_client.h"
 #include "app/ui/onglet_operation.h"
-#include "app/ui/onglet_tarifs.h"
+#include "app/ui/onglet_tarifs_test.h"
 #include "app/ui/sauvegarde_ui.h"
 #include "app/ui/theme.h"
 #include "fenetres_gardees.h"
@@ -119,7 +118,7 @@ protected:
     // quand la page des tarifs n'est pas montrée.
     static int rafraichissements(const fp::FenetrePrincipale &f)
     {
-        return f.onglet_tarifs->appels.count(QStringLiteral("recharger_clients"));
+        return tests::rechargements_clients(*f.onglet_tarifs);
     }
 };
 
@@ -221,9 +220,22 @@ TEST_F(FenetreMenus, RaccourcisSansMenuDeroulant)
     EXPECT_EQ(sauvegarde_commune::lister().size(), archives + 1);
     f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
-    QTest::keyClick(f.get(), Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
-    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), f.get());
+    // Ctrl+E exporte la page montrée : dialogue d'enregistrement ou « rien à
+    // exporter », sur la fenêtre.
+    QString titre_export;
+    QWidget *parent_export = nullptr;
+    {
+        tests::RepondeurModal repondeur([&](QWidget *w) {
+            titre_export = w->windowTitle();
+            parent_export = w->parentWidget();
+            w->close();
+        });
+        QTest::keyClick(f.get(), Qt::Key_E, Qt::ControlModifier);
+    }
+    EXPECT_EQ(titre_export, "Exporter vers Excel");
+    EXPECT_EQ(parent_export, f.get());
+    f->activateWindow();  // la boîte fermée rend la main à la fenêtre
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
     QSignalSpy masquee(f.get(), &fenetres_gardees::FenetreGardee::masquee);
@@ -360,7 +372,9 @@ TEST_F(FenetreMenus, VerrouDeLectureSeule)
         });
         app::ui::fenetre_menu::ouvrir_fenetre_fichier(f.get());
         grises.sort();
-        EXPECT_EQ(grises, verrou ? (QStringList{"Importer des clients…", "Importer la correspondance article/activité…",
+        // « Importer des tarifs… » suit le bouton d'import de la page des tarifs.
+        EXPECT_EQ(grises, verrou ? (QStringList{"Importer des clients…", "Importer des tarifs…",
+                                                "Importer la correspondance article/activité…",
                                                 "Importer les échéances…", "Restaurer une sauvegarde…"})
                                  : QStringList{});
 

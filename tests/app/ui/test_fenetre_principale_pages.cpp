@@ -77,33 +77,23 @@ protected:
         BaseArticles::TearDown();
     }
 
-    // Fenêtre neuve, les coups à 0 ms de la construction passés, les appels
-    // notés par les pages oubliés.
+    // Fenêtre neuve, les coups à 0 ms de la construction passés.
     static std::unique_ptr<fp::FenetrePrincipale> fenetre()
     {
         auto f = std::make_unique<fp::FenetrePrincipale>();
         f->_timer_sync_auto->stop();
         f->_timer_articles->stop();
         QCoreApplication::processEvents();
-        oublier(*f);
         return f;
     }
 
-    // Appels reçus par les pages provisoires qui les notent, par nom de page.
-    static std::map<QString, QStringList> appels(const fp::FenetrePrincipale &f)
+    static QString clients_tarifs(const fp::FenetrePrincipale &f)
     {
-        return {{"tarifs", f.onglet_tarifs->appels}};
+        QStringList noms;
+        for (int i = 0; i < f.onglet_tarifs->client->count(); ++i)
+            noms << f.onglet_tarifs->client->itemText(i);
+        return noms.join('|');
     }
-    static void oublier(fp::FenetrePrincipale &f)
-    {
-        f.onglet_tarifs->appels.clear();
-    }
-    // Rien d'appelé, sauf le recalcul de l'alerte.
-    static std::map<QString, QStringList> seulement_l_alerte()
-    {
-        return {{"tarifs", {}}};
-    }
-
     static QString cellules(const QTableWidget *tableau)
     {
         QStringList textes;
@@ -121,7 +111,8 @@ protected:
                 {"ca", cellules(f.onglet_ca->tableau)},
                 {"statistiques", cellules(f.onglet_statistiques->tableau)},
                 {"documents", cellules(f.onglet_documents->tableau)},
-                {"echeancier", cellules(f.onglet_echeancier->tableau)}};
+                {"echeancier", cellules(f.onglet_echeancier->tableau)},
+                {"tarifs", clients_tarifs(f) + '|' + cellules(f.onglet_tarifs->tableau)}};
     }
     // Pages dont le contenu a changé depuis `avant`.
     static QStringList changees(const std::map<QString, QString> &avant, const fp::FenetrePrincipale &f)
@@ -184,21 +175,20 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
     f->onglet_fiche->charger_client(dupont);
     struct Cas {
         int indice;
-        std::map<QString, QStringList> pages;  // en plus de l'alerte
-        QStringList rafraichies;                // pages écrites montrées à neuf
+        QStringList rafraichies;  // pages écrites montrées à neuf
         bool clients = false, fiche = false, articles = false, operation = false;
     };
     const QList<Cas> cas{
-        {fp::ONGLET_ACCUEIL, {}, {"accueil"}},
-        {fp::ONGLET_CLIENTS, {}, {}, true},
-        {fp::ONGLET_FICHE, {}, {}, false, true},
-        {fp::ONGLET_CA, {}, {"ca"}},
-        {fp::ONGLET_ECHEANCIER, {}, {"echeancier"}},
-        {fp::ONGLET_OPERATION, {}, {}, false, false, false, true},
-        {fp::ONGLET_STATISTIQUES, {}, {"statistiques"}},
-        {fp::ONGLET_TARIFS, {{"tarifs", {"recharger_clients", "rafraichir"}}}},
-        {fp::ONGLET_DOCUMENTS, {}, {"documents"}},
-        {fp::ONGLET_ARTICLES, {}, {}, false, false, true},
+        {fp::ONGLET_ACCUEIL, {"accueil"}},
+        {fp::ONGLET_CLIENTS, {}, true},
+        {fp::ONGLET_FICHE, {}, false, true},
+        {fp::ONGLET_CA, {"ca"}},
+        {fp::ONGLET_ECHEANCIER, {"echeancier"}},
+        {fp::ONGLET_OPERATION, {}, false, false, false, true},
+        {fp::ONGLET_STATISTIQUES, {"statistiques"}},
+        {fp::ONGLET_TARIFS, {"tarifs"}},
+        {fp::ONGLET_DOCUMENTS, {"documents"}},
+        {fp::ONGLET_ARTICLES, {}, false, false, true},
         {fp::ONGLET_INFORMATIONS, {}},
         {11, {}},
     };
@@ -214,14 +204,9 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
         const int lignes_articles = f->onglet_articles->tableau->rowCount();
         const int lignes_jour = f->onglet_operation->tableau->rowCount();
         const auto avant = contenus(*f);
-        oublier(*f);
 
         f->_onglet_change(c.indice);
 
-        std::map<QString, QStringList> attendu = seulement_l_alerte();
-        for (const auto &[page, liste] : c.pages)
-            attendu[page] = liste;
-        EXPECT_EQ(appels(*f), attendu);
         EXPECT_EQ(changees(avant, *f), c.rafraichies);
         EXPECT_EQ(f->onglet_clients->_remplissages, remplissages + (c.clients ? 1 : 0));
         EXPECT_EQ(f->onglet_fiche->tableau->rowCount() > lignes_fiche, c.fiche);
@@ -269,7 +254,6 @@ TEST_F(FenetrePages, DonneesModifieesRecalculeSeulementLAlerte)
     const auto avant = contenus(*f);
     const int remplissages = f->onglet_clients->_remplissages;
     emit f->onglet_operation->donnees_modifiees();
-    EXPECT_EQ(appels(*f), seulement_l_alerte());
     EXPECT_EQ(changees(avant, *f), QStringList{});
     EXPECT_EQ(f->onglet_clients->_remplissages, remplissages);
 }
@@ -292,15 +276,11 @@ TEST_F(FenetrePages, ToutRafraichirNeufPagesMemeCacheesSansArticles)
     const int lignes_jour = f->onglet_operation->tableau->rowCount();
     const int annees = f->selecteur_annee->liste->count();
     const auto avant = contenus(*f);
-    oublier(*f);
 
     f->tout_rafraichir();
 
-    std::map<QString, QStringList> attendu{
-        {"tarifs", {"recharger_clients", "rafraichir"}},
-    };
-    EXPECT_EQ(appels(*f), attendu);
-    EXPECT_EQ(changees(avant, *f), (QStringList{"accueil", "ca", "documents", "echeancier", "statistiques"}));
+    // La page des tarifs, cachée, est relue aussi (clients et tableau).
+    EXPECT_EQ(changees(avant, *f), (QStringList{"accueil", "ca", "documents", "echeancier", "statistiques", "tarifs"}));
     EXPECT_EQ(f->onglet_clients->_remplissages, remplissages + 1);
     EXPECT_GT(f->onglet_fiche->tableau->rowCount(), lignes_fiche);
     EXPECT_GT(f->onglet_operation->tableau->rowCount(), lignes_jour);
@@ -322,7 +302,6 @@ TEST_F(FenetrePages, ChangerDAnneeRafraichitToutEtLAnnonce)
         SCOPED_TRACE(c.message.toStdString());
         livraison_et_devis(dupont);
         const auto avant = contenus(*f);
-        oublier(*f);
         QComboBox *liste = f->selecteur_annee->liste;
         f->alerte->setText("avant");
         liste->setCurrentIndex(liste->findData(c.donnee));

@@ -4,7 +4,7 @@
 
 #include "app/depot.h"
 #include "app/ui/onglet_clients.h"
-#include "app/ui/onglet_tarifs.h"
+#include "app/ui/onglet_tarifs_test.h"
 #include "articles_communs.h"
 #include "articles_test.h"
 #include "dialogue_choix_poste.h"
@@ -106,7 +106,7 @@ protected:
         f->_timer_articles->stop();
         QCoreApplication::processEvents();
         attendre_repos(*f);
-        f->onglet_tarifs->appels.clear();
+        tests::oublier_rechargements(*f->onglet_tarifs);
         return f;
     }
 
@@ -131,7 +131,7 @@ protected:
     // quand la page des tarifs n'est pas montrée.
     static int rafraichissements(const fp::FenetrePrincipale &f)
     {
-        return f.onglet_tarifs->appels.count(QStringLiteral("recharger_clients"));
+        return tests::rechargements_clients(*f.onglet_tarifs);
     }
     static QString etat_reseau(fp::FenetrePrincipale &f) { return f.findChild<QLabel *>("_etat_reseau")->text(); }
 
@@ -331,7 +331,7 @@ TEST_F(FenetreSync, FinDePasseReussie)
     auto f = fenetre();
     f->_premiere_sync_faite = false;  // la passe de la construction ne compte pas ici
     ac::_creation_fiches_autorisee = false;
-    f->onglet_tarifs->appels.clear();
+    tests::oublier_rechargements(*f->onglet_tarifs);
     auto resume = [](int recus, int envoyes, int anomalies, std::optional<int> ecart) {
         auto r = std::make_shared<ResumeSynchronisation>();
         r->clients_recus = recus;
@@ -556,6 +556,7 @@ TEST_F(FenetreSync, BoutEnBoutAvecUnVraiPrincipal)
                                  "'2026-03-05 10:00:00', 'o-1')");
     serveur_reseau::definir_session_active(principal.connecter());
     auto f = std::make_unique<fp::FenetrePrincipale>();
+    tests::oublier_rechargements(*f->onglet_tarifs);
     f->_timer_sync_auto->stop();
     f->_timer_articles->stop();
     QCoreApplication::processEvents();  // le premier tick

@@ -14,7 +14,6 @@
 #include "app/ui/navigation.h"
 #include "app/ui/onglet_articles.h"
 #include "app/sauvegarde_externe.h"
-#include "app/ui/export_excel.h"
 #include "app/ui/sauvegarde_ui.h"
 #include <QTimer>
 #include "articles_communs.h"
@@ -782,9 +781,22 @@ TEST_F(Construite, RaccourcisSansOuvrirDeMenu)
     EXPECT_TRUE(f.statusBar()->currentMessage().startsWith("Sauvegarde créée : "));
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
-    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
-    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), &f);
+    // Ctrl+E exporte la page montrée : dialogue d'enregistrement ou « rien à
+    // exporter », sur la fenêtre.
+    QString titre_export;
+    QWidget *parent_export = nullptr;
+    {
+        tests::RepondeurModal repondeur([&](QWidget *w) {
+            titre_export = w->windowTitle();
+            parent_export = w->parentWidget();
+            w->close();
+        });
+        QTest::keyClick(&f, Qt::Key_E, Qt::ControlModifier);
+    }
+    EXPECT_EQ(titre_export, "Exporter vers Excel");
+    EXPECT_EQ(parent_export, &f);
+    f.activateWindow();  // la boîte fermée rend la main à la fenêtre
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QSignalSpy masquee(&f, &fenetres_gardees::FenetreGardee::masquee);
     f._garder_en_memoire = true;
     QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);

@@ -8,7 +8,6 @@
 #include "app/sauvegarde_externe.h"
 #include "app/ui/dialogue_renommer_article.h"
 #include "app/ui/dialogues.h"
-#include "app/ui/export_excel.h"
 #include "app/ui/onglet_articles.h"
 #include "app/ui/sauvegarde_ui.h"
 #include "articles_communs.h"
@@ -428,9 +427,20 @@ TEST_F(Commandes, CopiesSurClefEtDrivePuisRappelRecalcule)
         << f->statusBar()->currentMessage().toStdString();
     EXPECT_EQ(tests::lire_et_fermer([&] { f->sauvegarder_vers(); }).titre, "Sauvegarde effectuée");
     EXPECT_TRUE(QFile::exists(choisi + ".zip"));
-    f->exporter_excel();
-    ASSERT_TRUE(app::ui::export_excel::_derniere_demande().has_value());
-    EXPECT_EQ(app::ui::export_excel::_derniere_demande()->parent.data(), f.get());
+    // L'export de la page montrée s'ouvre sur la fenêtre (dialogue
+    // d'enregistrement ou « rien à exporter »).
+    QString titre_export;
+    QWidget *parent_export = nullptr;
+    {
+        tests::RepondeurModal repondeur([&](QWidget *w) {
+            titre_export = w->windowTitle();
+            parent_export = w->parentWidget();
+            w->close();
+        });
+        f->exporter_excel();
+    }
+    EXPECT_EQ(titre_export, "Exporter vers Excel");
+    EXPECT_EQ(parent_export, f.get());
 }
 
 // --- Ce que chaque commande rafraîchit ---
