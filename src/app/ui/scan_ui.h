@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -208,34 +209,36 @@ public:
 // --- Réception ---
 
 // Provisoire : la réception d'une fenêtre, avec son voyant (vide) dans la
-// barre d'état ; aucun relais n'est contacté.
+// barre d'état ; les scans reçus n'y sont pas encore traités.
 class ReceptionScans : public QObject {
     Q_OBJECT
 public:
     explicit ReceptionScans(QMainWindow *fenetre);
 
+    // Provisoire : le voyant reste vide.
+    void _voyant();
+
     QLabel *voyant = nullptr;
+    // La fenêtre d'attente ouverte pour cette fenêtre, ou nulle.
+    QPointer<DialogueAttenteScan> attente;
 };
 
-// Provisoire : crée la réception de la fenêtre et son voyant permanent dans la
-// barre d'état, et la rend.
+// La réception d'une fenêtre installée, ou nulle.
+ReceptionScans *_reception(const QWidget *fenetre);
+// Réglages du scan par téléphone (dialogue modal), puis le voyant de la
+// réception de la fenêtre.
+void ouvrir_reglages(QWidget *fenetre);
+
+// --- Portes d'entrée ---
+
+// Branche le scan sur une fenêtre du client : sa réception, inscrite sous la
+// fenêtre ; la connexion démarre au tour suivant de la boucle d'événements.
 ReceptionScans *installer(QMainWindow *fenetre);
-
-// Provisoire : appels reçus, et geste joué au début de chaque appel (un test
-// peut y lever une erreur).
-int _appels_provisoires();
-void _definir_geste_provisoire(std::function<void()> geste);
-
-// --- Demandes de scan de la fiche client ---
-
-// Attend du téléphone ce document (« cheque », « effet » ou « bl ») pour ce client ;
-// rend la main aussitôt. Provisoire : note « scanner document client » sans rien ouvrir.
-void scanner(QWidget *fenetre, const QString &document, qint64 client_id);
+// Attend du téléphone ce document (« cheque », « effet » ou « bl ») pour ce
+// client : la fenêtre d'attente ouverte, ou nulle (lecture seule, pas de liaison).
+DialogueAttenteScan *scanner(QWidget *fenetre, const QString &document, std::optional<qint64> client_id = std::nullopt);
 // Images scannées gardées du client. Provisoire : note « voir_images client ».
 void voir_images(QWidget *fenetre, qint64 client_id);
-// Réglages du scan par téléphone (dialogue modal), puis le voyant de la
-// réception de la fenêtre. Provisoire : note « ouvrir_reglages » sans rien ouvrir.
-void ouvrir_reglages(QMainWindow *fenetre);
 QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui

@@ -168,7 +168,6 @@ class Fenetre : public tests::BaseClientPrete {
 protected:
     void TearDown() override
     {
-        app::ui::scan_ui::_definir_geste_provisoire({});
         serveur_reseau::definir_session_active(nullptr);
         BaseClientPrete::TearDown();
     }
@@ -369,12 +368,6 @@ TEST_F(Fenetre, BarreDeMiseAJourDansLaBarreDEtat)
     ASSERT_NE(barre, nullptr);
     EXPECT_EQ(barre->parentWidget(), f.statusBar());
     EXPECT_TRUE(barre->isHidden());  // rien à dire sans mise à jour
-}
-
-TEST_F(Fenetre, EchecDUneAutreEtapeRemonte)
-{
-    app::ui::scan_ui::_definir_geste_provisoire([] { throw std::runtime_error("relais cassé"); });
-    EXPECT_THROW(fp::FenetrePrincipale f, std::runtime_error);
 }
 
 } // namespace

@@ -611,9 +611,13 @@ TEST_F(FenetrePages, FenetreEnAttenteSurSonOngletEtSonClientOuvert)
 TEST_F(FenetrePages, ReglagesDuScanParTelephone)
 {
     auto f = fenetre();
-    app::ui::scan_ui::_demandes_provisoires().clear();
+    QStringList ouverts;
+    tests::RepondeurModal repondeur([&](QWidget *w) {
+        ouverts << QString::fromLatin1(w->metaObject()->className()).section("::", -1) + " " + w->windowTitle();
+        w->close();
+    });
     f->ouvrir_scan_telephone();
-    EXPECT_EQ(app::ui::scan_ui::_demandes_provisoires(), (QStringList{"ouvrir_reglages"}));
+    EXPECT_EQ(ouverts, (QStringList{"DialogueScanTelephone Scan par téléphone"}));
 }
 
 } // namespace

@@ -439,7 +439,8 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
     ASSERT_EQ(guichet.vues().size(), 1);
     EXPECT_EQ(guichet.vues()[0].texte, "Sélectionnez une opération à supprimer.");
     suivre();
-    const QStringList scans_attendus{"scanner cheque", "scanner effet", "scanner bl"};
+    // Aucun téléphone associé : chaque scan demande d'abord d'ouvrir les réglages.
+    const QStringList scans_attendus(3, QStringLiteral("boite Scan par téléphone"));
     const QList<QAction *> entrees = page.bouton_scanner->menu()->actions();
     ASSERT_EQ(entrees.size(), 3);
     for (int i = 0; i < 3; ++i) {
