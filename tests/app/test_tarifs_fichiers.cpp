@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/ecriture_xlsx.h"
+#include "app/modeles_import.h"
 #include "commun/erreurs.h"
 #include "support/ecriture_test.h"
 
@@ -287,6 +288,16 @@ TEST_F(FichiersPrix, ClasseurAvecCasesNumeriques)
     EXPECT_EQ(tarifs::obtenir_prix_base("Câble"), 27.5);
     EXPECT_EQ(tarifs::obtenir_prix_base("1200"), 8.0);
     EXPECT_EQ(tarifs::obtenir_prix_special(dupont, "1200"), 6.75);
+}
+
+TEST_F(FichiersPrix, LeModeleDesTarifsSImporte)
+{
+    const QString chemin = app::modeles_import::ecrire("tarifs", tests::chemin_tmp("Modele_tarifs.xlsx"));
+    const auto r = tarifs::importer_lignes(tarifs::lire_fichier(chemin));
+    EXPECT_EQ(r.base, 1);
+    EXPECT_EQ(tarifs::obtenir_prix_base("ARTICLE EXEMPLE A"), 150.0);
+    ASSERT_EQ(r.erreurs.size(), 1);
+    EXPECT_EQ(r.erreurs[0], std::make_pair(3, QStringLiteral("Client introuvable : Client Exemple SARL")));
 }
 
 }  // namespace
