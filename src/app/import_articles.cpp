@@ -18,10 +18,6 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -291,32 +287,6 @@ std::vector<LigneExport> lignes_export()
     return lignes;
 }
 
-// Provisoire : filtre automatique posé dans la feuille écrite, en attendant
-// qu'ecriture_xlsx sache le faire lui-même.
-void poser_filtre(const QString& chemin, const QString& plage)
-{
-    std::vector<std::pair<QString, QByteArray>> membres;
-    {
-        QuaZip zip(chemin);
-        if (!zip.open(QuaZip::mdUnzip)) throw commun::ErreurFichier(QStringLiteral("Classeur illisible."), chemin);
-        for (bool suite = zip.goToFirstFile(); suite; suite = zip.goToNextFile()) {
-            QuaZipFile f(&zip);
-            if (!f.open(QIODevice::ReadOnly)) throw commun::ErreurFichier(QStringLiteral("Classeur illisible."), chemin);
-            membres.emplace_back(zip.getCurrentFileName(), f.readAll());
-        }
-    }
-    for (auto& [nom, contenu] : membres)
-        if (nom == u"xl/worksheets/sheet1.xml")
-            contenu.replace("</sheetData>", "</sheetData><autoFilter ref=\"" + plage.toLatin1() + "\"/>");
-    QuaZip zip(chemin);
-    if (!zip.open(QuaZip::mdCreate)) throw commun::ErreurFichier(QStringLiteral("Classeur impossible à écrire."), chemin);
-    for (const auto& [nom, contenu] : membres) {
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::WriteOnly, QuaZipNewInfo(nom)) || f.write(contenu) != contenu.size())
-            throw commun::ErreurFichier(QStringLiteral("Classeur impossible à écrire."), chemin);
-    }
-}
-
 void ecrire_classeur(const QString& chemin, const std::vector<LigneExport>& lignes)
 {
     ecriture_xlsx::Classeur c;
@@ -334,8 +304,8 @@ void ecrire_classeur(const QString& chemin, const std::vector<LigneExport>& lign
     c.largeur_colonne(f, 0, 34);
     c.largeur_colonne(f, 1, 24);
     c.largeur_colonne(f, 2, 18);
+    c.filtrer(f, 0, 0, static_cast<int>(lignes.size()), 2);
     c.enregistrer(chemin);
-    poser_filtre(chemin, QStringLiteral("A1:C%1").arg(lignes.size() + 1));
 }
 
 QString champ_csv(const QString& t)
