@@ -95,11 +95,6 @@ private:
 
 // --- Cadre commun des dialogues de validation ---
 
-// Provisoire : client pour qui le poste attend un document (celui du
-// gestionnaire de connexion) ; rien tant que le gestionnaire n'existe pas.
-std::optional<qint64> _client_attendu();
-void _definir_client_attendu_provisoire(std::optional<qint64> client_id);
-
 // Image à gauche, champs lus à droite, client proposé et marques de doute ;
 // rien n'est enregistré avant `valider`, que chaque dialogue concret fournit.
 class _ValidationBase : public QDialog {

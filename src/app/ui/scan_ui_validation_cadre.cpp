@@ -20,8 +20,6 @@ namespace app::ui::scan_ui {
 
 namespace {
 
-std::optional<qint64> g_client_attendu;
-
 QString style_secondaire(const QString &couleur, bool petit)
 {
     return (petit ? QStringLiteral("font-size: 9pt; ") : QString()) + QStringLiteral("color: ") + couleur
@@ -36,10 +34,6 @@ QPushButton *bouton_lien(const QString &texte)
 }
 
 } // namespace
-
-std::optional<qint64> _client_attendu() { return g_client_attendu; }
-
-void _definir_client_attendu_provisoire(std::optional<qint64> client_id) { g_client_attendu = client_id; }
 
 QString _texte_simple(const QVariant &valeur)
 {
@@ -63,7 +57,7 @@ _ValidationBase::_ValidationBase(QWidget *parent, const commun::Enregistrement &
     if (document.isEmpty())
         document = QStringLiteral("cheque");
     _image_base64 = commun::texte_valeur(message_recu.valeur(QStringLiteral("image")));
-    _client_demande = _client_attendu();
+    _client_demande = gestionnaire()->client_attendu();
     if (const auto choisi = scan::table_lue(message_recu.valeur(QStringLiteral("client_choisi"))))
         _client_tel = commun::texte_valeur(choisi->valeur(QStringLiteral("id")));
 

@@ -66,7 +66,7 @@ protected:
     }
     void TearDown() override
     {
-        _definir_client_attendu_provisoire(std::nullopt);
+        gestionnaire()->fin_attente();
         BaseClientPrete::TearDown();
     }
     static QString uid(qint64 c) { return depot::obtenir_client(c)->valeur("uid").toString(); }
@@ -198,13 +198,13 @@ TEST_F(ValidationPaiement, ClientProposeEtClientTape)
     EXPECT_EQ(d->raison_client->text(), "");
 
     // Choisi sur le PC : sûr, en vert.
-    _definir_client_attendu_provisoire(noor);
+    gestionnaire()->attendre("cheque", noor);
     auto pc = dialogue();
     pc->recevoir_lecture(lecture({{"titulaire", "ATLAS textile"}}));
     EXPECT_EQ(pc->client->client_id(), noor);
     EXPECT_EQ(pc->raison_client->text(), "Choisi sur le PC (fiche client)");
     EXPECT_EQ(pc->raison_client->styleSheet(), "font-size: 9pt; color: " + vert + ";");
-    _definir_client_attendu_provisoire(std::nullopt);
+    gestionnaire()->fin_attente();
     auto tel = dialogue({{"id", "s3"}, {"client_choisi", table({{"id", uid(atlas)}})}});
     tel->recevoir_erreur({{"id", "s3"}});
     EXPECT_EQ(tel->client->client_id(), atlas);
