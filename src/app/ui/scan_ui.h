@@ -14,11 +14,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QTableWidget;
 class QMainWindow;
 class QPaintEvent;
 class QPushButton;
@@ -26,6 +30,9 @@ class QScrollArea;
 
 namespace app::ui::widgets {
 class ChampDecimal;
+}
+namespace app::ui::scan_ui {
+class ImageScan;
 }
 
 namespace app::ui::scan_ui {
@@ -199,11 +206,38 @@ public:
     QPushButton *bouton_detail = nullptr;
 };
 
-// Provisoire : la fenêtre du détail des coûts des lectures, vide pour l'instant.
+// Le texte de chaque genre de document des coûts du mois, dans l'ordre donné :
+// « Chèque : 2 (0,0100 $) » ; un genre inconnu par sa clé.
+QStringList resumes_par_document(const QList<std::tuple<QString, qint64, double>> &par_document);
+
+// Le détail des 500 dernières lectures comptées, sous le résumé du mois.
 class DialogueCoutsScans : public QDialog {
     Q_OBJECT
 public:
     explicit DialogueCoutsScans(QWidget *parent = nullptr);
+
+    static const QStringList ENTETES;
+    QLabel *entete = nullptr;
+    QTableWidget *tableau = nullptr;
+};
+
+// Les images gardées d'un client : la liste, l'image choisie, l'ouvrir ou la supprimer.
+class DialogueImagesScannees : public QDialog {
+    Q_OBJECT
+public:
+    DialogueImagesScannees(QWidget *parent, qint64 client_id);
+
+    void charger();
+    void _choisie(QListWidgetItem *element, QListWidgetItem *_ancien = nullptr);
+    void ouvrir();
+    void supprimer();
+
+    qint64 _client_id = 0;
+    QListWidget *liste = nullptr;
+    ImageScan *image = nullptr;
+    QLabel *vide = nullptr;
+    QPushButton *bouton_ouvrir = nullptr;
+    QPushButton *bouton_supprimer = nullptr;
 };
 
 // --- Réception ---
@@ -237,9 +271,8 @@ ReceptionScans *installer(QMainWindow *fenetre);
 // Attend du téléphone ce document (« cheque », « effet » ou « bl ») pour ce
 // client : la fenêtre d'attente ouverte, ou nulle (lecture seule, pas de liaison).
 DialogueAttenteScan *scanner(QWidget *fenetre, const QString &document, std::optional<qint64> client_id = std::nullopt);
-// Images scannées gardées du client. Provisoire : note « voir_images client ».
+// Images scannées gardées du client (dialogue modal).
 void voir_images(QWidget *fenetre, qint64 client_id);
-QStringList &_demandes_provisoires();
 
 } // namespace app::ui::scan_ui
 

@@ -2,7 +2,6 @@
 #include "app/ui/scan_ui.h"
 
 #include "app/depot.h"
-#include "app/ui/scan_ui_interne.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -77,7 +76,7 @@ void DialogueAttenteScan::_actualiser()
         jeton = "succes";
     }
     etat->setText(texte);
-    etat->setStyleSheet(QStringLiteral("color: ") + _jeton(jeton) + u';');
+    etat->setStyleSheet(QStringLiteral("color: ") + _j().at(jeton) + u';');
 }
 
 void DialogueAttenteScan::un_de_plus()

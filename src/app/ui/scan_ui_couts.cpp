@@ -1,40 +1,23 @@
 // Coût des lectures dans la fenêtre « Scan par téléphone ».
 #include "app/ui/scan_ui.h"
 
+#include "app/dates.h"
 #include "app/scan.h"
-#include "app/ui/scan_ui_interne.h"
 #include "app/ui/widgets.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace app::ui::scan_ui {
 
-// Provisoire : le registre des coûts des lectures (app::scan) n'est pas encore
-// là ; ces remplaçants ont sa forme et rendent un registre vide.
-namespace couts_provisoires {
-
-struct Bilan {
-    qint64 scans = 0;
-    qint64 relectures = 0;
-    double usd = 0.0;
-    double dh = 0.0;
-    double moyen_usd = 0.0;
-};
-struct ResumeCouts {
-    Bilan aujourdhui, mois, mois_dernier, total;
-};
-double taux_dh() { return 10.0; }
-double plafond_dh() { return 0.0; }
-void definir_reglages_cout(double, double) {}
-ResumeCouts resume_couts() { return {}; }
-QString formater_usd(double usd) { return QString::number(usd, 'f', 4) + QStringLiteral(" $"); }
-QString formater_dh(double dh) { return QString::number(dh, 'f', 2) + QStringLiteral(" DH"); }
-
-} // namespace couts_provisoires
-
-namespace couts = couts_provisoires;
+namespace couts = app::scan;
 
 namespace {
 
@@ -58,6 +41,15 @@ const couts::Bilan &bilan_de(const couts::ResumeCouts &resume, const QString &cl
 
 } // namespace
 
+QStringList resumes_par_document(const QList<std::tuple<QString, qint64, double>> &par_document)
+{
+    QStringList textes;
+    for (const auto &[document, scans, usd] : par_document)
+        textes << scan::DOCUMENTS.valeur(document, document) + QStringLiteral(" : ") + QString::number(scans)
+                      + QStringLiteral(" (") + scan::formater_usd(usd) + u')';
+    return textes;
+}
+
 QWidget *DialogueScanTelephone::_construire_cout()
 {
     auto *cadre = new QWidget;
@@ -80,7 +72,7 @@ QWidget *DialogueScanTelephone::_construire_cout()
         etiquettes_cout.append({cle, valeur});
         ++rang;
     }
-    const QString texte_2 = _jeton("texte_2");
+    const QString texte_2 = _j().at("texte_2");
     etiquette_moyenne = new QLabel;
     etiquette_moyenne->setStyleSheet(QStringLiteral("color: ") + texte_2 + u';');
     grille->addWidget(etiquette_moyenne, 5, 0, 1, 4);
@@ -150,12 +142,98 @@ void DialogueScanTelephone::_actualiser_cout()
 
 void DialogueScanTelephone::_enregistrer_cout()
 {
-    couts::definir_reglages_cout(champ_taux->value(), champ_plafond->value());
+    couts::definir_reglages_cout(commun::Valeur(champ_taux->value()), commun::Valeur(champ_plafond->value()));
 }
+
+namespace {
+
+// « 1 234 567 » : espace entre chaque groupe de trois chiffres.
+QString entier_groupe(qint64 n)
+{
+    QString chiffres = QString::number(n < 0 ? -n : n);
+    for (qsizetype i = chiffres.size() - 3; i > 0; i -= 3)
+        chiffres.insert(i, u' ');
+    return n < 0 ? u'-' + chiffres : chiffres;
+}
+
+QString sans_suffixe(QString texte, const QString &suffixe)
+{
+    if (texte.endsWith(suffixe))
+        texte.chop(suffixe.size());
+    return texte;
+}
+
+QTableWidgetItem *cellule(const QString &texte, bool a_droite)
+{
+    auto *item = new QTableWidgetItem(texte);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (a_droite)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+} // namespace
+
+const QStringList DialogueCoutsScans::ENTETES = {
+    QStringLiteral("Date"),         QStringLiteral("Document"),      QStringLiteral("Étape"),
+    QStringLiteral("Modèle"),       QStringLiteral("Jetons entrée"), QStringLiteral("Jetons sortie"),
+    QStringLiteral("Coût ($)"),     QStringLiteral("Coût (DH)")};
 
 DialogueCoutsScans::DialogueCoutsScans(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Coût des scans — détail"));
+    const QList<scan::DernierCout> lignes = scan::derniers_couts(500);
+    const double taux = scan::taux_dh();
+
+    tableau = new QTableWidget(int(lignes.size()), int(ENTETES.size()));
+    tableau->setHorizontalHeaderLabels(ENTETES);
+    tableau->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tableau->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tableau->verticalHeader()->hide();
+    for (int r = 0; r < lignes.size(); ++r) {
+        const scan::DernierCout &l = lignes.at(r);
+        const QString date = dates::vers_affichage(l.cree_le.left(10)) + u' ' + l.cree_le.mid(11, 5);
+        const QString document = l.document.isEmpty() ? QStringLiteral("—") : scan::DOCUMENTS.valeur(l.document, l.document);
+        const QStringList textes = {
+            date,
+            document,
+            l.etape == u"relecture" ? QStringLiteral("Relecture") : QStringLiteral("Lecture"),
+            l.modele,
+            entier_groupe(l.jetons_entree),
+            entier_groupe(l.jetons_sortie),
+            sans_suffixe(scan::formater_usd(l.cout_usd), QStringLiteral(" $")),
+            sans_suffixe(scan::formater_dh(l.cout_usd * taux), QStringLiteral(" DH")),
+        };
+        for (int c = 0; c < textes.size(); ++c)
+            tableau->setItem(r, c, cellule(textes.at(c), c >= 4));
+    }
+    tableau->resizeColumnsToContents();
+    tableau->horizontalHeader()->setStretchLastSection(true);
+    tableau->setSortingEnabled(false);
+
+    // Le résumé du mois, par clé de document dans l'ordre du texte.
+    QList<std::tuple<QString, qint64, double>> par_document;
+    const scan::ResumeCouts resume = scan::resume_couts();
+    QStringList cles = resume.par_document.keys();
+    std::sort(cles.begin(), cles.end());
+    for (const QString &cle : cles)
+        par_document.append({cle, resume.par_document.value(cle).scans, resume.par_document.value(cle).usd});
+    const QStringList morceaux = resumes_par_document(par_document);
+    entete = new QLabel(QStringLiteral("Ce mois-ci : ")
+                        + (morceaux.isEmpty() ? QStringLiteral("aucun scan") : morceaux.join(QStringLiteral(", ")))
+                        + QStringLiteral(".   Les 500 lectures les plus récentes sont listées."));
+    entete->setWordWrap(true);
+
+    auto *fermer = new QPushButton(QStringLiteral("Fermer"));
+    connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
+    auto *bas = new QHBoxLayout;
+    bas->addStretch(1);
+    bas->addWidget(fermer);
+    auto *disposition = new QVBoxLayout(this);
+    disposition->addWidget(entete);
+    disposition->addWidget(tableau, 1);
+    disposition->addLayout(bas);
+    resize(900, 520);
 }
 
 } // namespace app::ui::scan_ui

@@ -3,7 +3,6 @@
 
 #include "app/depot.h"
 #include "app/scan.h"
-#include "app/ui/scan_ui_interne.h"
 #include "app/ui/widgets.h"
 #include "permissions.h"
 
@@ -143,7 +142,7 @@ DialogueScanTelephone::DialogueScanTelephone(QWidget *parent) : QDialog(parent)
     auto *note = new QLabel(QStringLiteral("Les images gardées sont rangées sur ce PC, dans le dossier des données "
                                            "(sous-dossier « scans »). Elles ne sont pas dans la sauvegarde .zip."));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 9pt; color: ") + _jeton("texte_2") + u';');
+    note->setStyleSheet(QStringLiteral("font-size: 9pt; color: ") + _j().at("texte_2") + u';');
 
     auto *contenu = new QWidget;
     auto *colonne = new QVBoxLayout(contenu);
@@ -237,7 +236,7 @@ void DialogueScanTelephone::_actualiser()
         texte = QStringLiteral("Scan arrêté sur ce poste.");
     }
     etat->setText(texte);
-    etat->setStyleSheet(QStringLiteral("font-weight: 600; color: ") + _jeton(jeton) + u';');
+    etat->setStyleSheet(QStringLiteral("font-weight: 600; color: ") + _j().at(jeton) + u';');
 }
 
 void DialogueScanTelephone::_appliquer_champs()

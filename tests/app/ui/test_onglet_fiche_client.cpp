@@ -392,14 +392,10 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
     page._apercu = [&traces](QWidget *, const QString &, const QString &titre, const auto &, const auto &) {
         traces << "apercu " + titre;
     };
-    auto &scans = app::ui::scan_ui::_demandes_provisoires();
     const auto suivre = [&] {
         for (const tests::BoiteVue &v : guichet.vues())
             traces << "boite " + v.titre;
         guichet.oublier();
-        for (const QString &s : scans)
-            traces << s.section(' ', 0, -2);
-        scans.clear();
         const QStringList t = traces;
         traces.clear();
         return t;
@@ -428,9 +424,14 @@ TEST_F(PageFiche, ChaqueBoutonLanceSonAction)
         {page.bouton_nouveau_devis, {"DialoguePiece Nouveau devis"}},
         {page.bouton_nouvelle_commande, {"DialoguePiece Nouveau bon de commande"}},
         {page.bouton_livrer_commandes, {"boite Rien à livrer"}},
-        {page.bouton_images_scannees, {"voir_images"}},
+        {page.bouton_images_scannees, {"DialogueImagesScannees Documents scannés — Alpha"}},
     };
     for (const Cas &c : cas) {
+        if (c.bouton == page.bouton_images_scannees)
+            guichet.traiter([&traces](QWidget *w) {
+                traces << QString::fromLatin1(w->metaObject()->className()).section("::", -1) + " " + w->windowTitle();
+                w->close();
+            });
         emit c.bouton->clicked();
         EXPECT_EQ(suivre(), c.trace) << c.bouton->text().toStdString();
     }
