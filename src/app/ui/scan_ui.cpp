@@ -5,6 +5,7 @@
 #include "app/ui/widgets.h"
 #include "permissions.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QMainWindow>
@@ -24,14 +25,74 @@ QHash<const QObject *, QPointer<ReceptionScans>> &receptions()
 
 } // namespace
 
-ReceptionScans::ReceptionScans(QMainWindow *fenetre) : QObject(fenetre)
+ReceptionScans::ReceptionScans(QMainWindow *fenetre_) : QObject(fenetre_), fenetre(fenetre_)
 {
+    GestionnaireScan *g = gestionnaire();
+    connect(g, &GestionnaireScan::etat_change, this, &ReceptionScans::_voyant);
+    connect(g, &GestionnaireScan::telephones_change, this, &ReceptionScans::_voyant);
     voyant = new QLabel;
     voyant->setObjectName(QStringLiteral("voyantScans"));
+    voyant->setCursor(Qt::PointingHandCursor);
+    voyant->installEventFilter(this);
+    _label = voyant;
     fenetre->statusBar()->addPermanentWidget(voyant);
+    fenetre->installEventFilter(this);
+    _voyant();
 }
 
-void ReceptionScans::_voyant() {}
+bool ReceptionScans::eventFilter(QObject *objet, QEvent *evenement)
+{
+    if (objet == fenetre) {
+        if (evenement->type() == QEvent::Hide) {
+            gestionnaire()->arreter();
+        } else if (evenement->type() == QEvent::Show) {
+            GestionnaireScan *g = gestionnaire();
+            QTimer::singleShot(0, g, [g] { g->demarrer(); });
+        }
+    } else if (objet == _label && evenement->type() == QEvent::MouseButtonPress) {
+        clic_voyant();
+    }
+    return false;
+}
+
+void ReceptionScans::_voyant()
+{
+    if (!_label)
+        return;
+    try {
+        _actualiser_voyant();
+    } catch (const std::exception &) {
+        // Réglages illisibles un instant : le voyant garde son dernier état.
+    }
+}
+
+void ReceptionScans::_actualiser_voyant()
+{
+    const GestionnaireScan *g = gestionnaire();
+    QString texte;
+    const char *jeton = "texte_3";
+    // L'arrêt d'abord : à la fermeture de la fenêtre, la base n'est plus relue.
+    if (g->etat == ARRETE || scan::cle().isEmpty() || scan::jeton().isEmpty()) {
+        texte = QString();
+    } else if (g->etat == CONNECTE && g->telephones != 0) {
+        texte = QStringLiteral("📱 Téléphone connecté  ");
+        jeton = "succes";
+    } else if (g->etat == CONNECTE) {
+        texte = QStringLiteral("📱 Scan prêt  ");
+        jeton = "texte_2";
+    } else if (g->etat == ERREUR) {
+        texte = QStringLiteral("📱 Scan hors ligne  ");
+        jeton = "attention";
+    } else {
+        texte = QStringLiteral("📱 Scan : connexion…  ");
+    }
+    _label->setText(texte);
+    _label->setStyleSheet(QStringLiteral("color: ") + _j().at(jeton) + u';');
+    _label->setToolTip(!g->message.isEmpty() ? g->message
+                                             : QStringLiteral("Scan par téléphone (cliquer pour les réglages)"));
+}
+
+void ReceptionScans::clic_voyant() { ouvrir_reglages(fenetre); }
 
 ReceptionScans *_reception(const QWidget *fenetre)
 {

@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -242,19 +243,28 @@ public:
 
 // --- Réception ---
 
-// Provisoire : la réception d'une fenêtre, avec son voyant (vide) dans la
-// barre d'état ; les scans reçus n'y sont pas encore traités.
+// La réception d'une fenêtre du client : son voyant dans la barre d'état, qui
+// suit la connexion ; la connexion s'arrête quand la fenêtre est cachée.
+// Provisoire : les scans reçus n'y sont pas encore mis en file ni ouverts.
 class ReceptionScans : public QObject {
     Q_OBJECT
 public:
     explicit ReceptionScans(QMainWindow *fenetre);
 
-    // Provisoire : le voyant reste vide.
+    bool eventFilter(QObject *objet, QEvent *evenement) override;
+    // Le voyant rafraîchi ; une erreur (voyant déjà parti) est sans suite.
     void _voyant();
+    void _actualiser_voyant();
+    // Un clic sur le voyant : les réglages du scan.
+    void clic_voyant();
 
+    QMainWindow *fenetre = nullptr;
     QLabel *voyant = nullptr;
     // La fenêtre d'attente ouverte pour cette fenêtre, ou nulle.
     QPointer<DialogueAttenteScan> attente;
+
+private:
+    QPointer<QLabel> _label;
 };
 
 // La réception d'une fenêtre installée, ou nulle.

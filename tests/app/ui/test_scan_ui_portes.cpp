@@ -9,6 +9,7 @@
 #include "support/relais_factice.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTest>
@@ -145,4 +146,48 @@ TEST_F(PortesScan, UneSeuleFenetreDAttenteParFenetre)
     ASSERT_NE(libre, nullptr);
     EXPECT_EQ(su::_reception(&autre), nullptr);
     libre->close();
+}
+
+TEST_F(PortesScan, VoyantSuitLaConnexionEtLaFenetreCachee)
+{
+    QMainWindow fenetre;
+    su::ReceptionScans* reception = su::installer(&fenetre);
+    EXPECT_EQ(reception->voyant->text(), "");
+    EXPECT_EQ(reception->voyant->toolTip(), "Scan par téléphone (cliquer pour les réglages)");
+    scan::definir_reglages(std::nullopt, CLE);
+    app::depot::definir_parametre(scan::P_JETON, QStringLiteral("j1"));
+    const QList<std::tuple<QString, QString, int, QString>> cas = {
+        {"connecte", "", 1, "📱 Téléphone connecté  "},
+        {"connecte", "", 0, "📱 Scan prêt  "},
+        {"erreur", "Pas de connexion au relais (nouvel essai automatique).", 0, "📱 Scan hors ligne  "},
+        {"connexion", "Connexion au relais…", 0, "📱 Scan : connexion…  "},
+        {"arrete", "", 0, ""},
+    };
+    for (const auto& [code, message, telephones, texte] : cas) {
+        emit g->etat_change(code, message);
+        emit g->telephones_change(telephones);
+        EXPECT_EQ(reception->voyant->text(), texte) << code.toStdString();
+        EXPECT_EQ(reception->voyant->toolTip(),
+                  message.isEmpty() ? "Scan par téléphone (cliquer pour les réglages)" : message);
+    }
+    // Cachée : la connexion s'arrête ; montrée : elle repart au tour suivant.
+    lier();
+    fenetre.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->etat == "connecte"; }));
+    EXPECT_EQ(reception->voyant->text(), "📱 Scan prêt  ");
+    fenetre.hide();
+    EXPECT_EQ(g->etat, "arrete");
+    EXPECT_EQ(reception->voyant->text(), "");
+    fenetre.show();
+    EXPECT_EQ(g->etat, "arrete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return g->etat == "connecte"; }));
+
+    // Un clic sans scan en attente ouvre les réglages.
+    QStringList ouverts;
+    tests::RepondeurModal repondeur([&](QWidget* w) {
+        ouverts << QString::fromLatin1(w->metaObject()->className()).section("::", -1);
+        w->close();
+    });
+    QTest::mouseClick(reception->voyant, Qt::LeftButton);
+    EXPECT_EQ(ouverts, QStringList{"DialogueScanTelephone"});
 }
