@@ -30,10 +30,10 @@ namespace app::ui::fenetre_menu {
 // bouton appelle `fonction` et n'est utilisable que si `actif` (vide : oui).
 struct Entree {
     QString texte;
-    QString description;
-    std::function<void()> fonction;
-    std::function<bool()> actif;
-    std::optional<QString> libelle;  // remplace le texte du bouton quand il n'est pas vide
+    QString description{};
+    std::function<void()> fonction{};
+    std::function<bool()> actif{};
+    std::optional<QString> libelle{};  // remplace le texte du bouton quand il n'est pas vide
 };
 
 // (titre de l'onglet, lignes) dans l'ordre.

@@ -453,8 +453,9 @@ TEST_F(DialogueReglementsTest, DialogueDessine)
     QCoreApplication::processEvents();
     const QImage image = d.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         EXPECT_TRUE(image.save(chemin));
+    }
 }
 
 }  // namespace

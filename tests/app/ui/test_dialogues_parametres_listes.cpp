@@ -187,10 +187,12 @@ TEST_F(ParametresListes, GardeAvantDeDevenirSecondaire)
         });
         EXPECT_EQ(f._confirmer_passage_en_secondaire(), c.attendu);
         EXPECT_EQ(repondeur.boites(), c.questions);
-        if (c.questions == 2)
+        if (c.questions == 2) {
             EXPECT_TRUE(texte_injoignable.endsWith("\n\nChanger quand même ?")) << texte_injoignable.toStdString();
-        if (c.adresse.isEmpty() && c.questions == 2)
+        }
+        if (c.adresse.isEmpty() && c.questions == 2) {
             EXPECT_EQ(texte_injoignable, "Aucune adresse indiquée.\n\nChanger quand même ?");
+        }
         EXPECT_EQ(sauvegardes().size(), c.sauvegarde ? 1 : 0);
         if (c.sauvegarde) {
             EXPECT_TRUE(QRegularExpression("^tavu_avant_passage_secondaire_\\d{4}-\\d\\d-\\d\\d_\\d\\dh\\d{4}\\.zip$")

@@ -239,7 +239,7 @@ TEST_F(ParametresSauvegarde, TvaEtListesEcrites)
         double taux;
         QString ecrit;
     };
-    for (const Cas c : {Cas{20, "20"}, Cas{7.5, "7.5"}, Cas{19.6, "19.6"}, Cas{0, "0"}, Cas{100, "100"}, Cas{5.25, "5.25"}}) {
+    for (const Cas& c : {Cas{20, "20"}, Cas{7.5, "7.5"}, Cas{19.6, "19.6"}, Cas{0, "0"}, Cas{100, "100"}, Cas{5.25, "5.25"}}) {
         dlg::DialogueParametres f;
         f.tva->setValue(c.taux);
         enregistrer(f);

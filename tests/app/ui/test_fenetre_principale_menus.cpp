@@ -343,8 +343,9 @@ TEST_F(FenetreMenus, VerrouDeLectureSeule)
         QList<bool> caches;
         for (QPushButton *b : boutons) {
             ASSERT_NE(b, nullptr);
-            if (verrou)
+            if (verrou) {
                 EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+            }
             caches << b->isHidden();
             bulles << b->toolTip();
         }

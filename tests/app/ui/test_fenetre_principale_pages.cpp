@@ -175,7 +175,7 @@ TEST_F(FenetrePages, ChaquePageMontreeSeRafraichitPuisLAlerte)
     f->onglet_fiche->charger_client(dupont);
     struct Cas {
         int indice;
-        QStringList rafraichies;  // pages écrites montrées à neuf
+        QStringList rafraichies{};  // pages écrites montrées à neuf
         bool clients = false, fiche = false, articles = false, operation = false;
     };
     const QList<Cas> cas{

@@ -274,8 +274,9 @@ TEST_F(ActionsClients, SuppressionSelonLesOperationsEtLeModeComptable)
         ASSERT_EQ(vues.size(), 1u) << c.nom;
         EXPECT_EQ(vues[0].titre, c.titre) << c.nom;
         EXPECT_EQ(vues[0].icone, QMessageBox::Information) << c.nom;
-        if (!c.texte.isEmpty())
+        if (!c.texte.isEmpty()) {
             EXPECT_EQ(vues[0].texte, c.texte) << c.nom;
+        }
         EXPECT_TRUE(existe(id)) << c.nom;
         EXPECT_EQ(modifiees.count(), 0) << c.nom;
         depot::supprimer_client(id, true);
@@ -367,8 +368,9 @@ TEST_F(ActionsClients, FicheClientToutVisibleALaPlusPetiteTaille)
         const QRect depart(groupe->mapTo(&d, QPoint(0, 0)), groupe->size());
         EXPECT_FALSE(notes.intersects(depart)) << "notes et solde de départ se chevauchent";
         for (QLabel *aide : groupe->findChildren<QLabel *>())
-            if (aide->wordWrap())
+            if (aide->wordWrap()) {
                 EXPECT_GE(aide->height(), aide->heightForWidth(aide->width()));
+            }
         EXPECT_GE(d.ice->width() - 12, d.ice->fontMetrics().horizontalAdvance(d.ice->placeholderText()));
     }
 }

@@ -177,8 +177,9 @@ TEST_F(FicheClient, VerificationDuNom)
             continue;
         }
         EXPECT_EQ(boite.titre, c.titre) << nom;
-        if (!c.texte.isEmpty())
+        if (!c.texte.isEmpty()) {
             EXPECT_EQ(boite.texte, c.texte) << nom;
+        }
         EXPECT_NE(d.result(), QDialog::Accepted) << nom;
         EXPECT_TRUE(d.isVisible()) << nom;
         EXPECT_EQ(d.focusWidget(), d.nom) << nom;
@@ -197,8 +198,9 @@ TEST_F(FicheClient, FormulaireDessine)
     QCoreApplication::processEvents();
     const QImage image = d.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty())
+    if (const QString chemin = qEnvironmentVariable("TAVU_CAPTURE"); !chemin.isEmpty()) {
         EXPECT_TRUE(image.save(chemin));
+    }
 }
 
 } // namespace

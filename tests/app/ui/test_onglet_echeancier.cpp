@@ -42,7 +42,6 @@ public:
 namespace {
 
 QString jour(int decalage) { return QDate::currentDate().addDays(decalage).toString("yyyy-MM-dd"); }
-QString affiche(int decalage) { return QDate::currentDate().addDays(decalage).toString("dd/MM/yyyy"); }
 
 class Echeancier : public tests::BaseOperations {
 protected:

@@ -114,8 +114,9 @@ protected:
     void choisir(std::optional<qint64> id = std::nullopt)
     {
         page->charger_client(client);
-        if (id)
+        if (id) {
             ASSERT_TRUE(page->montrer_operations({*id}));
+        }
     }
 
     bool affichee(qint64 id) const

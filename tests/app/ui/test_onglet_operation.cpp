@@ -169,8 +169,9 @@ TEST_F(PageOperation, CouleursItaliqueEtMontantsVides)
         EXPECT_TRUE(p->tableau->item(r, type)->font().bold());
         if (t == "Impayé") {
             for (int c = 0; c < p->tableau->columnCount(); ++c)
-                if (c != type)
+                if (c != type) {
                     EXPECT_EQ(p->tableau->item(r, c)->foreground().color(), alerte) << c;
+                }
             EXPECT_FALSE(p->tableau->item(r, statut)->font().italic());
         } else if (t == "Paiement") {
             EXPECT_TRUE(p->tableau->item(r, statut)->font().italic());

@@ -292,8 +292,9 @@ TEST_F(PageTarifs, LectureSeule)
     EXPECT_FALSE(p.bouton_importer->isEnabled());
     EXPECT_FALSE(p.bouton_importer->isHidden());
     for (auto *b : p.findChildren<QPushButton *>())
-        if (b->text() == "Exporter" || b->text() == "Imprimer")
+        if (b->text() == "Exporter" || b->text() == "Imprimer") {
             EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        }
     int apercus = 0;
     p._ouvrir_apercu = [&](QWidget *, const QString &, const QString &) { ++apercus; };
     p.imprimer();

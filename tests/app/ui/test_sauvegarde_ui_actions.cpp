@@ -32,9 +32,9 @@ namespace {
 struct Boite {
     QString titre, texte;
     QMessageBox::Icon icone = QMessageBox::NoIcon;
-    QStringList boutons;
-    QString defaut, echap;
-    std::optional<bool> case_cochee;
+    QStringList boutons{};
+    QString defaut{}, echap{};
+    std::optional<bool> case_cochee{};
 };
 
 // Chaque boîte modale est lue puis reçoit la réponse `repondre` (par défaut : fermée).
@@ -148,8 +148,9 @@ TEST_F(ActionsSauvegarde, SauvegarderMaintenantEtVers)
         EXPECT_EQ(depart, QDir(sc::dossier()).filePath("sauvegarde_tavu.zip"));
         EXPECT_EQ(filtres, "Sauvegarde Tavu (*.zip)");
         EXPECT_EQ(boites.vues.size(), c.attendu ? 1 : 0);
-        if (c.attendu)
+        if (c.attendu) {
             EXPECT_EQ(sc::verifier(*c.attendu).clients, 1);
+        }
     }
 }
 
@@ -314,8 +315,9 @@ TEST_F(ActionsSauvegarde, CopiesMaintenant)
         EXPECT_EQ(boites.vues[0].icone, c.icone);
         EXPECT_TRUE(boites.vues[0].texte.startsWith(c.texte_debut)) << boites.vues[0].texte.toStdString();
         EXPECT_TRUE(boites.vues[0].texte.endsWith(c.texte_fin)) << boites.vues[0].texte.toStdString();
-        if (curseur_pendant_la_copie)
+        if (curseur_pendant_la_copie) {
             EXPECT_EQ(*curseur_pendant_la_copie, c.drive);
+        }
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(fenetre.statusBar()->currentMessage(), "Copie sur Google Drive effectuée.");

@@ -604,8 +604,6 @@ TEST_F(Construite, ChangementDAnneePuisToutRafraichir)
     fp::FenetrePrincipale f;
     oublier_appels(f);
     const QString avant = f.pastille_annee->text();
-    const int articles = f.onglet_articles->tableau->rowCount();
-    article_sql(QStringLiteral("Vis"));
     app::annee::definir(QStringLiteral("2024"));
     f._annee_changee();
     EXPECT_NE(f.pastille_annee->text(), avant);
