@@ -164,7 +164,7 @@ TEST_F(ExportComplet, MiseEnFormeRelue)
 {
     remplir();
     ec::exporter(chemin());
-    const tests::ClasseurLu s = tests::lire_styles_xlsx(chemin());
+    const tests::ClasseurRelu s = tests::lire_styles_xlsx(chemin());
     ASSERT_EQ(s.feuilles.size(), 5u);
     const std::vector<std::vector<double>> largeurs = {
         {28, 16, 16, 20, 16, 32, 30, 14, 14, 14, 14, 10},
@@ -175,14 +175,14 @@ TEST_F(ExportComplet, MiseEnFormeRelue)
     const auto lues = relire(chemin());
     for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(s.feuilles[i].nom.toStdString());
-        const tests::FeuilleLue& f = s.feuilles[i];
+        const tests::FeuilleRelue& f = s.feuilles[i];
         EXPECT_EQ(f.volet, "A2");
         EXPECT_EQ(f.filtre, "");
         ASSERT_EQ(f.largeurs.size(), largeurs[i].size());
         for (size_t c = 0; c < largeurs[i].size(); ++c) {
             const QString lettre = app::ecriture_xlsx::lettre_colonne(int(c));
             EXPECT_EQ(f.largeurs.at(int(c) + 1), largeurs[i][c]) << c;
-            const tests::StyleLu e = s.style(i, lettre + "1");
+            const tests::StyleRelu e = s.style(i, lettre + "1");
             EXPECT_TRUE(e.gras);
             EXPECT_EQ(e.couleur, "FFFFFF");
             EXPECT_EQ(e.fond, "2F5F8F");
@@ -193,7 +193,7 @@ TEST_F(ExportComplet, MiseEnFormeRelue)
             for (size_t r = 2; r <= lues[i].lignes.size(); ++r) {
                 const QString ref = lettre + QString::number(r);
                 ASSERT_TRUE(s.ecrite(i, ref)) << ref.toStdString();
-                const tests::StyleLu d = s.style(i, ref);
+                const tests::StyleRelu d = s.style(i, ref);
                 EXPECT_EQ(d.police, "Arial");
                 EXPECT_EQ(d.taille, 10);
                 EXPECT_FALSE(d.gras);

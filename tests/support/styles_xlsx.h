@@ -16,7 +16,7 @@
 
 namespace tests {
 
-struct StyleLu {
+struct StyleRelu {
     bool gras = false;
     bool italique = false;
     double taille = 0;
@@ -28,7 +28,7 @@ struct StyleLu {
     bool retour_ligne = false;
 };
 
-struct FeuilleLue {
+struct FeuilleRelue {
     QString nom;
     std::map<QString, int> styles;  // « A1 » -> index du style, pour les cases écrites
     std::map<int, double> largeurs; // colonne à partir de 1 -> largeur
@@ -36,17 +36,17 @@ struct FeuilleLue {
     QString filtre;                 // plage du filtre automatique, vide sans
 };
 
-struct ClasseurLu {
-    std::vector<StyleLu> styles;
-    std::vector<FeuilleLue> feuilles;
+struct ClasseurRelu {
+    std::vector<StyleRelu> styles;
+    std::vector<FeuilleRelue> feuilles;
 
     // Style de la case, celui par défaut quand elle n'est pas écrite.
-    StyleLu style(size_t feuille, const QString &ref) const
+    StyleRelu style(size_t feuille, const QString &ref) const
     {
         const auto &s = feuilles.at(feuille).styles;
         const auto it = s.find(ref);
         const size_t i = it == s.end() ? 0 : static_cast<size_t>(it->second);
-        return i < styles.size() ? styles[i] : StyleLu{};
+        return i < styles.size() ? styles[i] : StyleRelu{};
     }
     bool ecrite(size_t feuille, const QString &ref) const { return feuilles.at(feuille).styles.count(ref) > 0; }
 };
@@ -72,11 +72,11 @@ inline QString rgb(const QXmlStreamAttributes &a)
 
 // Lit les styles et la disposition des feuilles (dans l'ordre du classeur ;
 // les parties sont supposées nommées « xl/worksheets/sheetN.xml »).
-inline ClasseurLu lire_styles_xlsx(const QString &chemin)
+inline ClasseurRelu lire_styles_xlsx(const QString &chemin)
 {
-    ClasseurLu lu;
+    ClasseurRelu lu;
     std::map<int, QString> formats;
-    std::vector<StyleLu> polices;
+    std::vector<StyleRelu> polices;
     std::vector<QString> fonds;
     QXmlStreamReader x(membre_xlsx(chemin, QStringLiteral("xl/styles.xml")));
     QString section;
@@ -107,7 +107,7 @@ inline ClasseurLu lire_styles_xlsx(const QString &chemin)
         else if (n == u"fgColor" && section == u"fills" && !fonds.empty())
             fonds.back() = detail_xlsx::rgb(a);
         else if (n == u"xf" && section == u"cellXfs") {
-            StyleLu s;
+            StyleRelu s;
             const size_t police = a.value(QLatin1String("fontId")).toUInt();
             const size_t fond = a.value(QLatin1String("fillId")).toUInt();
             if (police < polices.size())
@@ -129,7 +129,7 @@ inline ClasseurLu lire_styles_xlsx(const QString &chemin)
         if (classeur.readNextStartElement() && classeur.name() == u"sheet")
             lu.feuilles.push_back({classeur.attributes().value(QLatin1String("name")).toString(), {}, {}, {}, {}});
     for (size_t i = 0; i < lu.feuilles.size(); ++i) {
-        FeuilleLue &f = lu.feuilles[i];
+        FeuilleRelue &f = lu.feuilles[i];
         QXmlStreamReader w(membre_xlsx(chemin, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)));
         while (!w.atEnd()) {
             if (!w.readNextStartElement())

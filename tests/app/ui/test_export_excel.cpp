@@ -319,14 +319,14 @@ TEST(ExportClasseur, MiseEnFormeEtValeursRelues)
     EXPECT_EQ(tab::texte(l[13][1]), QStringLiteral("42"));
     EXPECT_EQ(std::get<QDateTime>(l[13][2]), QDateTime(QDate(2026, 10, 15), QTime(14, 30), Qt::UTC));
 
-    const tests::ClasseurLu s = tests::lire_styles_xlsx(chemin);
+    const tests::ClasseurRelu s = tests::lire_styles_xlsx(chemin);
     ASSERT_EQ(s.feuilles.size(), 1u);
     EXPECT_TRUE(s.style(0, "A1").gras);
     EXPECT_EQ(s.style(0, "A1").taille, 13);
     EXPECT_TRUE(s.style(0, "A2").italique);
     EXPECT_EQ(s.style(0, "A2").couleur, QStringLiteral("666666"));
     for (const char *ref : {"A4", "B4", "C4"}) {
-        const tests::StyleLu e = s.style(0, ref);
+        const tests::StyleRelu e = s.style(0, ref);
         EXPECT_TRUE(e.gras) << ref;
         EXPECT_EQ(e.couleur, QStringLiteral("FFFFFF")) << ref;
         EXPECT_EQ(e.fond, QStringLiteral("00708F")) << ref;
@@ -347,7 +347,7 @@ TEST(ExportClasseur, MiseEnFormeEtValeursRelues)
     const QString vide = dossier_sortie() + QStringLiteral("/vide.xlsx");
     ex::ecrire_xlsx(vide, QString(), {QStringLiteral("Nom")}, {});
     EXPECT_EQ(tab::classeur_xlsx(vide)[0].lignes.size(), 4u);
-    const tests::ClasseurLu sv = tests::lire_styles_xlsx(vide);
+    const tests::ClasseurRelu sv = tests::lire_styles_xlsx(vide);
     EXPECT_EQ(sv.feuilles[0].nom, QStringLiteral("Tableau"));
     EXPECT_EQ(sv.feuilles[0].filtre, QString());
     EXPECT_EQ(sv.feuilles[0].volet, QStringLiteral("A5"));
