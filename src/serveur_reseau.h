@@ -252,7 +252,7 @@ struct TableSync {
     // Facultatif : la réponse du GET quand la table tient des rangs de
     // changement, « items » (les lignes de rang supérieur à `depuis`, toutes
     // sans lui) et « depuis » (le rang à redemander la fois suivante).
-    std::function<QJsonObject(std::optional<qint64> depuis)> lister_depuis;
+    std::function<QJsonObject(std::optional<qint64> depuis)> lister_depuis = nullptr;
 };
 
 // Inscrit (ou remplace) la table ; refuse (ErreurValeur) un nom hors de TABLES_SYNC.

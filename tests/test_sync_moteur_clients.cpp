@@ -757,6 +757,89 @@ TEST_F(Echanges, HomonymesCreesHorsLigneReunisPartout)
     EXPECT_TRUE(journal_b[0].contains("ville = Taza")) << journal_b[0].toStdString();
 }
 
+// --- Passes incrémentales ---
+
+TEST_F(Echanges, SecondePasseNeRecoitRienPuisSeulementCeQuiAChange)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    // 10 000 opérations sur 200 clients au principal.
+    principal.executer("client", "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+                                 "INSERT INTO clients (uid, nom, cree_le, modifie_le) "
+                                 "SELECT 'c-' || i, 'Client ' || i, '" + D1 + "', '" + D1 + "' FROM n");
+    principal.executer("client", "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                                 "INSERT INTO operations (client_id, uid, type_operation, date_operation, "
+                                 "montant_livraison, cree_le, modifie_le) "
+                                 "SELECT (SELECT id FROM clients WHERE uid = 'c-' || (i % 200)), 'o-' || i, "
+                                 "'Livraison', '2026-03-01', 100 + i, '" + D1 + "', '" + D1 + "' FROM n");
+    const auto session = principal.connecter();
+    const ResumeSynchronisation premiere = sync_moteur::synchroniser(session);
+    EXPECT_EQ(premiere.clients_recus, 200);
+    EXPECT_EQ(premiere.operations_recues, 10000);
+    EXPECT_TRUE(premiere.anomalies.isEmpty()) << premiere.anomalies.join("\n").toStdString();
+
+    // Rien de changé : la liste demandée depuis le rang retenu est vide, la passe n'échange rien.
+    const auto depuis = [](const QString& cle) { return depot::parametre(cle).toLongLong(); };
+    EXPECT_TRUE(sr::lister_donnees_depuis(*session, "clients", depuis(sync_moteur::CLE_SYNC_PULL_RANG_CLIENTS))
+                    .items.isEmpty());
+    EXPECT_TRUE(sr::lister_donnees_depuis(*session, "operations", depuis(sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS))
+                    .items.isEmpty());
+    const qint64 receptions = principal.receptions();
+    const ResumeSynchronisation seconde = sync_moteur::synchroniser(session);
+    EXPECT_FALSE(seconde.a_change()) << seconde.texte_court().toStdString();
+    EXPECT_EQ(principal.receptions(), receptions);
+
+    // Une opération modifiée au principal arrive seule.
+    principal.executer("client", "UPDATE operations SET montant_livraison = 5, modifie_le = '" + D2
+                                     + "' WHERE uid = 'o-77'");
+    const auto changees =
+        sr::lister_donnees_depuis(*session, "operations", depuis(sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS));
+    ASSERT_EQ(changees.items.size(), 1);
+    EXPECT_EQ(changees.items[0].toObject().value("uid"), "o-77");
+    const ResumeSynchronisation troisieme = sync_moteur::synchroniser(session);
+    EXPECT_EQ(troisieme.operations_recues, 1);
+    EXPECT_EQ(troisieme.clients_recus, 0);
+    EXPECT_DOUBLE_EQ(depot::operation_par_uid("o-77")->valeur("montant_livraison").toDouble(), 5.0);
+
+    // Une modification d'ici part, et son retour ne change plus rien.
+    tests::ecrire(conn(), "UPDATE clients SET ville = 'Fès', modifie_le = ? WHERE uid = 'c-3'", {D3});
+    conn().valider();
+    EXPECT_EQ(sync_moteur::synchroniser(session).clients_envoyes, 1);
+    EXPECT_EQ(principal.requete("client", "SELECT ville FROM clients WHERE uid = 'c-3'").value(0).valeur("ville"), "Fès");
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+
+    // Un poste qui ne demande pas de rang reçoit toujours toute la table.
+    EXPECT_EQ(sr::lister_donnees(*session, "operations").size(), 10000);
+}
+
+TEST_F(Echanges, RangRetenuSeulementQuandToutEstApplique)
+{
+    const auto servir = [&](const QJsonArray& items, const QJsonValue& depuis) {
+        QJsonObject corps{{"items", items}};
+        if (!depuis.isUndefined())
+            corps.insert("depuis", depuis);
+        bouchon.repondre("GET", "/donnees/operations", 200, corps);
+    };
+    const QString cle = sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS;
+    // Une opération dont le client n'est pas encore là : le rang n'avance pas, elle reviendra.
+    servir({operation_distante("o-1", "c-1", D1)}, 7);
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 0);
+    EXPECT_EQ(depot::parametre(cle), "");
+    ajouter_client("Un", {{"uid", "c-1"}, {"modifie_le", D1}});
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 1);
+    EXPECT_EQ(depot::parametre(cle), "7");
+    // Un principal qui ne sert pas de rang : liste complète, rang oublié, la passe marche.
+    servir({operation_distante("o-1", "c-1", D2)}, QJsonValue::Undefined);
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 2);
+    EXPECT_EQ(depot::parametre(cle), "");
+    EXPECT_EQ(depot::operation_par_uid("o-1")->valeur("modifie_le"), D2);
+}
+
 // --- Suites aléatoires de modifications hors ligne ---
 
 namespace {
