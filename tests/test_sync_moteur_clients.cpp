@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -859,11 +860,26 @@ QStringList etat_de(const std::function<QList<Enregistrement>(const QString&)>& 
 
 }  // namespace
 
-TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
+// Les graines par lots, un lot par test : ctest les passe en parallèle, chacun
+// dans son processus avec son principal.
+constexpr int LOTS_DE_GRAINES = 10;
+constexpr int GRAINES_PAR_LOT = 20;
+
+class EchangesAleatoires : public Echanges, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Graines, EchangesAleatoires, ::testing::Range(0, LOTS_DE_GRAINES));
+
+TEST_P(EchangesAleatoires, SuitesAleatoiresConvergentSansPerteSilencieuse)
 {
-    tests::PrincipalDeTest principal;
+    // Le principal en mémoire vive quand elle est montée : ses écritures n'attendent pas le disque.
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    if (const QFileInfo memoire("/dev/shm"); memoire.isDir() && memoire.isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+    // Un compte de la seule base client : la passe ne liste pas les tables du stock.
+    tests::PrincipalDeTest principal({{"poste", "motdepasse1", "employe", {"tavuclient"}}});
+    qputenv("TMPDIR", tmpdir);
     principal.demarrer();
-    const auto session = principal.connecter();
+    const auto session = principal.connecter("poste");
     // Deux postes dans ce processus : leurs fichiers de base client échangés à la place de la base active.
     const QString active = app::config::FICHIER_BASE();
     bool b_actif = false;
@@ -888,10 +904,12 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
     };
     const auto base_a = [&](const QString& sql) { return conn().enregistrements(sql); };
 
-    constexpr int GRAINES = 30;
+    const int premiere_graine = 1 + GetParam() * GRAINES_PAR_LOT;
     app::base_donnees::initialiser();
     conn().executer("PRAGMA synchronous = OFF");
-    for (int graine = 1; graine <= GRAINES; ++graine) {
+    // Chaque passe note aussi son heure dans la base de stock.
+    tavustock::base_donnees::connexion().executer("PRAGMA synchronous = OFF");
+    for (int graine = premiere_graine; graine < premiere_graine + GRAINES_PAR_LOT; ++graine) {
         SCOPED_TRACE(graine);
         QRandomGenerator hasard{quint32(graine)};
         vider([&](const QString& sql) { principal.executer("client", sql); });
@@ -993,9 +1011,9 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
                 if (v.b != b)
                     continue;
                 const QString debut = v.uid + (v.table == "clients" ? " |" : " > ");
-                const QString fin = " | " + v.valeur + " | " + v.modifie_le;
+                // La même valeur écrite aussi sur l'autre poste, plus tard, ne perd rien.
                 const bool gardee = std::any_of(etat_p.cbegin(), etat_p.cend(), [&](const QString& ligne) {
-                    return ligne.startsWith(debut) && ligne.endsWith(fin);
+                    return ligne.startsWith(debut) && ligne.section(" | ", -2, -2) == v.valeur;
                 });
                 // Une suppression plus récente que la version l'emporte sans perte à noter.
                 const auto marque = sync_suppressions::date_suppression(v.table, v.uid);
