@@ -74,9 +74,10 @@ Tirage tirer(const SessionPartagee& session, const QString& table, const QString
 
 // Vrai quand la ligne locale n'a pas à partir : le principal a cette version ou
 // une qui l'emporte, ou, sur une liste partielle, elle n'a pas changé depuis la
-// dernière version reçue. Une ligne égale à celle du principal devient la
-// version commune.
-bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregistrement& locale)
+// dernière version reçue. Une ligne égale à celle du principal va dans
+// `communes`, à noter comme version commune.
+bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregistrement& locale,
+                       QList<Enregistrement>& communes)
 {
     const QString uid = texte(locale, UID);
     const auto version = tirage.versions.find(uid);
@@ -86,7 +87,7 @@ bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregis
             return false;
         const bool egales = !_l_emporte(table, distante->second, locale);
         if (egales && (version == tirage.versions.end() || !_meme_version(table, locale, version->second)))
-            _noter_version_recue(table, distante->second);
+            communes.append(distante->second);
         return true;
     }
     return tirage.partiel && version != tirage.versions.end() && _meme_version(table, locale, version->second);
@@ -201,9 +202,11 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_CLIENTS);
     if (_modifiable(session, table))
         reunir_les_homonymes(tirage.index);
+    QList<Enregistrement> communes;
 
     for (const Enregistrement& client : tous_les_clients()) {
-        if (texte(client, UID).isEmpty() || deja_au_principal(table, tirage, client) || !_modifiable(session, table))
+        if (texte(client, UID).isEmpty() || deja_au_principal(table, tirage, client, communes)
+            || !_modifiable(session, table))
             continue;
         if (envoyer(session, table, tirage, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
@@ -213,6 +216,8 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     bool tout_applique = true;
     auto& conn = app::base_donnees::connexion();
     commun::sqlite::TransactionEcriture tx(conn);
+    for (const Enregistrement& commune : communes)
+        _noter_version_recue(table, commune);
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
         if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
@@ -254,13 +259,14 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
 {
     const QString table = QStringLiteral("operations");
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_OPERATIONS);
+    QList<Enregistrement> communes;
 
     // Client par client, chacun de sa plus ancienne opération à la plus récente.
     for (const Enregistrement& client : tous_les_clients()) {
         const QString client_uid = texte(client, UID);
         for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || client_uid.isEmpty() || deja_au_principal(table, tirage, operation)
-                || !_modifiable(session, table))
+            if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
+                || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
                 continue;
             if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
                         resume))
@@ -272,6 +278,8 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     bool tout_applique = true;
     auto& conn = app::base_donnees::connexion();
     commun::sqlite::TransactionEcriture tx(conn);
+    for (const Enregistrement& commune : communes)
+        _noter_version_recue(table, commune);
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
         if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
