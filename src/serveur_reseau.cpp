@@ -798,6 +798,19 @@ QJsonArray lister_donnees(const Session& session, const QString& table)
     return liste_de(obtenir(session, QStringLiteral("/donnees/") + table), QStringLiteral("items"));
 }
 
+ListeDepuis lister_donnees_depuis(const Session& session, const QString& table, std::optional<qint64> depuis)
+{
+    QString chemin = QStringLiteral("/donnees/") + table;
+    if (depuis)
+        chemin += QStringLiteral("?depuis=") + QString::number(*depuis);
+    const QJsonObject reponse = obtenir(session, chemin);
+    ListeDepuis liste{liste_de(reponse, QStringLiteral("items")), std::nullopt};
+    const QJsonValue rang = reponse.value(QStringLiteral("depuis"));
+    if (rang.isDouble())
+        liste.depuis = rang.toInteger();
+    return liste;
+}
+
 QJsonObject envoyer_donnee(const Session& session, const QString& table, const QJsonObject& donnees)
 {
     return poster(session, QStringLiteral("/donnees/") + table, donnees);

@@ -216,6 +216,14 @@ void retablir_session(Session& session);
 QJsonObject identite_serveur(const Session& session);
 std::optional<QString> heure_serveur(const Session& session);
 QJsonArray lister_donnees(const Session& session, const QString& table);
+// Lignes d'une table changées au principal depuis le rang donné (toutes sans
+// rang), et le rang à redemander ; `depuis` reste vide quand le principal ne
+// tient pas de rangs pour cette table, et la liste est alors complète.
+struct ListeDepuis {
+    QJsonArray items;
+    std::optional<qint64> depuis;
+};
+ListeDepuis lister_donnees_depuis(const Session& session, const QString& table, std::optional<qint64> depuis);
 QJsonObject envoyer_donnee(const Session& session, const QString& table, const QJsonObject& donnees);
 
 // Gestion des comptes, réservée aux administrateurs.
@@ -241,6 +249,10 @@ struct TableSync {
     std::function<bool(const QJsonObject& donnees)> recevoir;
     // Table « suppressions » seulement : les genres de marque acceptés.
     QStringList genres_suppression;
+    // Facultatif : la réponse du GET quand la table tient des rangs de
+    // changement, « items » (les lignes de rang supérieur à `depuis`, toutes
+    // sans lui) et « depuis » (le rang à redemander la fois suivante).
+    std::function<QJsonObject(std::optional<qint64> depuis)> lister_depuis = nullptr;
 };
 
 // Inscrit (ou remplace) la table ; refuse (ErreurValeur) un nom hors de TABLES_SYNC.

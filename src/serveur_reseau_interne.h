@@ -30,6 +30,15 @@ void _desinscrire_table_sync(const QString& table);
 QJsonObject _servi(const QString& table, const commun::Enregistrement& ligne,
                    const commun::Enregistrement& liens = {});
 
+// Réponses du GET des clients et des opérations avec leurs rangs de
+// changement : « items » (lignes de rang supérieur à `depuis`, ou `toutes`
+// sans lui) et « depuis » (le plus grand rang donné).
+QJsonObject _lister_clients_depuis(const std::optional<qint64>& depuis, const std::function<QJsonArray()>& toutes);
+QJsonObject _lister_operations_depuis(const std::optional<qint64>& depuis, const std::function<QJsonArray()>& toutes);
+// Donne à la ligne un rang nouveau : un secondaire dont la version a perdu
+// reçoit ainsi celle d'ici à sa passe suivante.
+void _toucher_rang(const QString& table, const QString& uid);
+
 // Inscrit les tables de la base de stock (dépôts, articles, mouvements,
 // fournisseurs, achats, règlements fournisseurs).
 void _inscrire_tables_stock();

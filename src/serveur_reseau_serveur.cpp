@@ -790,6 +790,19 @@ TableSync table_connue(const Contexte& ctx)
     return *gestion;
 }
 
+// « depuis=<rang> » : un entier positif ; rien sans le paramètre. Une table
+// qui ne tient pas de rangs l'ignore et sert toutes ses lignes.
+std::optional<qint64> rang_demande(const Contexte& ctx)
+{
+    if (!ctx.requete.has_param("depuis"))
+        return std::nullopt;
+    bool lu = false;
+    const qint64 rang = QString::fromStdString(ctx.requete.get_param_value("depuis")).toLongLong(&lu);
+    if (!lu || rang < 0)
+        throw ErreurAuthentification(requete_invalide(QStringLiteral("paramètre « depuis » : nombre attendu.")));
+    return rang;
+}
+
 QJsonObject route_lister_donnees(Contexte& ctx)
 {
     const TableSync gestion = table_connue(ctx);
@@ -797,6 +810,8 @@ QJsonObject route_lister_donnees(Contexte& ctx)
     const bool marques = ctx.suite_du_chemin == SUPPRESSIONS;
     if (!marques && !peut_lire(utilisateur, ctx.suite_du_chemin))
         throw ErreurAuthentification(QStringLiteral("Votre compte n'a pas accès à ces données."), 403);
+    if (!marques && gestion.lister_depuis)
+        return gestion.lister_depuis(rang_demande(ctx));
     const QJsonArray tous = gestion.lister ? gestion.lister() : QJsonArray();
     if (!marques)
         return {{"items", tous}};

@@ -169,6 +169,7 @@ bool recevoir_client(const QJsonObject& donnees)
         noter_si_perte(QStringLiteral("clients"), *local, recu, id_de(*local), texte(*local, QStringLiteral("nom")));
         depot::ecraser_client_depuis_sync(id_de(*local), recu);
     } else {
+        _toucher_rang(QStringLiteral("clients"), uid);
         return false;
     }
     sync_moteur::_noter_version_recue(QStringLiteral("clients"), recu);
@@ -199,6 +200,7 @@ bool recevoir_operation(const QJsonObject& donnees)
         noter_si_perte(QStringLiteral("operations"), *local, recu, id_de(client), texte(client, QStringLiteral("nom")));
         depot::ecraser_operation_depuis_sync(id_de(*local), recu);
     } else {
+        _toucher_rang(QStringLiteral("operations"), uid);
         return false;
     }
     sync_moteur::_noter_version_recue(QStringLiteral("operations"), recu);
@@ -281,8 +283,13 @@ void inscrire_tables_sync()
 {
     _inscrire_tables_stock();
     inscrire_table_sync(QStringLiteral("suppressions"), {lister_marques, recevoir_marque, sync_suppressions::TYPES});
-    inscrire_table_sync(QStringLiteral("clients"), {lister_clients, recevoir_client, {}});
-    inscrire_table_sync(QStringLiteral("operations"), {lister_operations, recevoir_operation, {}});
+    inscrire_table_sync(QStringLiteral("clients"),
+                        {lister_clients, recevoir_client, {},
+                         [](std::optional<qint64> depuis) { return _lister_clients_depuis(depuis, lister_clients); }});
+    inscrire_table_sync(QStringLiteral("operations"),
+                        {lister_operations, recevoir_operation, {}, [](std::optional<qint64> depuis) {
+                             return _lister_operations_depuis(depuis, lister_operations);
+                         }});
     inscrire_table_sync(QStringLiteral("tarifs_articles"), {lister_prix_base, recevoir_prix_base, {}});
     inscrire_table_sync(QStringLiteral("tarifs_clients"), {lister_prix_speciaux, recevoir_prix_special, {}});
     inscrire_table_sync(QStringLiteral("pieces"), {lister_pieces, recevoir_piece, {}});

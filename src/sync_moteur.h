@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -95,6 +96,10 @@ struct VersionRecue {
 };
 void _noter_version_recue(const QString& table, const Enregistrement& recu);
 std::optional<VersionRecue> _version_recue(const QString& table, const QString& uid);
+// Toutes les versions reçues de la table, par uid, en une requête.
+std::map<QString, VersionRecue> _versions_recues(const QString& table);
+// Vrai quand `ligne` est exactement la version notée : même date, mêmes valeurs.
+bool _meme_version(const QString& table, const Enregistrement& ligne, const VersionRecue& version);
 // Vrai quand remplacer `local` par `recu` perd une modification faite sur ce
 // poste : un champ changé ici depuis la dernière version reçue, que `recu` ne
 // porte pas. Sans version notée : vrai quand la ligne est plus récente que
@@ -188,6 +193,10 @@ inline const QString CLE_SYNC_PULL_FOURNISSEURS = QStringLiteral("sync_pull_four
 inline const QString CLE_SYNC_PULL_ACHATS = QStringLiteral("sync_pull_achats");
 inline const QString CLE_SYNC_PULL_TARIFS_ARTICLES = QStringLiteral("sync_pull_tarifs_articles");
 inline const QString CLE_SYNC_PULL_TARIFS_CLIENTS = QStringLiteral("sync_pull_tarifs_clients");
+// Rang de changement du principal à redemander (« depuis= ») pour les clients
+// et les opérations ; vide tant que le principal n'en a pas servi.
+inline const QString CLE_SYNC_PULL_RANG_CLIENTS = QStringLiteral("sync_pull_rang_clients");
+inline const QString CLE_SYNC_PULL_RANG_OPERATIONS = QStringLiteral("sync_pull_rang_operations");
 
 // Une passe avec le poste principal, une seule à la fois dans le programme :
 // une seconde lève aussitôt « Une synchronisation est déjà en cours. ». Une

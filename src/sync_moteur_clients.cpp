@@ -42,12 +42,63 @@ std::map<QString, Enregistrement> par_uid(const QList<Enregistrement>& distants)
     return index;
 }
 
-// Vrai quand le principal a déjà cette version de la ligne, ou une qui l'emporte.
-bool deja_au_principal(const QString& table, const std::map<QString, Enregistrement>& index,
-                       const Enregistrement& locale)
+// Ce que le principal a changé depuis le rang retenu, ou toute la table.
+struct Tirage {
+    QList<Enregistrement> distants;
+    std::map<QString, Enregistrement> index;
+    bool partiel = false;  // seulement les lignes changées depuis le rang retenu
+    std::optional<qint64> rang;  // à retenir quand toute la liste a été appliquée
+    std::map<QString, VersionRecue> versions;
+};
+
+Tirage tirer(const SessionPartagee& session, const QString& table, const QString& cle_rang)
 {
-    const auto distante = index.find(texte(locale, UID));
-    return distante != index.end() && !_l_emporte(table, locale, distante->second);
+    bool lu = false;
+    const qint64 retenu = depot::parametre(cle_rang).toLongLong(&lu);
+    std::optional<qint64> demande = lu ? std::optional(retenu) : std::nullopt;
+    serveur_reseau::ListeDepuis liste = serveur_reseau::lister_donnees_depuis(*session, table, demande);
+    // Des rangs plus bas que le retenu : le principal en a repris une autre série, tout relire.
+    if (demande && liste.depuis && *liste.depuis < *demande) {
+        demande.reset();
+        liste = serveur_reseau::lister_donnees_depuis(*session, table, std::nullopt);
+    }
+    Tirage tirage;
+    for (const QJsonValue& valeur : liste.items)
+        tirage.distants.append(_depuis_json(valeur.toObject()));
+    tirage.index = par_uid(tirage.distants);
+    tirage.partiel = demande && liste.depuis;
+    tirage.rang = liste.depuis;
+    tirage.versions = _versions_recues(table);
+    return tirage;
+}
+
+// Vrai quand la ligne locale n'a pas à partir : le principal a cette version ou
+// une qui l'emporte, ou, sur une liste partielle, elle n'a pas changé depuis la
+// dernière version reçue. Une ligne égale à celle du principal va dans
+// `communes`, à noter comme version commune.
+bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregistrement& locale,
+                       QList<Enregistrement>& communes)
+{
+    const QString uid = texte(locale, UID);
+    const auto version = tirage.versions.find(uid);
+    const auto distante = tirage.index.find(uid);
+    if (distante != tirage.index.end()) {
+        if (_l_emporte(table, locale, distante->second))
+            return false;
+        const bool egales = !_l_emporte(table, distante->second, locale);
+        if (egales && (version == tirage.versions.end() || !_meme_version(table, locale, version->second)))
+            communes.append(distante->second);
+        return true;
+    }
+    return tirage.partiel && version != tirage.versions.end() && _meme_version(table, locale, version->second);
+}
+
+void retenir_rang(const QString& cle_rang, const Tirage& tirage, bool tout_applique)
+{
+    if (!tirage.rang)
+        depot::definir_parametre(cle_rang, QString());
+    else if (tout_applique)
+        depot::definir_parametre(cle_rang, QString::number(*tirage.rang));
 }
 
 std::optional<QString> repere(const QString& derniere_pull)
@@ -55,13 +106,15 @@ std::optional<QString> repere(const QString& derniere_pull)
     return derniere_pull.isEmpty() ? std::nullopt : std::optional(derniere_pull);
 }
 
-// Envoie la ligne ; celle que le principal n'avait pas devient la version commune.
-bool envoyer(const SessionPartagee& session, const QString& table, const std::map<QString, Enregistrement>& index,
+// Envoie la ligne ; celle que le principal n'avait pas, d'après sa liste
+// complète, devient la version commune. Après une liste partielle, c'est la
+// ligne que le principal renvoie à la passe suivante qui le devient.
+bool envoyer(const SessionPartagee& session, const QString& table, const Tirage& tirage,
              const Enregistrement& pousse, ResumeSynchronisation& resume)
 {
     if (!_envoyer(session, table, pousse, resume))
         return false;
-    if (index.find(texte(pousse, UID)) == index.end())
+    if (!tirage.partiel && tirage.index.find(texte(pousse, UID)) == tirage.index.end())
         _noter_version_recue(table, pousse);
     return true;
 }
@@ -146,20 +199,26 @@ QList<Enregistrement> _lister(const SessionPartagee& session, const QString& tab
 void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation& resume)
 {
     const QString table = QStringLiteral("clients");
-    const QList<Enregistrement> distants = _lister(session, table);
-    const std::map<QString, Enregistrement> index = par_uid(distants);
+    const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_CLIENTS);
     if (_modifiable(session, table))
-        reunir_les_homonymes(index);
+        reunir_les_homonymes(tirage.index);
+    QList<Enregistrement> communes;
 
     for (const Enregistrement& client : tous_les_clients()) {
-        if (texte(client, UID).isEmpty() || deja_au_principal(table, index, client) || !_modifiable(session, table))
+        if (texte(client, UID).isEmpty() || deja_au_principal(table, tirage, client, communes)
+            || !_modifiable(session, table))
             continue;
-        if (envoyer(session, table, index, _enregistrement_pousse(table, client), resume))
+        if (envoyer(session, table, tirage, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
     }
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_CLIENTS);
-    for (const Enregistrement& recu : distants) {
+    bool tout_applique = true;
+    auto& conn = app::base_donnees::connexion();
+    commun::sqlite::TransactionEcriture tx(conn);
+    for (const Enregistrement& commune : communes)
+        _noter_version_recue(table, commune);
+    for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
         if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
             continue;
@@ -169,6 +228,8 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); })) {
                 _noter_version_recue(table, recu);
                 ++resume.clients_recus;
+            } else {
+                tout_applique = false;
             }
             continue;
         }
@@ -184,39 +245,51 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
         if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); })) {
             _noter_version_recue(table, recu);
             ++resume.clients_recus;
+        } else {
+            tout_applique = false;
         }
     }
     depot::definir_parametre(CLE_SYNC_PULL_CLIENTS, _maintenant());
+    // Une ligne non appliquée revient à la passe suivante : le rang reste.
+    retenir_rang(CLE_SYNC_PULL_RANG_CLIENTS, tirage, tout_applique);
+    tx.valider();
 }
 
 void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisation& resume)
 {
     const QString table = QStringLiteral("operations");
-    const QList<Enregistrement> distants = _lister(session, table);
-    const std::map<QString, Enregistrement> index = par_uid(distants);
+    const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_OPERATIONS);
+    QList<Enregistrement> communes;
 
     // Client par client, chacun de sa plus ancienne opération à la plus récente.
     for (const Enregistrement& client : tous_les_clients()) {
         const QString client_uid = texte(client, UID);
         for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || deja_au_principal(table, index, operation) || client_uid.isEmpty()
-                || !_modifiable(session, table))
+            if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
+                || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
                 continue;
-            if (envoyer(session, table, index, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
+            if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
                         resume))
                 ++resume.operations_envoyees;
         }
     }
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_OPERATIONS);
-    for (const Enregistrement& recu : distants) {
+    bool tout_applique = true;
+    auto& conn = app::base_donnees::connexion();
+    commun::sqlite::TransactionEcriture tx(conn);
+    for (const Enregistrement& commune : communes)
+        _noter_version_recue(table, commune);
+    for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
         if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
             continue;
         // Un client pas encore arrivé : l'opération attend une passe suivante.
         const std::optional<Enregistrement> client = depot::client_par_uid(texte(recu, CLIENT_UID));
-        if (!client)
+        if (!client) {
+            tout_applique = false;
             continue;
+        }
         const qint64 client_id = client->valeur(QStringLiteral("id")).toLongLong();
         const Enregistrement upsert = *_enregistrement_upsert(table, recu);
         const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
@@ -225,6 +298,8 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
                            [&] { depot::inserer_operation_depuis_sync(client_id, upsert); })) {
                 _noter_version_recue(table, recu);
                 ++resume.operations_recues;
+            } else {
+                tout_applique = false;
             }
             continue;
         }
@@ -240,9 +315,13 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
                        [&] { depot::ecraser_operation_depuis_sync(id, upsert); })) {
             _noter_version_recue(table, recu);
             ++resume.operations_recues;
+        } else {
+            tout_applique = false;
         }
     }
     depot::definir_parametre(CLE_SYNC_PULL_OPERATIONS, _maintenant());
+    retenir_rang(CLE_SYNC_PULL_RANG_OPERATIONS, tirage, tout_applique);
+    tx.valider();
 }
 
 }  // namespace sync_moteur

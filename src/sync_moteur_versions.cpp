@@ -51,6 +51,21 @@ std::optional<VersionRecue> _version_recue(const QString& table, const QString& 
     return VersionRecue{texte(version, MODIFIE_LE), texte(version, QStringLiteral("valeurs")).split(SEPARATEUR)};
 }
 
+std::map<QString, VersionRecue> _versions_recues(const QString& table)
+{
+    std::map<QString, VersionRecue> versions;
+    for (const Enregistrement& version : base().enregistrements(
+             QStringLiteral("SELECT uid, modifie_le, valeurs FROM sync_versions_recues WHERE table_sync = ?"), {table}))
+        versions.emplace(texte(version, QStringLiteral("uid")),
+                         VersionRecue{texte(version, MODIFIE_LE), texte(version, QStringLiteral("valeurs")).split(SEPARATEUR)});
+    return versions;
+}
+
+bool _meme_version(const QString& table, const Enregistrement& ligne, const VersionRecue& version)
+{
+    return texte(ligne, MODIFIE_LE) == version.modifie_le && _valeurs_comparees(table, ligne) == version.valeurs;
+}
+
 bool _perd_une_modification_locale(const QString& table, const Enregistrement& local, const Enregistrement& recu,
                                    const std::optional<QString>& repere)
 {

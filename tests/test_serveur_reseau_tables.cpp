@@ -5,6 +5,7 @@
 #include "app/depot.h"
 #include "app/pieces.h"
 #include "sync_moteur.h"
+#include "support/ecriture_test.h"
 #include "sync_suppressions.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
@@ -312,3 +313,66 @@ TEST_F(TablesServies, PiecesRecuesPourUnClientConnu)
 }
 
 }  // namespace
+
+TEST_F(TablesServies, ListeDepuisUnRangSeulementLesLignesChangees)
+{
+    ASSERT_EQ(envoyer("clients", client("c-1", "Atlas", D1)).statut, 200);
+    ASSERT_EQ(envoyer("clients", client("c-2", "Badr", D1)).statut, 200);
+    const auto lire = [&](const QString& chemin) { return get(chemin, jeton); };
+    const auto uids = [](const Reponse& r) {
+        QStringList liste;
+        for (const QJsonValue& v : r.json.value("items").toArray())
+            liste.append(v.toObject().value("uid").toString());
+        return liste;
+    };
+
+    // Sans rang : tout, et le rang à redemander.
+    const Reponse tout = lire("/donnees/clients");
+    EXPECT_EQ(uids(tout), QStringList({"c-1", "c-2"}));
+    const qint64 rang = tout.json.value("depuis").toInteger(-1);
+    ASSERT_GT(rang, 0);
+    const QString depuis = QString("/donnees/clients?depuis=%1").arg(rang);
+    EXPECT_EQ(uids(lire(depuis)), QStringList());
+    EXPECT_EQ(lire(depuis).json.value("depuis").toInteger(), rang);
+
+    // Une modification faite ici revient seule ; un solde recalculé n'en est pas une.
+    auto& conn = app::base_donnees::connexion();
+    tests::ecrire(conn, "UPDATE clients SET ville = 'Fès', modifie_le = ? WHERE uid = 'c-1'", {D2});
+    conn.valider();
+    const Reponse apres = lire(depuis);
+    EXPECT_EQ(uids(apres), QStringList({"c-1"}));
+    EXPECT_EQ(apres.json.value("items").toArray()[0].toObject().value("ville"), "Fès");
+    const qint64 rang2 = apres.json.value("depuis").toInteger();
+    EXPECT_GT(rang2, rang);
+
+    // Une version reçue qui perd : celle d'ici revient, pour que l'envoyeur la reçoive.
+    ASSERT_EQ(envoyer("clients", client("c-2", "Badr ancien", "2026-02-01 10:00:00")).statut, 200);
+    const Reponse perdue = lire(QString("/donnees/clients?depuis=%1").arg(rang2));
+    EXPECT_EQ(uids(perdue), QStringList({"c-2"}));
+    EXPECT_EQ(perdue.json.value("items").toArray()[0].toObject().value("nom"), "Badr");
+
+    // Les opérations de même, avec l'uid de leur client.
+    const qint64 id = depot::client_par_uid("c-1")->valeur("id").toLongLong();
+    tests::ecrire(conn, "INSERT INTO operations (client_id, uid, type_operation, date_operation, cree_le, modifie_le) "
+                        "VALUES (?, 'o-1', 'Livraison', '2026-03-05', ?, ?)",
+                  {id, D1, D1});
+    conn.valider();
+    const Reponse operations = lire(QString("/donnees/operations?depuis=%1").arg(rang2));
+    ASSERT_EQ(uids(operations), QStringList({"o-1"}));
+    EXPECT_EQ(operations.json.value("items").toArray()[0].toObject().value("client_uid"), "c-1");
+    const qint64 rang3 = operations.json.value("depuis").toInteger();
+    tests::ecrire(conn, "UPDATE operations SET solde_client = 99, instance = 3 WHERE uid = 'o-1'");
+    conn.valider();
+    EXPECT_EQ(uids(lire(QString("/donnees/operations?depuis=%1").arg(rang3))), QStringList());
+
+    // Un rang illisible est refusé ; une table sans rangs l'ignore et sert tout.
+    for (const QString valeur : {"abc", "-1", ""}) {
+        const Reponse refus = lire("/donnees/clients?depuis=" + valeur);
+        EXPECT_EQ(refus.statut, 400) << valeur.toStdString();
+        EXPECT_TRUE(refus.erreur().startsWith("Requête invalide : paramètre « depuis »")) << refus.erreur().toStdString();
+    }
+    ASSERT_EQ(envoyer("tarifs_articles", {{"article", "Toile"}, {"prix_base", 12.5}, {"modifie_le", D1}}).statut, 200);
+    const Reponse prix = lire(QString("/donnees/tarifs_articles?depuis=%1").arg(rang3 + 100));
+    EXPECT_EQ(prix.json.value("items").toArray().size(), 1);
+    EXPECT_FALSE(prix.json.contains("depuis"));
+}

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -757,6 +758,89 @@ TEST_F(Echanges, HomonymesCreesHorsLigneReunisPartout)
     EXPECT_TRUE(journal_b[0].contains("ville = Taza")) << journal_b[0].toStdString();
 }
 
+// --- Passes incrémentales ---
+
+TEST_F(Echanges, SecondePasseNeRecoitRienPuisSeulementCeQuiAChange)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    // 10 000 opérations sur 200 clients au principal.
+    principal.executer("client", "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199) "
+                                 "INSERT INTO clients (uid, nom, cree_le, modifie_le) "
+                                 "SELECT 'c-' || i, 'Client ' || i, '" + D1 + "', '" + D1 + "' FROM n");
+    principal.executer("client", "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999) "
+                                 "INSERT INTO operations (client_id, uid, type_operation, date_operation, "
+                                 "montant_livraison, cree_le, modifie_le) "
+                                 "SELECT (SELECT id FROM clients WHERE uid = 'c-' || (i % 200)), 'o-' || i, "
+                                 "'Livraison', '2026-03-01', 100 + i, '" + D1 + "', '" + D1 + "' FROM n");
+    const auto session = principal.connecter();
+    const ResumeSynchronisation premiere = sync_moteur::synchroniser(session);
+    EXPECT_EQ(premiere.clients_recus, 200);
+    EXPECT_EQ(premiere.operations_recues, 10000);
+    EXPECT_TRUE(premiere.anomalies.isEmpty()) << premiere.anomalies.join("\n").toStdString();
+
+    // Rien de changé : la liste demandée depuis le rang retenu est vide, la passe n'échange rien.
+    const auto depuis = [](const QString& cle) { return depot::parametre(cle).toLongLong(); };
+    EXPECT_TRUE(sr::lister_donnees_depuis(*session, "clients", depuis(sync_moteur::CLE_SYNC_PULL_RANG_CLIENTS))
+                    .items.isEmpty());
+    EXPECT_TRUE(sr::lister_donnees_depuis(*session, "operations", depuis(sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS))
+                    .items.isEmpty());
+    const qint64 receptions = principal.receptions();
+    const ResumeSynchronisation seconde = sync_moteur::synchroniser(session);
+    EXPECT_FALSE(seconde.a_change()) << seconde.texte_court().toStdString();
+    EXPECT_EQ(principal.receptions(), receptions);
+
+    // Une opération modifiée au principal arrive seule.
+    principal.executer("client", "UPDATE operations SET montant_livraison = 5, modifie_le = '" + D2
+                                     + "' WHERE uid = 'o-77'");
+    const auto changees =
+        sr::lister_donnees_depuis(*session, "operations", depuis(sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS));
+    ASSERT_EQ(changees.items.size(), 1);
+    EXPECT_EQ(changees.items[0].toObject().value("uid"), "o-77");
+    const ResumeSynchronisation troisieme = sync_moteur::synchroniser(session);
+    EXPECT_EQ(troisieme.operations_recues, 1);
+    EXPECT_EQ(troisieme.clients_recus, 0);
+    EXPECT_DOUBLE_EQ(depot::operation_par_uid("o-77")->valeur("montant_livraison").toDouble(), 5.0);
+
+    // Une modification d'ici part, et son retour ne change plus rien.
+    tests::ecrire(conn(), "UPDATE clients SET ville = 'Fès', modifie_le = ? WHERE uid = 'c-3'", {D3});
+    conn().valider();
+    EXPECT_EQ(sync_moteur::synchroniser(session).clients_envoyes, 1);
+    EXPECT_EQ(principal.requete("client", "SELECT ville FROM clients WHERE uid = 'c-3'").value(0).valeur("ville"), "Fès");
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+
+    // Un poste qui ne demande pas de rang reçoit toujours toute la table.
+    EXPECT_EQ(sr::lister_donnees(*session, "operations").size(), 10000);
+}
+
+TEST_F(Echanges, RangRetenuSeulementQuandToutEstApplique)
+{
+    const auto servir = [&](const QJsonArray& items, const QJsonValue& depuis) {
+        QJsonObject corps{{"items", items}};
+        if (!depuis.isUndefined())
+            corps.insert("depuis", depuis);
+        bouchon.repondre("GET", "/donnees/operations", 200, corps);
+    };
+    const QString cle = sync_moteur::CLE_SYNC_PULL_RANG_OPERATIONS;
+    // Une opération dont le client n'est pas encore là : le rang n'avance pas, elle reviendra.
+    servir({operation_distante("o-1", "c-1", D1)}, 7);
+    ResumeSynchronisation resume;
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 0);
+    EXPECT_EQ(depot::parametre(cle), "");
+    ajouter_client("Un", {{"uid", "c-1"}, {"modifie_le", D1}});
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 1);
+    EXPECT_EQ(depot::parametre(cle), "7");
+    // Un principal qui ne sert pas de rang : liste complète, rang oublié, la passe marche.
+    servir({operation_distante("o-1", "c-1", D2)}, QJsonValue::Undefined);
+    sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+    EXPECT_EQ(resume.operations_recues, 2);
+    EXPECT_EQ(depot::parametre(cle), "");
+    EXPECT_EQ(depot::operation_par_uid("o-1")->valeur("modifie_le"), D2);
+}
+
 // --- Suites aléatoires de modifications hors ligne ---
 
 namespace {
@@ -776,11 +860,26 @@ QStringList etat_de(const std::function<QList<Enregistrement>(const QString&)>& 
 
 }  // namespace
 
-TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
+// Les graines par lots, un lot par test : ctest les passe en parallèle, chacun
+// dans son processus avec son principal.
+constexpr int LOTS_DE_GRAINES = 10;
+constexpr int GRAINES_PAR_LOT = 20;
+
+class EchangesAleatoires : public Echanges, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Graines, EchangesAleatoires, ::testing::Range(0, LOTS_DE_GRAINES));
+
+TEST_P(EchangesAleatoires, SuitesAleatoiresConvergentSansPerteSilencieuse)
 {
-    tests::PrincipalDeTest principal;
+    // Le principal en mémoire vive quand elle est montée : ses écritures n'attendent pas le disque.
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    if (const QFileInfo memoire("/dev/shm"); memoire.isDir() && memoire.isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+    // Un compte de la seule base client : la passe ne liste pas les tables du stock.
+    tests::PrincipalDeTest principal({{"poste", "motdepasse1", "employe", {"tavuclient"}}});
+    qputenv("TMPDIR", tmpdir);
     principal.demarrer();
-    const auto session = principal.connecter();
+    const auto session = principal.connecter("poste");
     // Deux postes dans ce processus : leurs fichiers de base client échangés à la place de la base active.
     const QString active = app::config::FICHIER_BASE();
     bool b_actif = false;
@@ -805,10 +904,12 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
     };
     const auto base_a = [&](const QString& sql) { return conn().enregistrements(sql); };
 
-    constexpr int GRAINES = 30;
+    const int premiere_graine = 1 + GetParam() * GRAINES_PAR_LOT;
     app::base_donnees::initialiser();
     conn().executer("PRAGMA synchronous = OFF");
-    for (int graine = 1; graine <= GRAINES; ++graine) {
+    // Chaque passe note aussi son heure dans la base de stock.
+    tavustock::base_donnees::connexion().executer("PRAGMA synchronous = OFF");
+    for (int graine = premiere_graine; graine < premiere_graine + GRAINES_PAR_LOT; ++graine) {
         SCOPED_TRACE(graine);
         QRandomGenerator hasard{quint32(graine)};
         vider([&](const QString& sql) { principal.executer("client", sql); });
@@ -910,9 +1011,9 @@ TEST_F(Echanges, SuitesAleatoiresConvergentSansPerteSilencieuse)
                 if (v.b != b)
                     continue;
                 const QString debut = v.uid + (v.table == "clients" ? " |" : " > ");
-                const QString fin = " | " + v.valeur + " | " + v.modifie_le;
+                // La même valeur écrite aussi sur l'autre poste, plus tard, ne perd rien.
                 const bool gardee = std::any_of(etat_p.cbegin(), etat_p.cend(), [&](const QString& ligne) {
-                    return ligne.startsWith(debut) && ligne.endsWith(fin);
+                    return ligne.startsWith(debut) && ligne.section(" | ", -2, -2) == v.valeur;
                 });
                 // Une suppression plus récente que la version l'emporte sans perte à noter.
                 const auto marque = sync_suppressions::date_suppression(v.table, v.uid);
