@@ -3,7 +3,8 @@
 #include "permissions_ecrans.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "serveur_reseau.h"
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"

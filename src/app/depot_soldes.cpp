@@ -1,6 +1,8 @@
 // Soldes enregistrés sur chaque ligne (instance, solde_client) : recalcul dans
 // la transaction de l'écriture, et soldes actuels calculés à la demande.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

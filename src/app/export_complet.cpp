@@ -1,7 +1,7 @@
 #include "app/export_complet.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_echeancier.h"
 #include "commun/erreurs.h"
 
 #include <QFile>

@@ -1,7 +1,8 @@
 #include "app/ui/dialogue_fiche_article.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"
 #include "commun/erreurs.h"

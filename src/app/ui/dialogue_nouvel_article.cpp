@@ -1,7 +1,9 @@
 #include "app/ui/dialogue_nouvel_article.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 #include "diagnostic.h"

@@ -1,7 +1,7 @@
 // Fenêtre qui reste ouverte pendant que l'on scanne pour un client.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/ui/scan_ui_interne.h"
 
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 #include "tavustock/ui/dialogue_article_achete.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"
 #include "catalogue_articles.h"

@@ -1,7 +1,8 @@
 #include "tavustock/ui/dialogue_articles_sans_stock.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"
 #include "tavustock/ui/widgets.h"
