@@ -4,7 +4,8 @@
 // TAVU_BENCH_RAPIDE=1 : petites données, une seule répétition (intégration).
 #include "app/base_donnees.h"
 #include "app/calculs.h"
-#include "app/depot.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "commun/sqlite.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,8 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
 #include "app/liaison_stock.h"
 #include "commun/texte.h"
 #include "tavustock/base_donnees.h"

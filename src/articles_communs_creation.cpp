@@ -4,7 +4,9 @@
 #include "articles_communs.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"

@@ -5,7 +5,8 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 #include "app/tarifs.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"

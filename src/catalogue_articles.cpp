@@ -1,7 +1,7 @@
 #include "catalogue_articles.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "commun/texte.h"
 #include "tavustock/depot.h"
 

@@ -1,7 +1,7 @@
 // Création d'un article depuis la page Articles.
 #include "catalogue_articles.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 
 namespace catalogue_articles {
 

@@ -4,7 +4,10 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"

@@ -1,7 +1,7 @@
 // Choix du rôle du poste et adresse du poste principal.
 #include "dialogue_choix_poste.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 #include "serveur_reseau.h"

@@ -2,7 +2,7 @@
 #include "dialogue_deblocage.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_utilisateurs.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 #include "serveur_reseau.h"

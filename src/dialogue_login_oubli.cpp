@@ -3,7 +3,9 @@
 #include "dialogue_login.h"
 #include "dialogue_login_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "commun/texte.h"
 #include "dialogue_deblocage.h"
 

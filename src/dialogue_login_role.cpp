@@ -3,7 +3,7 @@
 #include "dialogue_login.h"
 #include "dialogue_login_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 #include "dialogue_choix_poste.h"

@@ -1,6 +1,6 @@
 #include "fenetre_synchronisee.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "articles_communs.h"
 #include "diagnostic.h"
 #include "dialogue_choix_poste.h"

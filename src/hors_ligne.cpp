@@ -3,7 +3,7 @@
 #include "hors_ligne.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_journal.h"
 #include "commun/texte.h"
 #include "diagnostic.h"
 

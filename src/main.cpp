@@ -3,7 +3,8 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "app/liaison_stock.h"
 #include "app/mise_a_jour.h"
 #include "app/sauvegarde_externe.h"

@@ -1,7 +1,7 @@
 // Badge du réseau dans la barre d'état des fenêtres principales.
 #include "permissions_ecrans.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "serveur_reseau.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "sauvegarde_commune.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/dossiers.h"
 #include "taches_fond.h"
 #include "tavustock/base_donnees.h"

@@ -5,7 +5,11 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 #include "diagnostic.h"

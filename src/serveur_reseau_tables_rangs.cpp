@@ -57,7 +57,7 @@ commun::sqlite::Connexion& base_des_rangs()
                           + declencheurs(QStringLiteral("clients")) + declencheurs(QStringLiteral("operations")));
     const qint64 suivant =
         conn.valeur(QStringLiteral("SELECT coalesce(max(rang), 0) + 1 FROM sync_rangs")).toLongLong();
-    for (const QString table : {QStringLiteral("clients"), QStringLiteral("operations")})
+    for (const QString& table : {QStringLiteral("clients"), QStringLiteral("operations")})
         conn.executer(QStringLiteral("INSERT OR IGNORE INTO sync_rangs (table_sync, uid, rang) "
                                      "SELECT '%1', uid, ? FROM %1 WHERE uid <> ''")
                           .arg(table),

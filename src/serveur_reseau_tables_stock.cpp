@@ -4,7 +4,8 @@
 #include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/liaison_stock.h"
 #include "commun/enregistrement.h"
 #include "sync_moteur.h"

@@ -4,7 +4,9 @@
 #include "sync_moteur.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 #include "commun/sqlite.h"
 #include "serveur_reseau.h"
 #include "tavustock/base_donnees.h"

@@ -3,7 +3,7 @@
 // les droits du compte sur chaque table.
 #include "sync_moteur.h"
 
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/pieces.h"
 #include "commun/erreurs.h"
 #include "commun/texte.h"

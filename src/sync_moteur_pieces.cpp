@@ -3,7 +3,7 @@
 // une autre modification.
 #include "sync_moteur.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/pieces.h"
 #include "serveur_reseau.h"
 

@@ -4,7 +4,7 @@
 #include "sync_moteur.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/dossiers.h"
 #include "commun/erreurs.h"
 #include "commun/sqlite.h"

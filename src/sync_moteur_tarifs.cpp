@@ -3,7 +3,8 @@
 #include "sync_moteur.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 #include "app/tarifs.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"

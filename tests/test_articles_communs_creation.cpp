@@ -5,7 +5,9 @@
 
 #include "articles_test.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,8 @@
 #include "articles_test.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "support/ecriture_test.h"
 
 #include <QRegularExpression>

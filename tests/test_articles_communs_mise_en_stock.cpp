@@ -3,7 +3,7 @@
 
 #include "articles_test.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "tavustock/depot.h"
 #include "support/ecriture_test.h"
 

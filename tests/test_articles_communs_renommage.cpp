@@ -3,7 +3,7 @@
 
 #include "articles_test.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "app/tarifs.h"
 #include "support/ecriture_test.h"
 

@@ -4,7 +4,7 @@
 
 #include "articles_test.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "articles_test.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 #include "serveur_reseau.h"
 #include "tavustock/depot.h"

@@ -1,7 +1,9 @@
 // Gestion des comptes contre un vrai poste principal sur la boucle locale.
 #include "dialogue_comptes.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "dialogue_choix_poste.h"
 #include "dialogue_login.h"
 #include "serveur_reseau_test.h"

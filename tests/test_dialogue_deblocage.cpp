@@ -1,7 +1,8 @@
 // Codes de demande et de déblocage de l'assistance.
 #include "dialogue_deblocage.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_utilisateurs.h"
 #include "dialogue_login.h"
 #include "serveur_reseau_test.h"
 #include "signeur_deblocage.h"

@@ -2,7 +2,9 @@
 // premier compte, connexion complétée, repli hors ligne d'un poste secondaire.
 #include "dialogue_login.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "hors_ligne.h"
 #include "serveur_reseau_test.h"
 #include "support/boites_modales.h"

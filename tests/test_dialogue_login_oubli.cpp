@@ -1,7 +1,9 @@
 // Mot de passe oublié d'un administrateur, contre un vrai poste principal.
 #include "dialogue_login.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "dialogue_deblocage.h"
 #include "serveur_reseau_test.h"
 #include "support/guichet.h"

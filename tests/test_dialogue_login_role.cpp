@@ -3,7 +3,7 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "dialogue_choix_poste.h"
 #include "serveur_reseau_test.h"
 #include "support/guichet.h"

@@ -3,7 +3,7 @@
 
 #include "app/annee.h"
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/annee_ui.h"
 #include "tavustock/base_donnees.h"

@@ -3,7 +3,8 @@
 #include "main.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/liaison_test.h"
 #include "app/mise_a_jour.h"
 #include "app/sauvegarde_externe.h"

@@ -3,7 +3,8 @@
 #include "permissions_ecrans.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "serveur_reseau.h"
 #include "support/boites_modales.h"
 #include "support/donnees_test.h"
@@ -399,8 +400,9 @@ TEST_F(AutreBase, ConfirmationDeLaFusion)
         EXPECT_TRUE(saisies[0].startsWith("À faire SEULEMENT si ce poste et le poste principal sont la même "
                                           "entreprise\n(mêmes clients, mêmes articles), séparés un moment."));
         EXPECT_EQ(sauvegardes_avant().size() - avant, c.fusion ? 1 : 0);
-        if (c.fusion)
+        if (c.fusion) {
             EXPECT_TRUE(sauvegardes_avant().last().startsWith("tavu_avant_fusion_"));
+        }
         EXPECT_EQ(autres.size(), c.fusion ? 1 : 0);  // la seule boîte d'après : « Postes réunis »
     }
 }
@@ -433,8 +435,9 @@ TEST_F(AutreBase, ActionReussieOuEchouee)
         for (const QString &ancienne : avant)
             nouvelles.removeAll(ancienne);
         EXPECT_EQ(nouvelles.size(), c.sauvegarde.isEmpty() ? 0 : 1);
-        if (!c.sauvegarde.isEmpty() && !nouvelles.isEmpty())
+        if (!c.sauvegarde.isEmpty() && !nouvelles.isEmpty()) {
             EXPECT_TRUE(nouvelles[0].startsWith(c.sauvegarde)) << nouvelles.join(" ").toStdString();
+        }
         // La boîte d'après : l'issue puis le résumé de la passe.
         ASSERT_EQ(autres.size(), 1);
         EXPECT_TRUE(autres[0].startsWith(c.boite)) << autres[0].toStdString();

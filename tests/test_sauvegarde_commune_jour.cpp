@@ -4,7 +4,7 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"
 #include "support/donnees_test.h"

@@ -4,7 +4,9 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "support/donnees_test.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/config.h"

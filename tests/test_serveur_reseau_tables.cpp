@@ -2,7 +2,9 @@
 // enregistrement reçu, table par table.
 #include "serveur_reseau_test.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/pieces.h"
 #include "sync_moteur.h"
 #include "support/ecriture_test.h"

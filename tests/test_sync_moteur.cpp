@@ -5,7 +5,12 @@
 #include "sync_moteur.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
+#include "app/depot_sync.h"
 #include "app/ecritures_test.h"
 #include "commun/sqlite.h"
 #include "serveur_reseau.h"

@@ -4,7 +4,7 @@
 // poste A, le poste B passe dans le sien).
 #include "sync_moteur.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
 #include "commun/sqlite.h"

@@ -2,7 +2,10 @@
 // application d'une marque reçue.
 #include "sync_suppressions.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/ecritures_test.h"
 #include "commun/erreurs.h"
 #include "tavustock/base_donnees.h"

@@ -4,7 +4,7 @@
 #include "app/base_donnees.h"
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/texte.h"
 
 #include <QDate>

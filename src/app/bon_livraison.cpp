@@ -4,7 +4,7 @@
 #include "app/calculs.h"
 #include "app/comptabilite.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "commun/nombres.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"

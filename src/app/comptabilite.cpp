@@ -3,7 +3,7 @@
 #include "app/bon_livraison.h"
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/base_donnees.h"
 #include "commun/erreurs.h"

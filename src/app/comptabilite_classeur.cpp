@@ -3,7 +3,7 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"

@@ -3,7 +3,7 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_operations.h"
 
 #include <QHash>
 

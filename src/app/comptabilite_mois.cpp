@@ -2,7 +2,8 @@
 #include "app/comptabilite.h"
 
 #include "app/calculs.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/liaison_stock.h"
 #include "diagnostic.h"

@@ -1,6 +1,7 @@
 // Activité de chaque article, et classement par activité des lignes de CA qui
 // n'en ont pas.
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_listes.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

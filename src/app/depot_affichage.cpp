@@ -1,5 +1,5 @@
 // Réglages d'affichage propres au poste : effacement d'une ligne de réglage.
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 
 #include "app/base_donnees.h"
 

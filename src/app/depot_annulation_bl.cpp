@@ -1,5 +1,6 @@
 // Annulation et rétablissement d'un bon de livraison, et liste des BL annulés.
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

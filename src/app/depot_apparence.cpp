@@ -1,6 +1,7 @@
 // Réglages d'apparence : nom salué, côté du logo, fond d'écran et logo copiés
 // dans le dossier « apparence » des données.
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 
 #include "app/config.h"
 #include "commun/dossiers.h"

@@ -1,5 +1,6 @@
 // Fiche client, identifiants ICE et IF, recherche des clients et comparaison des noms.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -1,5 +1,7 @@
 // Création et modification d'un client, archivage, réactivation et suppression.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -1,6 +1,9 @@
 // Mois clôturés : liste stockée en JSON, clôture et réouverture journalisées,
 // contrôle appelé avant les écritures d'opérations.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_interne.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "app/base_donnees.h"
 #include "app/dates.h"

@@ -1,5 +1,7 @@
 // Échéancier de toute l'affaire : l'état de chaque titre de chaque client.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_echeancier.h"
+#include "app/depot_operations.h"
 
 #include "app/calculs.h"
 

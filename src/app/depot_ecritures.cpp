@@ -1,6 +1,8 @@
 // Création, modification et suppression d'une opération, et le stock qui suit
 // après la validation.
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -1,6 +1,6 @@
 // Identité de la base client, base principale connue, présence de données et
 // adresse du poste principal.
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 
 #include "app/base_donnees.h"
 

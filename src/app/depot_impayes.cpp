@@ -1,6 +1,8 @@
 // Impayés : règlement par une ligne liée, marque « réglé autrement », ce qui
 // reste à payer, impayés à compléter et représentation du titre à la banque.
-#include "app/depot.h"
+#include "app/depot_impayes.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

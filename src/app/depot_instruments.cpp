@@ -1,6 +1,7 @@
 // Chèques et effets : recherche d'une ligne, titres en attente ou encaissés,
 // lignes du même titre dont le montant ou l'échéance diffère.
-#include "app/depot.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

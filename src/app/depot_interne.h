@@ -1,15 +1,44 @@
 // Fonctions privées du module depot, partagées par ses fichiers et les tests.
 #pragma once
 
-#include "app/depot.h"
+#include "app/calculs.h"
+#include "app/config.h"
+#include "commun/enregistrement.h"
 #include "commun/sqlite.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+
+namespace app::depot {
+
+using commun::Enregistrement;
+using commun::Valeur;
+
+// --- Journal et clôture : aides des écritures ---
+
+// Valeur d'une colonne telle que le journal l'écrit (date JJ/MM/AAAA, nombre
+// à la française) ; un nombre nul ou une valeur vide donnent "".
+QString _valeur_lisible(const QString& colonne, const commun::Valeur& valeur);
+// « Libellé : valeur » des colonnes non vides, joints par " ; ".
+QString _decrire(const commun::Enregistrement& donnees, const QStringList& colonnes);
+// « Libellé : avant → après » des colonnes dont la forme lisible change.
+QString _differences(const commun::Enregistrement& avant, const commun::Enregistrement& apres,
+                     const QStringList& colonnes);
+// Lève PeriodeCloturee quand la date est dans un mois clôturé ; `verbe` entre
+// dans le message (« Impossible de supprimer une opération... »).
+void _verifier_periode_ouverte(const commun::Valeur& date_iso, const QString& verbe = QStringLiteral("modifier"));
+// Stocke les mois comme liste JSON triée, et valide.
+void _enregistrer_mois(const QSet<QString>& mois);
+// Convertit une fois l'ancien réglage en mois clôturés, puis le vide.
+void _migrer_ancienne_cloture();
+
+}  // namespace app::depot
 
 namespace app::depot::interne {
 

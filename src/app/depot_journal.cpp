@@ -1,5 +1,5 @@
 // Horodatage, journal des changements en français lisible et marques de suppression.
-#include "app/depot.h"
+#include "app/depot_journal.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

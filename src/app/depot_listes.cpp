@@ -1,7 +1,8 @@
 // Listes de choix : commerciaux, activités et types de livraison stockés en
 // paramètres, table des listes (villes, articles, types de livraison), villes
 // des clients et filtre des commerciaux.
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

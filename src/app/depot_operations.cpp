@@ -1,5 +1,6 @@
 // Enregistrement d'opération : valeurs normalisées, nom du client, préfixe d'annulation.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "app/calculs.h"

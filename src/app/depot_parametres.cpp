@@ -1,5 +1,5 @@
 // Réglages clé -> valeur de la base client, mode et identité du poste.
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 
 #include "app/base_donnees.h"
 #include "app/config.h"

@@ -1,6 +1,7 @@
 // Alignement des autres lignes d'un même chèque ou effet sur le montant et
 // l'échéance de la ligne enregistrée.
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -1,6 +1,7 @@
 // Lecture des opérations : historique d'un client, lignes d'un BL, saisies du
 // jour, recherche par id ou uid, doublon d'un chèque et lecture groupée.
-#include "app/depot.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

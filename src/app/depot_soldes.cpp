@@ -1,6 +1,8 @@
 // Soldes enregistrés sur chaque ligne (instance, solde_client) : recalcul dans
 // la transaction de l'écriture, et soldes actuels calculés à la demande.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"
@@ -104,8 +106,6 @@ QList<Enregistrement> lignes(interne::Connexion& conn, qint64 client_id, const P
 }
 
 const QString CHRONOLOGIQUE = QStringLiteral("(") + JOUR + QStringLiteral(" = ''), ") + JOUR + QStringLiteral(", id");
-const QString ANTICHRONOLOGIQUE =
-    QStringLiteral("(") + JOUR + QStringLiteral(" = '') DESC, ") + JOUR + QStringLiteral(" DESC, id DESC");
 
 // Les soldes recalculés (toutes lignes du client depuis `depuis`, ou toutes),
 // à comparer aux stockés ; rien quand la reprise n'est pas sûre.
@@ -117,9 +117,25 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
     // Soldes enregistrés juste avant la position : le départ de la reprise ;
     // ceux du client quand rien ne la précède.
     PaireSoldes depart;
-    const QList<Enregistrement> precedente =
-        lignes(conn, client_id, depuis, false, QStringLiteral("instance, solde_client"),
-               ANTICHRONOLOGIQUE + QStringLiteral(" LIMIT 1"));
+    QList<Enregistrement> precedente;
+    // La ligne juste avant, lue dans l'ordre de l'index (client, jour, id) :
+    // d'abord les non datées plus anciennes quand la position n'a pas de date.
+    const QString colonnes = QStringLiteral("instance, solde_client");
+    if (depuis.date.isEmpty())
+        precedente = conn.enregistrements(QStringLiteral("SELECT ") + colonnes +
+                                              QStringLiteral(" FROM operations WHERE client_id = ? AND ") + JOUR +
+                                              QStringLiteral(" = '' AND id < ? ORDER BY id DESC LIMIT 1"),
+                                          {client_id, depuis.id});
+    if (precedente.isEmpty()) {
+        const PositionOperation borne = depuis.date.isEmpty() ? PositionOperation{QStringLiteral("9999-99-99~"), 0}
+                                                              : depuis;
+        precedente = conn.enregistrements(
+            QStringLiteral("SELECT ") + colonnes +
+                QStringLiteral(" FROM operations WHERE client_id = ? AND date_operation <> '' AND "
+                               "(date_operation < ? OR (date_operation = ? AND id < ?)) "
+                               "ORDER BY date_operation DESC, id DESC LIMIT 1"),
+            {client_id, borne.date, borne.date, borne.id});
+    }
     if (precedente.isEmpty()) {
         depart = soldes_de_depart(obtenir_client(client_id));
     } else {
@@ -131,7 +147,18 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
             return std::nullopt;
         depart = {.instance = instance.toDouble(), .solde_client = solde.toDouble()};
     }
-    const QList<Enregistrement> suite = lignes(conn, client_id, depuis, true, QStringLiteral("*"), CHRONOLOGIQUE);
+    // La suite dans l'ordre de l'index : les datées à partir de la position,
+    // puis les non datées.
+    QList<Enregistrement> suite;
+    if (!depuis.date.isEmpty())
+        suite = conn.enregistrements(
+            QStringLiteral("SELECT * FROM operations WHERE client_id = ? AND date_operation >= ? AND "
+                           "(date_operation > ? OR id >= ?) ORDER BY date_operation, id"),
+            {client_id, depuis.date, depuis.date, depuis.id});
+    suite += conn.enregistrements(QStringLiteral("SELECT * FROM operations WHERE client_id = ? AND "
+                                                 "(date_operation = '' OR date_operation IS NULL) AND id >= ? "
+                                                 "ORDER BY id"),
+                                  {client_id, depuis.date.isEmpty() ? depuis.id : qint64(0)});
 
     calculs::CumulSoldes cumul(depart);
     // Le dernier état passé des chèques et effets que la suite reprend.

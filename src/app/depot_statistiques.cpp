@@ -1,6 +1,9 @@
 // Statistiques des clients sur une période : chiffre d'affaires, délai de
 // paiement, encaissements, impayés et note relative.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_echeancier.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
 
 #include "app/calculs.h"
 

@@ -1,6 +1,8 @@
 // Réception des clients et des opérations d'un autre poste : la ligne reçue est
 // écrite telle quelle, avec l'uid et l'heure de modification de son poste.
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
+#include "app/depot_sync.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -2,7 +2,9 @@
 // Le dépôt ne voit que des hachés et n'applique aucune règle de sécurité :
 // c'est le serveur du poste principal qui les applique avant d'appeler.
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_journal.h"
+#include "app/depot_utilisateurs.h"
 
 #include "commun/erreurs.h"
 #include "commun/texte.h"

@@ -1,6 +1,9 @@
 // Contrôle de cohérence de toute la base client, et réécriture des dates
 // stockées sous une autre forme que AAAA-MM-JJ.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
+#include "app/depot_verification.h"
 #include "app/depot_interne.h"
 
 #include "app/base_donnees.h"

@@ -2,7 +2,7 @@
 
 #include "app/dates.h"
 
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/pieces.h"
 
 #include <algorithm>

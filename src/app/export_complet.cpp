@@ -1,8 +1,11 @@
 #include "app/export_complet.h"
 
+#include "app/base_donnees.h"
 #include "app/calculs.h"
 #include "app/dates.h"
+#include "app/depot_echeancier.h"
 #include "app/tarifs.h"
+#include "commun/erreurs.h"
 #include "commun/texte.h"
 
 #include <algorithm>

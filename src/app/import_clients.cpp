@@ -1,6 +1,7 @@
 #include "app/import_clients.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
 #include "app/tableur.h"
 #include "app/tarifs.h"
 #include "commun/nombres.h"

@@ -3,7 +3,7 @@
 #include "app/mise_a_jour.h"
 #include "app/mise_a_jour_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "serveur_reseau.h"
 
 #include <QDir>

@@ -5,7 +5,9 @@
 #include "app/bon_livraison.h"
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"
 

@@ -2,7 +2,8 @@
 #include "app/scan_interne.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 
 #include <QDate>
 #include <QJsonArray>

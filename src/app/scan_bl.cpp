@@ -2,7 +2,7 @@
 #include "app/scan.h"
 #include "app/scan_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "app/liaison_stock.h"
 
 #include <QMap>

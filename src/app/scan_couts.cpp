@@ -4,7 +4,8 @@
 
 #include "app/base_donnees.h"
 #include "app/calculs.h"
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 #include "commun/nombres.h"
 
 #include <chrono>

@@ -3,7 +3,8 @@
 #include "app/scan_interne.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 
 #include <QDir>
 #include <QFile>

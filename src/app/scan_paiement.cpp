@@ -4,7 +4,8 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
 
 namespace app::scan {
 

@@ -2,7 +2,7 @@
 #include "app/scan.h"
 #include "app/scan_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,8 @@
 
 #include "app/base_donnees.h"
 #include "app/calculs.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_journal.h"
 #include "commun/nombres.h"
 #include "commun/sqlite.h"
 #include "commun/texte.h"

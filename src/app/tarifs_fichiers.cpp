@@ -1,7 +1,7 @@
 // Import des prix depuis un tableur et export des prix en CSV.
 #include "app/tarifs.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "commun/erreurs.h"
 #include "commun/nombres.h"
 #include "commun/texte.h"

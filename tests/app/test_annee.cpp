@@ -1,7 +1,7 @@
 // Année de travail : réglage, bornes, libellé, années proposées et test d'une date.
 #include "app/annee.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "depot_test.h"
 #include "support/ecriture_test.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/comptabilite.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "operations_test.h"
 #include "support/ecriture_test.h"
 

@@ -2,7 +2,8 @@
 // suppressions, tout ou rien.
 #include "app/bon_livraison.h"
 
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
 #include "ecritures_test.h"
 #include "support/ecriture_test.h"
 

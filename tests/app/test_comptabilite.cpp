@@ -3,7 +3,9 @@
 
 #include "app/bon_livraison.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "commun/erreurs.h"
 #include "depot_test.h"
 

@@ -1,7 +1,9 @@
 // Export comptable : classeur du mois (feuilles, styles, formules, remarques), relu dans son XML.
 #include "app/comptabilite.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "classeur_lu_test.h"
 #include "commun/erreurs.h"
 #include "liaison_test.h"

@@ -1,7 +1,8 @@
 // Export comptable : livre d'écritures, dates et centimes, bornes du mois, journal des ventes.
 #include "app/comptabilite.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "commun/erreurs.h"
 #include "depot_test.h"
 

@@ -1,7 +1,9 @@
 // Export comptable : stock de fin de mois (vraie base de stock) et calcul du mois.
 #include "app/comptabilite.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "commun/erreurs.h"
 #include "liaison_test.h"
 

@@ -1,5 +1,7 @@
 // Activité des articles et classement des lignes de CA sans activité.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_listes.h"
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"

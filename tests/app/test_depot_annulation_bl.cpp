@@ -1,5 +1,7 @@
 // Annulation et rétablissement d'un bon de livraison, et liste des BL annulés.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "app/depot_interne.h"
 
 #include "app/dates.h"

@@ -1,5 +1,6 @@
 // Réglages d'apparence : nom, côté du logo, images copiées dans le dossier d'apparence.
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 
 #include "commun/erreurs.h"
 #include "depot_test.h"

@@ -1,5 +1,5 @@
 // Fiche client, identifiants ICE et IF, liste des clients et recherche tolérante d'un nom.
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/depot_interne.h"
 
 #include "depot_test.h"

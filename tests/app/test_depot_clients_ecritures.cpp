@@ -1,6 +1,11 @@
 // Écritures des clients : création, modification complète ou par import,
 // archivage, réactivation et suppression avec ses marques et le stock.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"

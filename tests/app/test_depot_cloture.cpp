@@ -1,5 +1,8 @@
 // Mois clôturés : liste stockée, clôture et réouverture journalisées, contrôle des dates.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_interne.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "depot_test.h"
 #include "support/ecriture_test.h"

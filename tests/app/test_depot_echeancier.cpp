@@ -1,6 +1,6 @@
 // Échéancier de toute l'affaire : titres de chaque client, archivés sur
 // demande, deux lectures quel que soit le nombre de clients.
-#include "app/depot.h"
+#include "app/depot_echeancier.h"
 
 #include "operations_test.h"
 

@@ -1,6 +1,11 @@
 // Création, modification et suppression d'une opération : mois clôturés,
 // journal, liste des articles, soldes recalculés et stock après validation.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_journal.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
+#include "app/depot_soldes.h"
 #include "app/depot_interne.h"
 
 #include "app/liaison_stock.h"

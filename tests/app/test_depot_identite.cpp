@@ -1,5 +1,6 @@
 // Identité de la base, base principale connue, présence de données et adresse du principal.
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 
 #include "operations_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,8 @@
 // Impayés : règlement par une ligne liée, reste à payer, marque « réglé
 // autrement », impayés à compléter.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 
 #include "app/calculs.h"
 #include "impayes_test.h"

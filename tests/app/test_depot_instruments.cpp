@@ -1,6 +1,6 @@
 // Chèques et effets : recherche d'une ligne par numéro, titres en attente,
 // encaissement déjà fait, remises encaissées depuis, lignes du même titre qui diffèrent.
-#include "app/depot.h"
+#include "app/depot_instruments.h"
 
 #include "operations_test.h"
 

@@ -1,5 +1,5 @@
 // Horodatage, journal des changements et marques de suppression de la base client.
-#include "app/depot.h"
+#include "app/depot_journal.h"
 #include "app/depot_interne.h"
 
 #include "depot_test.h"

@@ -1,6 +1,7 @@
 // Listes de choix : listes en paramètres fusionnées avec les valeurs en usage,
 // table des listes, villes des clients et filtre des commerciaux.
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 
 #include "app/config.h"

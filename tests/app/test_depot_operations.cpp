@@ -1,5 +1,6 @@
 // Enregistrement d'opération, nom du client des lignes du journal et préfixe d'annulation.
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "depot_test.h"

@@ -1,5 +1,5 @@
 // Réglages de la base client, mode et identité du poste, unité de travail.
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 
 #include "app/config.h"
 #include "depot_test.h"

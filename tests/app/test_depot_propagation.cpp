@@ -1,6 +1,6 @@
 // Alignement des autres lignes d'un même chèque ou effet, dans la transaction
 // de la ligne enregistrée.
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"

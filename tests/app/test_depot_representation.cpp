@@ -1,5 +1,8 @@
 // Représentation d'un chèque ou d'un effet revenu impayé.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_impayes.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
 
 #include "app/calculs.h"
 #include "impayes_test.h"

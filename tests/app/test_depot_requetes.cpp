@@ -1,6 +1,6 @@
 // Lecture des opérations : ordre chronologique, lignes d'un BL, saisies du jour,
 // doublon d'un chèque et lecture groupée de tous les clients.
-#include "app/depot.h"
+#include "app/depot_operations.h"
 
 #include "operations_test.h"
 

@@ -1,6 +1,7 @@
 // Soldes enregistrés : recalcul dans la transaction de l'appelant, recalcul de
 // tous les clients, soldes actuels et résumé de nombreux clients.
-#include "app/depot.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "app/depot_interne.h"
 
 #include "operations_test.h"

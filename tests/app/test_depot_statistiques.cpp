@@ -1,6 +1,7 @@
 // Statistiques des clients sur une période : champs de chaque ligne, impayés
 // comptés, filtres, note relative et nombre de lectures.
-#include "app/depot.h"
+#include "app/depot_echeancier.h"
+#include "app/depot_impayes.h"
 
 #include "impayes_test.h"
 #include "support/ecriture_test.h"

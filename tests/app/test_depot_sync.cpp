@@ -1,7 +1,11 @@
 // Réception des clients et des opérations d'un autre poste : valeurs gardées
 // telles quelles, clés obligatoires, contraintes de la base, soldes recalculés,
 // lien d'impayé, stock après validation et connexion du fil appelant.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_impayes.h"
+#include "app/depot_listes.h"
+#include "app/depot_soldes.h"
+#include "app/depot_sync.h"
 #include "app/depot_interne.h"
 
 #include "ecritures_test.h"

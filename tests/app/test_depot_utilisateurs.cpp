@@ -1,6 +1,6 @@
 // Comptes utilisateurs de la base client.
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_utilisateurs.h"
 
 #include "commun/erreurs.h"
 #include "support/donnees_test.h"

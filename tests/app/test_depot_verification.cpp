@@ -1,5 +1,7 @@
 // Contrôle de cohérence de la base et réécriture des dates stockées.
-#include "app/depot.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
+#include "app/depot_verification.h"
 #include "app/depot_interne.h"
 
 #include "app/calculs.h"

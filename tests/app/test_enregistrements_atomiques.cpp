@@ -2,7 +2,9 @@
 // règlements) : une panne à n'importe quelle ligne ou à la validation laisse
 // les deux bases exactement comme avant.
 #include "app/bon_livraison.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 
 #include "liaison_test.h"
 #include "support/ecriture_test.h"

@@ -2,7 +2,8 @@
 // réglages, pages du bon de livraison et de la facture.
 #include "app/export.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "depot_test.h"
 
 #include <QDir>

@@ -3,7 +3,8 @@
 #include "app/export.h"
 
 #include "app/calculs.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "depot_test.h"
 
 #include <QDate>

@@ -1,7 +1,8 @@
 #include "app/import_articles.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/ecriture_xlsx.h"
 #include "app/tableur.h"
 #include "app/tarifs.h"

@@ -1,7 +1,8 @@
 #include "app/import_echeances.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
 #include "app/ecriture_xlsx.h"
 #include "app/import_echeances_interne.h"
 #include "depot_test.h"

@@ -2,7 +2,11 @@
 #include "app/informations.h"
 
 #include "app/dates_interne.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_impayes.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "liaison_test.h"
 
 #include <QFile>

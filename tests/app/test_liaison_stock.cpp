@@ -2,6 +2,7 @@
 // elle, préparation unique, mouvements des livraisons et des retours, noms et
 // unités du stock.
 #include "app/liaison_stock.h"
+#include "app/depot_journal.h"
 
 #include "liaison_test.h"
 #include "support/ecriture_test.h"

@@ -2,7 +2,8 @@
 // des mouvements liés avec les opérations.
 #include "app/liaison_stock.h"
 
-#include "app/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_operations.h"
 #include "liaison_test.h"
 #include "support/ecriture_test.h"
 

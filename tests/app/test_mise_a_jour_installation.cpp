@@ -3,7 +3,7 @@
 #include "mise_a_jour_test.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "serveur_reseau.h"
 
 #include <QJsonArray>

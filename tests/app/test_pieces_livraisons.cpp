@@ -2,7 +2,7 @@
 // a livré, et ce qui revient aux pièces quand le BL disparaît.
 #include "app/pieces.h"
 
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/depot_interne.h"
 #include "operations_test.h"
 

@@ -3,7 +3,7 @@
 #include "app/pieces.h"
 
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 #include "operations_test.h"
 

@@ -2,7 +2,7 @@
 // d'un enregistrement reçu.
 #include "app/pieces.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_interne.h"
 #include "operations_test.h"
 

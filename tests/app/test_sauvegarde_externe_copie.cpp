@@ -4,7 +4,7 @@
 #include "app/sauvegarde_externe.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/sauvegarde_externe_interne.h"
 #include "depot_test.h"
 #include "sauvegarde_commune.h"

@@ -1,7 +1,7 @@
 // Scan : règles de texte sur ce qui a été lu et mémoire apprise du poste.
 #include "app/scan.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "depot_test.h"
 #include "support/ecriture_test.h"
 

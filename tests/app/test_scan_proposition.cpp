@@ -4,7 +4,11 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "depot_test.h"
 #include "support/ecriture_test.h"
 

@@ -2,7 +2,8 @@
 #include "app/scan.h"
 #include "app/scan_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "depot_test.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"

@@ -5,7 +5,7 @@
 #include "liaison_test.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "tavustock/depot.h"
 #include "support/ecriture_test.h"
 

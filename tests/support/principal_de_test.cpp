@@ -9,7 +9,8 @@
 //   principal_de_test --dossier D --passe adresse nom mdp
 //     poste secondaire : une connexion, une passe, son texte sur la sortie.
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
+#include "app/depot_utilisateurs.h"
 #include "commun/sqlite.h"
 #include "serveur_reseau.h"
 #include "serveur_reseau_interne.h"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commun/erreurs.h"
+#include "app/depot_journal.h"
 #include "outils_base_stock.h"
 #include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"

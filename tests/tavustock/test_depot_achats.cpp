@@ -1,6 +1,8 @@
 // Lignes d'achat : chaque ligne présente a porté sa quantité une fois au stock
 // de son couple ; factures de plusieurs articles tout ou rien.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "fournisseurs_test.h"
 #include "support/ecriture_test.h"

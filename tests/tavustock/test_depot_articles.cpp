@@ -1,6 +1,8 @@
 // Articles du stock : création, modification par présence des champs, prix de
 // revient, archivage, liste, versions reçues.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "depot_test.h"
 #include "support/ecriture_test.h"

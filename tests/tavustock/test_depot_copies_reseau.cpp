@@ -1,6 +1,7 @@
 // Copies réseau des mouvements liés du principal : créées, réécrites et
 // retirées jusqu'à égalité avec la liste reçue, stock compris.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
 
 #include "depot_test.h"
 

@@ -1,5 +1,7 @@
 // Dépôts : création, nouveau nom, archivage, lectures et versions reçues.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "depot_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,9 @@
 // Fondations du dépôt de stock : horodatage, journal, réglages, identité de la
 // base, listes de valeurs, lecteurs de nombres.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "tavustock/depot_interne.h"
 
 #include "depot_test.h"

@@ -1,6 +1,7 @@
 // Fiches fournisseurs : nom propre et unique à la casse, aux blancs et à la
 // forme des accents près, identifiants, liste filtrée.
 #include "tavustock/depot.h"
+#include "app/depot_parametres.h"
 
 #include "fournisseurs_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,7 @@
 // Fournisseurs, achats et règlements reçus d'un autre poste : valeurs gardées
 // ou mises par défaut, références par uid, stock porté une fois.
 #include "tavustock/depot.h"
+#include "app/depot_parametres.h"
 
 #include "fournisseurs_test.h"
 

@@ -1,6 +1,7 @@
 // Noms du stock : forme propre et recherche tolérante des dépôts, articles et
 // fournisseurs.
 #include "tavustock/depot.h"
+#include "app/depot_clients.h"
 
 #include "depot_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,7 @@
 // Règlements aux fournisseurs : contrôle commun dans son ordre, date de débit
 // selon le mode, chèques et effets à débiter, suppression marquée.
 #include "tavustock/depot.h"
+#include "app/depot_parametres.h"
 
 #include "fournisseurs_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,8 @@
 // Stock que rien n'explique, sa reprise en ajustements d'inventaire, et le
 // retrait d'un doublon reçu d'une livraison.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 
 #include "app/dates.h"
 #include "depot_test.h"

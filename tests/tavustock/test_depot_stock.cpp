@@ -1,6 +1,8 @@
 // Grand livre du stock : stock stocké, mouvements manuels, corrections,
 // suppressions, comptages, listes et écrivains concurrents.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
+#include "app/depot_parametres.h"
 #include "tavustock/depot_interne.h"
 
 #include "app/dates.h"

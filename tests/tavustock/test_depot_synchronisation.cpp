@@ -1,6 +1,7 @@
 // Échanges entre postes : marques de suppression, mouvements reçus insérés ou
 // écrasés, le stock suivant l'état compté ou supprimé de chacun.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
 
 #include "depot_test.h"
 #include "support/ecriture_test.h"

@@ -1,6 +1,7 @@
 // Transferts entre dépôts : les deux moitiés et leur code, les refus dans
 // leur ordre, la suppression d'ensemble et la liste par code.
 #include "tavustock/depot.h"
+#include "app/depot_journal.h"
 
 #include "app/dates.h"
 #include "depot_test.h"

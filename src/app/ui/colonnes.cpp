@@ -3,7 +3,7 @@
 #include "app/ui/colonnes.h"
 #include "app/ui/colonnes_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/ui/export_excel.h"
 #include "commun/texte.h"
 

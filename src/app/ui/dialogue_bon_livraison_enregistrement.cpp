@@ -3,7 +3,7 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_cloture.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 

@@ -1,7 +1,7 @@
 #include "app/ui/dialogue_cloture.h"
 
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_cloture.h"
 #include "app/ui/widgets.h"
 #include "permissions.h"
 

@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/ui/unites.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"

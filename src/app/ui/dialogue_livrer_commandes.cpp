@@ -2,7 +2,7 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/ui/dialogue_bon_livraison.h"
 #include "app/ui/widgets.h"
 

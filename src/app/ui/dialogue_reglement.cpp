@@ -2,7 +2,10 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 

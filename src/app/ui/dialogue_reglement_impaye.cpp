@@ -2,7 +2,8 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 #include "commun/erreurs.h"
 #include "commun/nombres.h"

@@ -3,7 +3,7 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "app/ui/widgets.h"
 #include "diagnostic.h"
 #include "permissions_ecrans.h"

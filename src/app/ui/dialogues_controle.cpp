@@ -1,7 +1,7 @@
 // Contrôle des données : anomalies de toute la base, correction des dates lisibles
 #include "app/ui/dialogues.h"
 
-#include "app/depot.h"
+#include "app/depot_verification.h"
 #include "app/ui/widgets.h"
 #include "diagnostic.h"
 #include "permissions.h"

@@ -1,7 +1,7 @@
 // Journal des modifications : lignes du journal de la base client, filtrées
 #include "app/ui/dialogues.h"
 
-#include "app/depot.h"
+#include "app/depot_journal.h"
 #include "app/ui/widgets.h"
 
 #include <QDateTime>

@@ -2,7 +2,8 @@
 #include "app/ui/dialogues.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"

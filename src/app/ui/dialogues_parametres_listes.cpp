@@ -2,7 +2,8 @@
 #include "app/ui/dialogues.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/ui/onglet_articles.h"
 #include "app/ui/widgets.h"
 #include "articles_communs.h"

@@ -1,7 +1,9 @@
 // Fenêtre « Paramètres » : onglet Sauvegarde et enregistrement de tous les réglages.
 #include "app/ui/dialogues.h"
 
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/sante.h"
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"

@@ -1,7 +1,8 @@
 #include "app/ui/ecran_bienvenue.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "app/mise_a_jour.h"
 #include "app/ui/etat_fenetre.h"
 #include "diagnostic.h"

@@ -3,7 +3,7 @@
 #include "app/ui/etat_fenetre.h"
 #include "app/ui/etat_fenetre_interne.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "commun/nombres.h"
 #include "diagnostic.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/comptabilite.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_soldes.h"
 #include "app/export_complet.h"
 #include "app/ui/dialogue_cloture.h"
 #include "app/ui/dialogue_comptabilite.h"

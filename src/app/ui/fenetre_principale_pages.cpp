@@ -4,7 +4,7 @@
 
 #include "app/annee.h"
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/dialogue_en_attente.h"
 #include "app/ui/etat_fenetre.h"

@@ -1,6 +1,6 @@
 #include "app/ui/navigation.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/ui/icones.h"
 #include "app/ui/theme.h"
 #include "commun/erreurs.h"

@@ -4,7 +4,9 @@
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 

@@ -3,7 +3,9 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/ui/impression.h"
 #include "app/ui/widgets.h"

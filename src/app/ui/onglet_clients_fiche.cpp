@@ -2,7 +2,8 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 

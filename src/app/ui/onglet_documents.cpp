@@ -4,7 +4,7 @@
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/pieces.h"
 #include "app/ui/dialogue_livrer_commandes.h"
 #include "app/ui/dialogue_piece.h"

@@ -1,4 +1,8 @@
 #include "app/ui/onglet_echeancier.h"
+#include "app/depot_echeancier.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 
 #include "app/calculs.h"
 #include "app/config.h"

@@ -2,7 +2,7 @@
 // attente, par état et par délai, avec encaissement, impayé et impression.
 #pragma once
 
-#include "app/depot.h"
+#include "app/depot_echeancier.h"
 
 #include <QDialog>
 #include <QList>

@@ -2,7 +2,8 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 #include "permissions_ecrans.h"

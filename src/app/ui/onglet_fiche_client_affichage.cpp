@@ -5,7 +5,9 @@
 #include "app/annee.h"
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 
 #include <QCheckBox>

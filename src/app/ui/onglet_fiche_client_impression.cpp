@@ -2,7 +2,9 @@
 #include "app/ui/onglet_fiche_client.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/ui/dialogues.h"
 #include "app/ui/impression.h"

@@ -4,7 +4,9 @@
 
 #include "app/calculs.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_impayes.h"
+#include "app/depot_instruments.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 #include "permissions.h"

@@ -1,7 +1,8 @@
 #include "app/ui/onglet_tarifs.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/tarifs.h"
 #include "app/ui/dialogue_import_tarifs.h"

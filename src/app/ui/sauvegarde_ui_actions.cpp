@@ -1,7 +1,7 @@
 // Sauvegarde, copies et restauration demandées depuis le menu Fichier.
 #include "app/ui/sauvegarde_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/sauvegarde_drive.h"
 #include "app/ui/widgets.h"
 #include "commun/erreurs.h"

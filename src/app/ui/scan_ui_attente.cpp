@@ -2,6 +2,7 @@
 #include "app/ui/scan_ui.h"
 
 #include "app/depot.h"
+#include "app/depot_clients.h"
 
 #include <QCloseEvent>
 #include <QLabel>

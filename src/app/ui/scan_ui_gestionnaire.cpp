@@ -1,7 +1,7 @@
 // Connexion au relais du scan dans son propre fil, et messages du poste.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/scan.h"
 #include "diagnostic.h"
 

@@ -1,7 +1,7 @@
 // Fenêtre « Scan par téléphone » : code QR d'association et réglages du poste.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/scan.h"
 #include "app/ui/widgets.h"
 #include "permissions.h"

@@ -1,6 +1,6 @@
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 
 #include <QCompleter>
 #include <QDialog>

@@ -4,7 +4,9 @@
 #include "app/calculs.h"
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_soldes.h"
 #include "app/ui/widgets.h"
 
 #include <QFormLayout>

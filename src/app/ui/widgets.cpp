@@ -1,4 +1,5 @@
 #include "app/ui/widgets.h"
+#include "app/depot_cloture.h"
 
 #include <QCheckBox>
 #include <QLabel>

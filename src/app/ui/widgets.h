@@ -19,7 +19,7 @@
 #include <QTableWidgetItem>
 #include <QVariant>
 
-#include "app/depot.h"
+#include "app/depot_cloture.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 #include "app/ui/widgets.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "commun/texte.h"
 
 #include <QApplication>

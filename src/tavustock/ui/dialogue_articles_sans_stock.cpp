@@ -2,6 +2,8 @@
 
 #include "app/config.h"
 #include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/ui/unites.h"
 #include "tavustock/config.h"
 #include "tavustock/depot.h"

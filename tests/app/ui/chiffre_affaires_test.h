@@ -6,7 +6,8 @@
 
 #include "app/annee.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 
 #include <QAction>

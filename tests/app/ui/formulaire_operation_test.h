@@ -4,7 +4,7 @@
 
 #include "app/ui/onglet_fiche_client.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "app/liaison_test.h"
 #include "app/ui/widgets.h"
 #include "support/guichet.h"

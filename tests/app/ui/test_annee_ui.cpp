@@ -3,7 +3,7 @@
 
 #include "app/annee.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "support/ecriture_test.h"
 

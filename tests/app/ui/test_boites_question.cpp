@@ -1,5 +1,5 @@
 // Boîtes de question : confirmer, choisir, et la garde des mois clôturés.
-#include "app/depot.h"
+#include "app/depot_cloture.h"
 #include "app/ui/widgets.h"
 #include "support/boites_modales.h"
 

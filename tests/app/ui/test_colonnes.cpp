@@ -4,7 +4,7 @@
 #include "app/ui/colonnes_interne.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/tableur.h"
 #include "support/donnees_test.h"
 #include "support/modaux.h"

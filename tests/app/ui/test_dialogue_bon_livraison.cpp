@@ -1,6 +1,8 @@
 // Éditeur de BL : fenêtre, modes, en-tête, chargement d'un bon et construction
 // de ses lignes.
 #include "bon_livraison_test.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 
 #include "app/comptabilite.h"
 #include "app/dates.h"

@@ -1,6 +1,9 @@
 // Éditeur de BL : chaîne d'enregistrement (refus, confirmations, écriture) et
 // résultats lus par l'appelant.
 #include "bon_livraison_test.h"
+#include "app/depot_cloture.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
 
 #include "support/boites_modales.h"
 

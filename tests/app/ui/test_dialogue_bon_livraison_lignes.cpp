@@ -1,6 +1,9 @@
 // Éditeur de BL : lignes de bon, totaux, cellules de stock et suivi des lignes
 // (activité, unité, prix proposé, client, suppression, source par défaut).
 #include "bon_livraison_test.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 
 #include "app/tarifs.h"
 

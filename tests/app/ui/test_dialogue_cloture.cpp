@@ -2,7 +2,9 @@
 #include "app/ui/dialogue_cloture.h"
 
 #include "app/dates_interne.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "serveur_reseau.h"
 #include "support/modaux.h"

@@ -3,7 +3,9 @@
 
 #include "app/bon_livraison.h"
 #include "app/comptabilite.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"

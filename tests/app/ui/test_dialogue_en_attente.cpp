@@ -2,7 +2,7 @@
 // rétablissement d'un BL annulé.
 #include "app/ui/dialogue_en_attente.h"
 
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"
 #include "app/ui/widgets.h"

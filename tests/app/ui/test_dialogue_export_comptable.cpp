@@ -3,7 +3,9 @@
 
 #include "app/comptabilite.h"
 #include "app/dates_interne.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/fenetre_principale.h"
 #include "app/ui/modele_bouton.h"

@@ -4,7 +4,8 @@
 #include "articles_test.h"
 #include "support/boites_modales.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets.h"
 #include "catalogue_articles.h"

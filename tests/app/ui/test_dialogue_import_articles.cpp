@@ -2,7 +2,7 @@
 // résumé, confirmation, compte rendu et export.
 #include "app/ui/dialogue_import_articles.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
 #include "app/depot_test.h"
 #include "app/tableur_test.h"
 #include "app/tarifs.h"

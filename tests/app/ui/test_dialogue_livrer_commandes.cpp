@@ -3,7 +3,8 @@
 #include "app/ui/dialogue_livrer_commandes.h"
 
 #include "app/operations_test.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
 #include "app/pieces.h"
 #include "app/ui/dialogue_bon_livraison.h"
 #include "app/ui/widgets.h"

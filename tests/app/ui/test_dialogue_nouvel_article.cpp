@@ -5,7 +5,8 @@
 #include "articles_test.h"
 #include "support/guichet.h"
 
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 #include "app/ui/widgets.h"
 #include "tavustock/config.h"

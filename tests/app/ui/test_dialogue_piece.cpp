@@ -3,7 +3,8 @@
 #include "app/ui/dialogue_piece.h"
 
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/liaison_test.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"

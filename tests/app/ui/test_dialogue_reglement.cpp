@@ -2,7 +2,9 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
 #include "support/boites_modales.h"

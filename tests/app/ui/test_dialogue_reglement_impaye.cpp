@@ -2,7 +2,9 @@
 // valeurs envoyées et issues de regler.
 #include "app/ui/dialogue_reglement_impaye.h"
 
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 #include "app/operations_test.h"
 #include "app/ui/widgets.h"
 #include "support/guichet.h"

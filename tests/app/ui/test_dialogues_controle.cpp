@@ -1,7 +1,10 @@
 // Contrôle des données et classement des opérations par activité.
 #include "app/ui/dialogues.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_soldes.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
 #include "diagnostic.h"

@@ -5,7 +5,9 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_listes.h"
 #include "app/depot_test.h"
 #include "app/import_echeances.h"
 #include "app/tableur_test.h"

@@ -1,7 +1,7 @@
 // Journal des modifications : titre, colonnes, dates, couleur des suppressions, filtre et limite.
 #include "app/ui/dialogues.h"
 
-#include "app/depot.h"
+#include "app/depot_journal.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
 #include "support/ecriture_test.h"

@@ -3,7 +3,8 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
 #include "support/donnees_test.h"

@@ -4,7 +4,9 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "sauvegarde_commune.h"
 #include "serveur_reseau_test.h"
 #include "support/boites_modales.h"

@@ -3,7 +3,9 @@
 
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"
 #include "app/ui/widgets.h"

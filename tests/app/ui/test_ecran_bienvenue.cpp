@@ -2,7 +2,8 @@
 #include "app/ui/ecran_bienvenue.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_apparence.h"
+#include "app/depot_parametres.h"
 #include "app/ui/etat_fenetre.h"
 #include "app/ui/theme.h"
 #include "serveur_reseau.h"

@@ -3,7 +3,7 @@
 #include "app/ui/etat_fenetre_interne.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "support/compteurs_qt.h"
 #include "support/donnees_test.h"
 #include "support/enfant_test.h"

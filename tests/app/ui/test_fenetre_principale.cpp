@@ -2,7 +2,8 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/maj_barre.h"

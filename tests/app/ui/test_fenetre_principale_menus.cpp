@@ -4,7 +4,9 @@
 
 #include "app/comptabilite.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/dialogue_cloture.h"
 #include "app/ui/dialogue_comptabilite.h"

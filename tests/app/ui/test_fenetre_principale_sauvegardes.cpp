@@ -3,7 +3,8 @@
 #include "app/ui/fenetre_principale.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"

@@ -2,7 +2,8 @@
 // poste principal, harmonisation des articles, actions du poste et des comptes.
 #include "app/ui/fenetre_principale.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/ui/onglet_clients.h"
 #include "app/ui/onglet_tarifs_test.h"
 #include "articles_communs.h"

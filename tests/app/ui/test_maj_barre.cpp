@@ -2,7 +2,7 @@
 #include "app/ui/maj_barre.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/mise_a_jour.h"
 #include "app/mise_a_jour_interne.h"
 #include "support/boites_modales.h"

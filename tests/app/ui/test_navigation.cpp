@@ -3,7 +3,7 @@
 #include "app/ui/navigation.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/fenetre_principale.h"
 #include "commun/erreurs.h"

@@ -3,7 +3,9 @@
 
 #include "app/config.h"
 #include "app/dates_interne.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "app/en_attente.h"
 #include "app/ui/theme.h"

@@ -3,6 +3,10 @@
 
 #include "app/ui/impression_interne.h"
 #include "chiffre_affaires_test.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "support/modaux.h"
 #include "app/ui/widgets.h"
 

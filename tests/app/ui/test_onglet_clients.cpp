@@ -1,7 +1,10 @@
 #include "app/ui/onglet_clients.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/sauvegarde_externe.h"
 #include "app/ui/impression_interne.h"

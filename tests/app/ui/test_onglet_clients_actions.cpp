@@ -1,7 +1,9 @@
 #include "app/ui/onglet_clients.h"
 
 #include "app/comptabilite.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/dialogues.h"
 #include "app/ui/theme.h"

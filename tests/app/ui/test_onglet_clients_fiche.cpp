@@ -1,6 +1,7 @@
 #include "app/ui/onglet_clients.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
 #include "app/depot_test.h"
 #include "app/ui/widgets.h"
 #include "support/boites_modales.h"

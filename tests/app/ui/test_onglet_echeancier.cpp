@@ -3,7 +3,9 @@
 #include "app/ui/onglet_echeancier.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_cloture.h"
+#include "app/depot_impayes.h"
+#include "app/depot_operations.h"
 #include "app/operations_test.h"
 #include "app/ui/dialogue_reglement_impaye.h"
 #include "app/ui/widgets.h"

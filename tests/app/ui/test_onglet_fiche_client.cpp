@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/dialogue_livrer_commandes.h"
 #include "app/ui/scan_ui.h"

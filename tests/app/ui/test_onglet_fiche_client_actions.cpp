@@ -4,7 +4,10 @@
 
 #include "app/comptabilite.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/export.h"
 #include "app/operations_test.h"
 #include "app/pieces.h"

@@ -3,7 +3,8 @@
 #include "app/ui/onglet_fiche_client.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/ui/widgets.h"
 #include "formulaire_operation_test.h"
 

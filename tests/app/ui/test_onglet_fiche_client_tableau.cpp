@@ -5,7 +5,7 @@
 
 #include "app/calculs.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_operations.h"
 #include "app/operations_test.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"

@@ -2,7 +2,8 @@
 #include "app/ui/onglet_informations.h"
 
 #include "app/dates_interne.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_operations.h"
 #include "app/depot_test.h"
 #include "app/informations.h"
 #include "app/ui/colonnes.h"

@@ -3,7 +3,10 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
+#include "app/depot_operations.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/ui/dialogue_bon_livraison.h"
 #include "app/ui/dialogue_reglement.h"

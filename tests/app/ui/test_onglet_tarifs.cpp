@@ -2,7 +2,8 @@
 // export CSV et impression.
 #include "app/ui/onglet_tarifs.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/tarifs.h"
 #include "app/ui/dialogue_import_tarifs.h"
 #include "app/ui/impression_interne.h"

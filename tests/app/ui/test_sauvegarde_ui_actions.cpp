@@ -3,7 +3,8 @@
 #include "app/ui/sauvegarde_ui.h"
 
 #include "app/base_donnees.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/sauvegarde_drive.h"
 #include "app/sauvegarde_externe.h"
 #include "serveur_reseau.h"

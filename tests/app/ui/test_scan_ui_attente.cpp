@@ -1,7 +1,8 @@
 // Scan : la fenêtre qui attend les documents d'un client.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/scan.h"
 #include "app/ui/theme.h"

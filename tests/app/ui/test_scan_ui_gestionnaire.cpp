@@ -1,7 +1,8 @@
 // Scan : le gestionnaire de la connexion au relais, face au relais de test.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/scan.h"
 #include "support/relais_factice.h"

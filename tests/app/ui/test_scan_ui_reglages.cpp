@@ -1,7 +1,7 @@
 // Scan : la fenêtre « Scan par téléphone », son code QR et son panneau des coûts.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "app/scan.h"
 #include "app/ui/theme.h"

@@ -1,7 +1,7 @@
 // Scan : marques de doute, bandeaux, choix du client et image du document.
 #include "app/ui/scan_ui.h"
 
-#include "app/depot.h"
+#include "app/depot_clients.h"
 #include "app/ui/theme.h"
 #include "app/depot_test.h"
 #include "support/boites_modales.h"

@@ -4,7 +4,8 @@
 #include "bon_livraison_test.h"
 
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_listes.h"
 #include "app/scan.h"
 #include "app/ui/dialogue_bon_livraison.h"
 #include "app/ui/widgets.h"

@@ -3,7 +3,8 @@
 
 #include "app/config.h"
 #include "app/dates.h"
-#include "app/depot.h"
+#include "app/depot_clients.h"
+#include "app/depot_cloture.h"
 #include "app/depot_test.h"
 #include "app/scan.h"
 #include "app/ui/theme.h"

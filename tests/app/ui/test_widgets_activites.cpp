@@ -2,7 +2,8 @@
 #include "app/ui/widgets.h"
 
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_listes.h"
+#include "app/depot_parametres.h"
 #include "app/operations_test.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "articles_test.h"
 #include "support/guichet.h"
 
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "tavustock/depot.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "app/annee.h"
 #include "app/base_donnees.h"
 #include "app/config.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/fenetre_menu.h"
 #include "app/ui/guide.h"

@@ -3,7 +3,7 @@
 #include "tavustock/ui/fenetre_principale.h"
 
 #include "app/annee.h"
-#include "app/depot.h"
+#include "app/depot_parametres.h"
 #include "app/sauvegarde_externe.h"
 #include "app/ui/annee_ui.h"
 #include "app/ui/etat_fenetre.h"
