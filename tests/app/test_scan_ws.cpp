@@ -327,6 +327,7 @@ struct ServeurQt {
     {
         QObject::connect(&serveur, &QWebSocketServer::newConnection, [this] {
             QWebSocket* s = serveur.nextPendingConnection();
+            s->setParent(&serveur);  // détruite avec le serveur
             QObject::connect(s, &QWebSocket::textMessageReceived, s, [s](const QString& t) {
                 s->sendTextMessage("écho:" + t);
                 s->ping("vivant");
