@@ -3,8 +3,10 @@
 
 #include "app/depot.h"
 #include "app/depot_test.h"
+#include "app/operations_test.h"
 #include "app/scan.h"
 #include "app/ui/fenetre_principale.h"
+#include "app/ui/onglet_accueil.h"
 #include "app/ui/onglet_fiche_client.h"
 #include "app/ui/widgets.h"
 #include "serveur_reseau.h"
@@ -51,11 +53,11 @@ Enregistrement lu(const QString& id, const QString& numero, const QString& type 
 
 QString classe(const QWidget* w) { return QString::fromLatin1(w->metaObject()->className()).section("::", -1); }
 
-class ReceptionScans : public tests::BaseClientPrete {
+class ReceptionScans : public tests::BaseOperations {
 protected:
     void SetUp() override
     {
-        BaseClientPrete::SetUp();
+        BaseOperations::SetUp();
         g = su::gestionnaire();
         dupont = depot::creer_client({{"nom", QStringLiteral("Dupont")}});
         scan::definir_reglages(std::nullopt, CLE);
@@ -66,7 +68,7 @@ protected:
         g->arreter(true);
         serveur_reseau::definir_session_active(nullptr);
         relais.reset();
-        BaseClientPrete::TearDown();
+        BaseOperations::TearDown();
     }
     static qint64 couts() { return static_cast<qint64>(scan::derniers_couts().size()); }
 
@@ -261,4 +263,29 @@ TEST_F(ReceptionScans, ChequeValideDeBoutEnBout)
     EXPECT_EQ(f.statusBar()->currentMessage(), "");
     EXPECT_EQ(attente->_nombre, 1);
     attente->close();
+}
+
+TEST_F(ReceptionScans, BonValideOuvreLaFicheSurSesLignes)
+{
+    const qint64 autre = ajouter_operation(dupont, {{"date_operation", "2026-01-05"}, {"numero_bl", "8"}});
+    QList<qint64> lignes;
+    for (int i = 0; i < 2; ++i)
+        lignes << ajouter_operation(dupont, {{"date_operation", "2026-01-10"}, {"numero_bl", "BL7"}});
+    app::ui::fenetre_principale::FenetrePrincipale f;
+    f.show();
+    su::ReceptionScans* r = f.reception_scans;
+    r->_apres_enregistrement({{"client_id", dupont}, {"numero_bl", " bl7 "}});
+    EXPECT_EQ(f.onglets->currentWidget(), f.onglet_fiche);
+    EXPECT_EQ(f.onglet_fiche->client_id, dupont);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "Scan enregistré pour Dupont");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.onglet_fiche->_id_operation_selectionnee().has_value(); }));
+    EXPECT_TRUE(lignes.contains(*f.onglet_fiche->_id_operation_selectionnee()));
+    EXPECT_NE(*f.onglet_fiche->_id_operation_selectionnee(), autre);
+
+    // Un client supprimé entre-temps : ni fiche, ni message.
+    f.statusBar()->clearMessage();
+    f.onglets->setCurrentWidget(f.onglet_accueil);
+    r->_apres_enregistrement({{"client_id", 9999}, {"operation_id", autre}});
+    EXPECT_EQ(f.onglets->currentWidget(), f.onglet_accueil);
+    EXPECT_EQ(f.statusBar()->currentMessage(), "");
 }
