@@ -178,25 +178,31 @@ void ReceptionScans::_ouvrir_suivant(bool force)
     const scan_ws::Message message = _en_attente.takeFirst();
     _voyant();
     QWidget *parent = modale ? modale : fenetre;
-    std::unique_ptr<_ValidationBase> dialogue;
+    // Un pointeur gardé : la fenêtre détruite pendant la boucle modale emporte le dialogue.
+    QPointer<_ValidationBase> dialogue;
     if (message.valeur(QStringLiteral("document")).toString() == QLatin1String("bl"))
-        dialogue = std::make_unique<DialogueValidationBL>(parent, message);
+        dialogue = new DialogueValidationBL(parent, message);
     else
-        dialogue = std::make_unique<DialogueValidationPaiement>(parent, message);
-    _dialogue = dialogue.get();
+        dialogue = new DialogueValidationPaiement(parent, message);
+    _dialogue = dialogue;
     const QVariant id = message.valeur(QStringLiteral("id"));
     for (qsizetype i = 0; i < _lectures.size(); ++i) {
         if (_lectures[i].first == id) {
             const auto gardees = _lectures.takeAt(i).second;
             for (const auto &[genre, lu] : gardees)
-                _appliquer(dialogue.get(), genre, lu);
+                _appliquer(dialogue, genre, lu);
             break;
         }
     }
+    const QPointer<ReceptionScans> soi(this);
     const bool accepte = dialogue->exec() == QDialog::Accepted;
+    if (!soi)
+        return;
     _dialogue = nullptr;
-    const commun::Enregistrement resultat = dialogue->resultat.value_or(commun::Enregistrement{});
-    dialogue.reset();
+    commun::Enregistrement resultat;
+    if (dialogue && dialogue->resultat)
+        resultat = *dialogue->resultat;
+    delete dialogue.data();
     if (accepte)
         _apres_enregistrement(resultat);
     QTimer::singleShot(0, this, [this] { _ouvrir_suivant(); });
