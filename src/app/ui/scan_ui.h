@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 class QCheckBox;
 class QCloseEvent;
@@ -243,9 +245,11 @@ public:
 
 // --- Réception ---
 
-// La réception d'une fenêtre du client : son voyant dans la barre d'état, qui
-// suit la connexion ; la connexion s'arrête quand la fenêtre est cachée.
-// Provisoire : les scans reçus n'y sont pas encore mis en file ni ouverts.
+class _ValidationBase;
+
+// La réception d'une fenêtre du client : son voyant dans la barre d'état, la
+// file des scans reçus, ouverts un à un dans un dialogue de validation, et les
+// lectures qui les suivent ; la connexion s'arrête quand la fenêtre est cachée.
 class ReceptionScans : public QObject {
     Q_OBJECT
 public:
@@ -255,13 +259,29 @@ public:
     // Le voyant rafraîchi ; une erreur (voyant déjà parti) est sans suite.
     void _voyant();
     void _actualiser_voyant();
-    // Un clic sur le voyant : les réglages du scan.
+    // Un clic sur le voyant : le scan suivant, sinon les réglages du scan.
     void clic_voyant();
+    // Un scan reçu : mis en file, ouvert au tour suivant.
+    void _recu(const scan_ws::Message &message);
+    // « lu », « precise » ou « erreur » : au dialogue ouvert de ce scan, sinon gardé.
+    void _lecture(const QString &genre, const scan_ws::Message &message);
+    void _compter_cout(const QString &genre, const scan_ws::Message &message);
+    static void _appliquer(_ValidationBase *dialogue, const QString &genre, const scan_ws::Message &message);
+    // Ouvre le plus ancien scan en file (boucle modale) ; `force` : même sur une autre boîte modale.
+    void _ouvrir_suivant(bool force = false);
+    void _apres_enregistrement(const commun::Enregistrement &resultat);
+    // La fiche du client ouverte sur l'opération ou les lignes du bon enregistrés.
+    void montrer_dans_fiche(qint64 client_id, const commun::Enregistrement &resultat);
 
     QMainWindow *fenetre = nullptr;
-    QLabel *voyant = nullptr;
+    // Scans reçus et pas encore ouverts, le plus ancien d'abord.
+    QList<scan_ws::Message> _en_attente;
+    // Lectures d'un scan dont le dialogue n'était pas ouvert, dans l'ordre d'arrivée.
+    QList<std::pair<QVariant, QList<std::pair<QString, scan_ws::Message>>>> _lectures;
+    QPointer<_ValidationBase> _dialogue;
     // La fenêtre d'attente ouverte pour cette fenêtre, ou nulle.
     QPointer<DialogueAttenteScan> attente;
+    QLabel *voyant = nullptr;
 
 private:
     QPointer<QLabel> _label;
