@@ -44,7 +44,7 @@ test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=thread
 	@cmake --build build-tsan -j $(JOBS) --target test_fils
 	cd build-tsan && QT_QPA_PLATFORM=offscreen \
-	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(SUPPRESSIONS)/tsan.supp \
+	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(SUPPRESSIONS)/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '^fils:'
 
 # Chaque chemin chaud face à son plancher, temps et rapports imprimés.

@@ -23,8 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Le fil lui-même est détaché dès son départ : on ne suit que sa fin.
 struct Fil {
-    std::thread fil;
     std::shared_future<void> fin;  // prête quand le corps de la tâche est fini
 
     bool vivant() const { return fin.wait_for(0s) != std::future_status::ready; }
@@ -83,8 +83,8 @@ void lancer(const QString& nom, Fonction fonction)
         tour = e.tours_donnes++;
     }
     auto fini = std::make_shared<std::promise<void>>();
-    Fil nouveau{{}, fini->get_future().share()};
-    nouveau.fil = std::thread([nom, fonction = std::move(fonction), fini, tour, &e] {
+    Fil nouveau{fini->get_future().share()};
+    std::thread([nom, fonction = std::move(fonction), fini, tour, &e] {
         nommer_fil(QStringLiteral("tavu-") + nom);
         {
             std::unique_lock attente(e.tours_lock);
@@ -97,12 +97,10 @@ void lancer(const QString& nom, Fonction fonction)
         }
         e.tour_suivant.notify_all();
         fini->set_value();
-    });
+    }).detach();
     const std::lock_guard garde(e.fils_lock);
-    // Les fils finis sont laissés à leur fin (détachés) et retirés.
+    // Les fils finis sont retirés.
     const auto finis = std::stable_partition(e.fils.begin(), e.fils.end(), [](const Fil& f) { return f.vivant(); });
-    for (auto it = finis; it != e.fils.end(); ++it)
-        it->fil.detach();
     e.fils.erase(finis, e.fils.end());
     e.fils.push_back(std::move(nouveau));
 }
