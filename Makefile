@@ -30,6 +30,9 @@ SANITISEURS_CMAKE = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHD
 SUPPRESSIONS = $(CURDIR)/scripts/sanitiseurs
 TESTS_ASAN = test_commun test_app test_tavustock test_fils
 SUITES_ASAN = ^(commun|app|tavustock|fils):
+# Soixante connexions simultanées coûtent une minute de calcul sous ASan et
+# dépassent les délais du serveur : ce test reste aux suites ordinaire et TSan.
+HORS_ASAN = ConnexionsSimultaneesToutesServies
 
 test-asan: deps
 	cmake -S . -B build-asan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=address,undefined
@@ -38,7 +41,7 @@ test-asan: deps
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
-	  ctest --output-on-failure -j $(JOBS) -R '$(SUITES_ASAN)'
+	  ctest --output-on-failure -j $(JOBS) -R '$(SUITES_ASAN)' -E '$(HORS_ASAN)'
 
 test-tsan: deps
 	cmake -S . -B build-tsan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=thread
