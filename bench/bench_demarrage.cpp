@@ -21,8 +21,8 @@ namespace {
 
 bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
 
-// Lancements par mesure : la médiane résiste mieux à une machine chargée.
-int lancements() { return rapide() ? 1 : 9; }
+// Lancements de chacun : la médiane résiste mieux à une machine chargée.
+int lancements() { return rapide() ? 1 : 11; }
 
 struct Lancement {
     double secondes = 0.0;
@@ -76,34 +76,72 @@ std::optional<Lancement> lancer(const QString& programme)
     return resultat;
 }
 
-void mesurer(benchmark::State& etat, const QString& programme)
+// Médianes des lancements du programme et du plancher, faits en alternance
+// pour qu'une charge passagère de la machine pèse autant sur les deux.
+struct Medianes {
+    double programme = 0.0;
+    double plancher = 0.0;
+    std::optional<double> depuis_initialisation_ms;
+    bool valides = false;
+};
+
+double mediane(std::vector<double> valeurs)
 {
-    for (auto _ : etat) {
-        std::vector<double> temps;
-        std::vector<double> internes;
-        for (int i = 0; i < lancements(); ++i) {
-            const std::optional<Lancement> lancement = lancer(programme);
-            if (!lancement) {
-                etat.SkipWithError("le programme n'a montré aucune fenêtre");
-                return;
-            }
-            temps.push_back(lancement->secondes);
-            if (lancement->depuis_initialisation_ms)
-                internes.push_back(*lancement->depuis_initialisation_ms);
-        }
-        std::sort(temps.begin(), temps.end());
-        etat.SetIterationTime(temps[temps.size() / 2]);
-        if (!internes.empty()) {
-            std::sort(internes.begin(), internes.end());
-            etat.counters["depuis_init_ms"] = internes[internes.size() / 2];
-        }
-    }
+    std::sort(valeurs.begin(), valeurs.end());
+    return valeurs[valeurs.size() / 2];
 }
 
-void BM_demarrage(benchmark::State& etat) { mesurer(etat, QStringLiteral(TAVU_EXE_TAVUGESTION)); }
+const Medianes& medianes()
+{
+    static const Medianes resultat = [] {
+        Medianes m;
+        std::vector<double> programme, plancher, internes;
+        for (int i = 0; i < lancements(); ++i) {
+            const std::optional<Lancement> a = lancer(QStringLiteral(TAVU_EXE_TAVUGESTION));
+            const std::optional<Lancement> b = lancer(QStringLiteral(TAVU_EXE_PLANCHER_DEMARRAGE));
+            if (!a || !b)
+                return m;
+            programme.push_back(a->secondes);
+            plancher.push_back(b->secondes);
+            if (a->depuis_initialisation_ms)
+                internes.push_back(*a->depuis_initialisation_ms);
+        }
+        m.programme = mediane(programme);
+        m.plancher = mediane(plancher);
+        if (!internes.empty())
+            m.depuis_initialisation_ms = mediane(internes);
+        m.valides = true;
+        return m;
+    }();
+    return resultat;
+}
+
+void BM_demarrage(benchmark::State& etat)
+{
+    const Medianes& m = medianes();
+    for (auto _ : etat) {
+        if (!m.valides) {
+            etat.SkipWithError("un programme n'a montré aucune fenêtre");
+            return;
+        }
+        etat.SetIterationTime(m.programme);
+    }
+    if (m.depuis_initialisation_ms)
+        etat.counters["depuis_init_ms"] = *m.depuis_initialisation_ms;
+}
 
 // Plancher : QApplication et un dialogue de deux widgets, rien d'autre.
-void BM_plancher_demarrage(benchmark::State& etat) { mesurer(etat, QStringLiteral(TAVU_EXE_PLANCHER_DEMARRAGE)); }
+void BM_plancher_demarrage(benchmark::State& etat)
+{
+    const Medianes& m = medianes();
+    for (auto _ : etat) {
+        if (!m.valides) {
+            etat.SkipWithError("un programme n'a montré aucune fenêtre");
+            return;
+        }
+        etat.SetIterationTime(m.plancher);
+    }
+}
 
 BENCHMARK(BM_demarrage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plancher_demarrage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
