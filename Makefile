@@ -34,6 +34,8 @@ SUITES_ASAN = ^(commun|app|tavustock|fils):
 # dépassent les délais du serveur : ce test reste aux suites ordinaire et TSan.
 HORS_ASAN = ConnexionsSimultaneesToutesServies
 
+# compiler-asan et compiler-tsan compilent seulement (.ci/run les lance pendant la
+# compilation ordinaire) ; test-asan et test-tsan compilent puis lancent les tests.
 compiler-asan: deps
 	cmake -S . -B build-asan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=address,undefined
 	@cmake --build build-asan -j $(JOBS) --target $(TESTS_ASAN)
