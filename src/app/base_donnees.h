@@ -31,6 +31,12 @@ public:
 // Version du schéma que ce programme crée et vers laquelle il met à niveau.
 inline constexpr int VERSION_SCHEMA = 15;
 
+// Date d'opération ni vide ni un jour AAAA-MM-JJ : la condition de l'index
+// partiel idx_operations_dates_irregulieres, qu'une requête reprend mot pour
+// mot pour que SQLite s'en serve.
+inline const QString DATE_IRREGULIERE =
+    QStringLiteral("date_operation <> '' AND date_operation NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
+
 // Script de création : tables et index du schéma, chacun avec IF NOT EXISTS.
 extern const QString SCHEMA;
 

@@ -75,6 +75,11 @@ const QStringList INDEX_UID = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS idx_operations_uid_recherche ON operations(uid)"),
 };
 
+// Les rares dates irrégulières d'un client, trouvées sans parcourir son historique.
+const QString INDEX_DATES_IRREGULIERES =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_operations_dates_irregulieres ON operations (client_id, date_operation) WHERE ") +
+    DATE_IRREGULIERE;
+
 const QString ECRIRE_PARAMETRE = QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)");
 
 // Après les migrations, à chaque ouverture : ce que toute base doit tenir.
@@ -82,6 +87,7 @@ void apres_migrations(Connexion& conn)
 {
     for (const QString& sql : INDEX_UID)
         conn.executer(sql);
+    conn.executer(INDEX_DATES_IRREGULIERES);
     conn.executer(TABLE_COMPTES_HORS_LIGNE);
     conn.executer(TABLE_SUPPRESSIONS_SYNC);
 

@@ -432,6 +432,35 @@ TEST_F(Migrations, UidNonVideUniqueParTable)
     EXPECT_EQ(c.valeur("SELECT COUNT(*) FROM operations WHERE uid = ''").toLongLong(), 3);
 }
 
+// Une base d'avant l'index des dates irrégulières le reçoit à l'ouverture, et
+// la condition que reprend le recalcul des soldes s'en sert : seules les dates
+// ni vides ni AAAA-MM-JJ y figurent.
+TEST_F(Migrations, DatesIrregulieresIndexeesALOuvertureDUneBaseQuiNeLesAvaitPas)
+{
+    Connexion& c = bd::connexion();
+    creer_base_ancienne(c, 10);
+    const char* dates[] = {"2024-03-01", "", "01/03/2024", "2024-3-1", "2024-03-01 10:00:00", "9999-12-31"};
+    for (const char* date : dates)
+        tests::ecrire(c, "INSERT INTO operations (client_id, date_operation, type_operation, cree_le, modifie_le) "
+                         "VALUES (2, ?, 'Livraison', ?, ?)",
+                      {date, HORODATAGE, HORODATAGE});
+    c.valider();
+    ASSERT_EQ(c.valeur("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_operations_dates_irregulieres'")
+                  .toLongLong(),
+              0);
+
+    bd::initialiser();
+    const QString condition = "FROM operations WHERE client_id = ? AND " + bd::DATE_IRREGULIERE;
+    QStringList plan;
+    for (const auto& l : c.lignes("EXPLAIN QUERY PLAN SELECT 1 " + condition, {2}))
+        plan.append(l["detail"].toString());
+    EXPECT_TRUE(plan.join(" ").contains("idx_operations_dates_irregulieres")) << plan.join(" | ").toStdString();
+    QStringList trouvees;
+    for (const auto& l : c.lignes("SELECT date_operation " + condition + " ORDER BY id", {2}))
+        trouvees.append(l[0].toString());
+    EXPECT_EQ(trouvees, QStringList({"01/03/2024", "2024-3-1", "2024-03-01 10:00:00"}));
+}
+
 TEST_F(Migrations, MigrationEnEchecRemonteAnnuleEtLibereLaBase)
 {
     Connexion& c = bd::connexion();
