@@ -37,6 +37,12 @@ inline constexpr int VERSION_SCHEMA = 15;
 inline const QString DATE_IRREGULIERE =
     QStringLiteral("date_operation <> '' AND date_operation NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
 
+// Numéro de chèque qui commence ou finit par autre chose qu'une lettre ou un
+// chiffre ASCII (un blanc autour, par exemple) : la condition de l'index
+// partiel idx_operations_numeros_bordes, reprise mot pour mot par la requête.
+inline const QString NUMERO_BORDE =
+    QStringLiteral("(numero_cheque GLOB '[^0-9A-Za-z]*' OR numero_cheque GLOB '*[^0-9A-Za-z]')");
+
 // Script de création : tables et index du schéma, chacun avec IF NOT EXISTS.
 extern const QString SCHEMA;
 

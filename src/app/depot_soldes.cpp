@@ -79,24 +79,58 @@ bool dates_irregulieres(interne::Connexion& conn, qint64 client_id)
         .toBool();
 }
 
-// Condition « avant la position » et ses paramètres après l'id du client.
+// Vrai quand un numéro de chèque du client pourrait différer de sa forme
+// nettoyée ; l'index partiel de ces numéros répond sans parcourir l'historique.
+bool numeros_bordes(interne::Connexion& conn, qint64 client_id)
+{
+    return conn
+        .valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM operations WHERE client_id = ? AND ") +
+                    base_donnees::NUMERO_BORDE + QStringLiteral(")"),
+                {client_id})
+        .toBool();
+}
+
+// Condition « avant la position » et ses paramètres après l'id du client. Le
+// « + » écarte l'index des dates : celui des numéros sert le filtre.
 std::pair<QString, QVariantList> avant(const PositionOperation& p)
 {
     if (p.date.isEmpty())
-        return {QStringLiteral("(date_operation <> '' OR id < ?)"), {p.id}};
-    return {QStringLiteral("date_operation <> '' AND (date_operation < ? OR (date_operation = ? AND id < ?))"),
+        return {QStringLiteral("(+date_operation <> '' OR id < ?)"), {p.id}};
+    return {QStringLiteral("+date_operation <> '' AND (+date_operation < ? OR (+date_operation = ? AND id < ?))"),
             {p.date, p.date, p.id}};
 }
 
-// Les lignes avant la position qui passent le filtre, dans l'ordre donné.
+// Les lignes avant la position qui passent le filtre (ses paramètres à la
+// suite), dans l'ordre donné.
 QList<Enregistrement> lignes_avant(interne::Connexion& conn, qint64 client_id, const PositionOperation& p,
-                                   const QString& colonnes, const QString& ordre, const QString& filtre)
+                                   const QString& colonnes, const QString& ordre, const QString& filtre,
+                                   const QVariantList& parametres_filtre)
 {
     const auto [sql, parametres] = avant(p);
     return conn.enregistrements(QStringLiteral("SELECT ") + colonnes +
                                     QStringLiteral(" FROM operations WHERE client_id = ? AND ") + sql +
                                     QStringLiteral(" AND ") + filtre + QStringLiteral(" ORDER BY ") + ordre,
-                                QVariantList{client_id} + parametres);
+                                QVariantList{client_id} + parametres + parametres_filtre);
+}
+
+// Filtre des lignes passées qui comptent pour les titres de la suite : les
+// mêmes numéros, lus par l'index (client, numéro), quand chaque numéro du
+// client est stocké sous sa forme nettoyée ; sinon toutes les lignes à numéro.
+std::pair<QString, QVariantList> filtre_titres(interne::Connexion& conn, qint64 client_id,
+                                               const QList<Enregistrement>& suite)
+{
+    QSet<QString> numeros;
+    for (const Enregistrement& op : suite)
+        if (calculs::est_instrument(op.valeur(config::CHAMP_MODE_PAIEMENT), op.valeur(config::CHAMP_NUMERO_CHEQUE)))
+            numeros.insert(calculs::texte(op.valeur(config::CHAMP_NUMERO_CHEQUE)));
+    if (numeros.size() > interne::TAILLE_LOT_IDS || numeros_bordes(conn, client_id))
+        return {QStringLiteral("numero_cheque <> ''"), {}};
+    QVariantList valeurs;
+    for (const QString& numero : numeros)
+        valeurs.append(numero);
+    return {QStringLiteral("numero_cheque IN (") + QStringLiteral("?,").repeated(valeurs.size()).chopped(1) +
+                QStringLiteral(")"),
+            valeurs};
 }
 
 const QString CHRONOLOGIQUE = QStringLiteral("(date_operation = ''), date_operation, id");
@@ -161,8 +195,8 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
     if (titres) {
         const QString colonnes = QStringLiteral("type_operation, mode_paiement, numero_cheque, montant_paye, "
                                                 "date_echeance, statut_paiement");
-        for (const Enregistrement& op : lignes_avant(conn, client_id, depuis, colonnes, CHRONOLOGIQUE,
-                                                     QStringLiteral("numero_cheque <> ''")))
+        const auto [filtre, numeros] = filtre_titres(conn, client_id, suite);
+        for (const Enregistrement& op : lignes_avant(conn, client_id, depuis, colonnes, CHRONOLOGIQUE, filtre, numeros))
             cumul.retenir(op);
     }
     calculs::SoldesParOperation soldes;
