@@ -65,11 +65,24 @@ Enregistrement livraison()
 
 // --- Une opération ajoutée ---
 
+// Retire hors mesure la ligne ajoutée (la dernière du client : les soldes des
+// autres n'en dépendent pas), pour que l'historique garde sa taille d'une
+// itération à l'autre et d'une ligne du banc à l'autre.
+void retirer(benchmark::State& etat, qint64 operation_id)
+{
+    etat.PauseTiming();
+    Connexion& conn = app::base_donnees::connexion();
+    TransactionEcriture transaction(conn);
+    conn.executer(QStringLiteral("DELETE FROM operations WHERE id = ?"), {operation_id});
+    transaction.valider();
+    etat.ResumeTiming();
+}
+
 void BM_creer_operation(benchmark::State& etat)
 {
     const qint64 client = client_de(static_cast<int>(etat.range(0)));
     for (auto _ : etat)
-        benchmark::DoNotOptimize(app::depot::creer_operation(client, livraison()));
+        retirer(etat, app::depot::creer_operation(client, livraison()));
 }
 
 // Plancher : une insertion, la ligne de solde qui change, la ligne du journal,
@@ -91,6 +104,7 @@ void BM_plancher_creer_operation(benchmark::State& etat)
                                      "VALUES (?, 'Création', 'opération', ?, ?)"),
                       {HORODATAGE, id, client});
         transaction.valider();
+        retirer(etat, id);
     }
 }
 

@@ -31,6 +31,18 @@ public:
 // Version du schéma que ce programme crée et vers laquelle il met à niveau.
 inline constexpr int VERSION_SCHEMA = 15;
 
+// Date d'opération ni vide ni un jour AAAA-MM-JJ : la condition de l'index
+// partiel idx_operations_dates_irregulieres, qu'une requête reprend mot pour
+// mot pour que SQLite s'en serve.
+inline const QString DATE_IRREGULIERE =
+    QStringLiteral("date_operation <> '' AND date_operation NOT GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'");
+
+// Numéro de chèque qui commence ou finit par autre chose qu'une lettre ou un
+// chiffre ASCII (un blanc autour, par exemple) : la condition de l'index
+// partiel idx_operations_numeros_bordes, reprise mot pour mot par la requête.
+inline const QString NUMERO_BORDE =
+    QStringLiteral("(numero_cheque GLOB '[^0-9A-Za-z]*' OR numero_cheque GLOB '*[^0-9A-Za-z]')");
+
 // Script de création : tables et index du schéma, chacun avec IF NOT EXISTS.
 extern const QString SCHEMA;
 

@@ -75,6 +75,17 @@ const QStringList INDEX_UID = {
     QStringLiteral("CREATE INDEX IF NOT EXISTS idx_operations_uid_recherche ON operations(uid)"),
 };
 
+// Les rares dates irrégulières d'un client, trouvées sans parcourir son historique.
+const QString INDEX_DATES_IRREGULIERES =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_operations_dates_irregulieres ON operations (client_id, date_operation) WHERE ") +
+    DATE_IRREGULIERE;
+
+// Les rares numéros de chèque à blancs autour d'un client, trouvés sans parcourir son historique.
+const QString INDEX_NUMEROS_BORDES =
+    QStringLiteral("CREATE INDEX IF NOT EXISTS idx_operations_numeros_bordes ON operations (client_id, numero_cheque) "
+                   "WHERE ") +
+    NUMERO_BORDE;
+
 const QString ECRIRE_PARAMETRE = QStringLiteral("INSERT OR REPLACE INTO parametres (cle, valeur) VALUES (?, ?)");
 
 // Après les migrations, à chaque ouverture : ce que toute base doit tenir.
@@ -82,6 +93,8 @@ void apres_migrations(Connexion& conn)
 {
     for (const QString& sql : INDEX_UID)
         conn.executer(sql);
+    conn.executer(INDEX_DATES_IRREGULIERES);
+    conn.executer(INDEX_NUMEROS_BORDES);
     conn.executer(TABLE_COMPTES_HORS_LIGNE);
     conn.executer(TABLE_SUPPRESSIONS_SYNC);
 

@@ -6,6 +6,7 @@
 #include "commun/nombres.h"
 #include "commun/texte.h"
 
+#include <QDate>
 #include <QHash>
 
 #include <algorithm>
@@ -68,8 +69,36 @@ QString texte(const Valeur& valeur)
     return commun::texte::nettoyer(commun::texte_valeur(valeur));
 }
 
+namespace {
+
+// Vrai pour un texte déjà jour AAAA-MM-JJ valide : la lecture complète le
+// rendrait tel quel. Les dates enregistrées le sont presque toutes, et chaque
+// calcul de l'historique les relit.
+bool deja_jour_iso(const Valeur& valeur)
+{
+    if (valeur.typeId() != QMetaType::QString)
+        return false;
+    const QString& t = *static_cast<const QString*>(valeur.constData());
+    if (t.size() != 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-'))
+        return false;
+    int parties[3] = {0, 0, 0};
+    const qsizetype debuts[3] = {0, 5, 8};
+    const qsizetype longueurs[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (qsizetype i = debuts[p]; i < debuts[p] + longueurs[p]; ++i) {
+            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+                return false;
+            parties[p] = parties[p] * 10 + (t[i].unicode() - '0');
+        }
+    return parties[0] >= 1 && QDate::isValid(parties[0], parties[1], parties[2]);
+}
+
+}  // namespace
+
 QString _date_ca_iso(const Valeur& valeur)
 {
+    if (deja_jour_iso(valeur))
+        return valeur.toString();
     return dates::iso_ou_brut(valeur);
 }
 
@@ -197,6 +226,10 @@ QList<Enregistrement> trier_chronologiquement(const QList<Enregistrement>& opera
     cles.reserve(static_cast<size_t>(operations.size()));
     for (qsizetype i = 0; i < operations.size(); ++i)
         cles.emplace_back(_cle_tri(operations[i]), i);
+    // Un historique lu dans l'ordre de l'index est déjà trié : rendu tel quel.
+    const auto avant = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (std::is_sorted(cles.begin(), cles.end(), avant))
+        return operations;
     std::stable_sort(cles.begin(), cles.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<Enregistrement> triees;
     triees.reserve(operations.size());
@@ -205,14 +238,20 @@ QList<Enregistrement> trier_chronologiquement(const QList<Enregistrement>& opera
     return triees;
 }
 
+SoldesParOperation _soldes_des_ordonnees(const QList<Enregistrement>& ordonnees, const PaireSoldes& depart)
+{
+    CumulSoldes cumul(depart);
+    SoldesParOperation resultat;
+    for (const Enregistrement& op : ordonnees)
+        resultat[_identifiant(op)] = cumul.ajouter(op);
+    return resultat;
+}
+
 SoldesParOperation recalculer_soldes(const QList<Enregistrement>& operations, const Valeur& solde_initial,
                                      const Valeur& instance_initiale)
 {
-    CumulSoldes cumul(PaireSoldes{nombre(instance_initiale), nombre(solde_initial)});
-    SoldesParOperation resultat;
-    for (const Enregistrement& op : trier_chronologiquement(operations))
-        resultat[_identifiant(op)] = cumul.ajouter(op);
-    return resultat;
+    return _soldes_des_ordonnees(trier_chronologiquement(operations),
+                                 PaireSoldes{nombre(instance_initiale), nombre(solde_initial)});
 }
 
 PaireSoldes soldes_finaux(const QList<Enregistrement>& operations, const Valeur& solde_initial,
@@ -221,8 +260,9 @@ PaireSoldes soldes_finaux(const QList<Enregistrement>& operations, const Valeur&
     const PaireSoldes depart{nombre(instance_initiale), nombre(solde_initial)};
     if (operations.isEmpty())
         return depart;
-    const SoldesParOperation soldes = recalculer_soldes(operations, solde_initial, instance_initiale);
-    const auto derniere = soldes.find(_identifiant(trier_chronologiquement(operations).constLast()));
+    const QList<Enregistrement> ordonnees = trier_chronologiquement(operations);
+    const SoldesParOperation soldes = _soldes_des_ordonnees(ordonnees, depart);
+    const auto derniere = soldes.find(_identifiant(ordonnees.constLast()));
     return derniere == soldes.end() ? depart : derniere->second;
 }
 

@@ -81,8 +81,8 @@ FicheClient preparer_fiche(const QList<Enregistrement>& operations, const Valeur
     const QString fin = _date_ca_iso(date_fin);
     const bool borne = !debut.isEmpty() || !fin.isEmpty();
     const QList<Enregistrement> ordonnees = trier_chronologiquement(operations);
-    const SoldesParOperation resultats = recalculer_soldes(ordonnees, solde_initial, instance_initiale);
     const PaireSoldes depart{nombre(instance_initiale), nombre(solde_initial)};
+    const SoldesParOperation resultats = _soldes_des_ordonnees(ordonnees, depart);
 
     FicheClient fiche;
     fiche.ouverture = depart;

@@ -1,8 +1,8 @@
 // Enregistrement d'opération : valeurs normalisées, nom du client, préfixe d'annulation.
-#include "app/depot_clients.h"
 #include "app/depot_operations.h"
 #include "app/depot_interne.h"
 
+#include "app/base_donnees.h"
 #include "app/calculs.h"
 #include "commun/texte.h"
 
@@ -36,8 +36,10 @@ Enregistrement _valeurs_operation(const Enregistrement& donnees)
 
 QString _nom_client(qint64 client_id)
 {
-    const auto client = obtenir_client(client_id);
-    return client ? commun::texte_valeur(client->valeur(QStringLiteral("nom"))) : QString();
+    // Le nom seul : chaque écriture d'opération le demande pour son journal.
+    const auto ligne = base_donnees::connexion().premiere_ligne(QStringLiteral("SELECT nom FROM clients WHERE id = ?"),
+                                                                {client_id});
+    return ligne ? commun::texte_valeur(ligne->valeur(0)) : QString();
 }
 
 }  // namespace app::depot::interne

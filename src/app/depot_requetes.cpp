@@ -28,8 +28,18 @@ std::optional<Enregistrement> premiere_operation(const QString& sql, const QVari
 
 QList<Enregistrement> lister_operations(qint64 client_id)
 {
-    return base_donnees::connexion().enregistrements(
-        QStringLiteral("SELECT * FROM operations WHERE client_id = ?") + ORDRE_CHRONOLOGIQUE, {client_id});
+    // Deux lectures dans l'ordre de l'index (client, jour, id), sans tri :
+    // les datées (tout texte non vide passe après '') puis les non datées.
+    // date_operation n'est jamais nulle (NOT NULL au schéma).
+    auto& conn = base_donnees::connexion();
+    QList<Enregistrement> operations = conn.enregistrements(
+        QStringLiteral("SELECT * FROM operations WHERE client_id = ? AND date_operation > '' "
+                       "ORDER BY date_operation, id"),
+        {client_id});
+    operations += conn.enregistrements(
+        QStringLiteral("SELECT * FROM operations WHERE client_id = ? AND date_operation = '' ORDER BY id"),
+        {client_id});
+    return operations;
 }
 
 QList<Enregistrement> operations_du_bl(qint64 client_id, const QString& numero_bl, const QString& type_operation)

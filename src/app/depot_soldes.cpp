@@ -63,49 +63,77 @@ using interne::PositionOperation;
 
 // Ordre chronologique en SQL, le même que calculs::trier_chronologiquement
 // tant que chaque date est vide ou un jour AAAA-MM-JJ : datées d'abord par
-// jour puis id, non datées ensuite par id.
-const QString JOUR = QStringLiteral("coalesce(date_operation, '')");
+// jour puis id, non datées ensuite par id. date_operation n'est jamais nulle
+// (NOT NULL au schéma) : les conditions la comparent telle quelle, pour que
+// l'index (client, jour, id) serve.
 
 // Vrai quand une date du client n'est ni vide ni un jour AAAA-MM-JJ : l'ordre
-// SQL pourrait alors différer de celui des calculs.
+// SQL pourrait alors différer de celui des calculs. L'index partiel de ces
+// dates répond sans parcourir l'historique.
 bool dates_irregulieres(interne::Connexion& conn, qint64 client_id)
 {
     return conn
-        .valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM operations WHERE client_id = ? AND ") + JOUR +
-                    QStringLiteral(" <> '' AND date_operation NOT GLOB "
-                                   "'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]')"),
+        .valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM operations WHERE client_id = ? AND ") +
+                    base_donnees::DATE_IRREGULIERE + QStringLiteral(")"),
                 {client_id})
         .toBool();
 }
 
-// Condition « avant la position » (ou, avec `apres`, « à partir d'elle ») et
-// ses paramètres après l'id du client.
-std::pair<QString, QVariantList> condition(const PositionOperation& p, bool apres)
+// Vrai quand un numéro de chèque du client pourrait différer de sa forme
+// nettoyée ; l'index partiel de ces numéros répond sans parcourir l'historique.
+bool numeros_bordes(interne::Connexion& conn, qint64 client_id)
 {
-    if (p.date.isEmpty()) {
-        if (apres)
-            return {JOUR + QStringLiteral(" = '' AND id >= ?"), {p.id}};
-        return {QStringLiteral("(") + JOUR + QStringLiteral(" <> '' OR id < ?)"), {p.id}};
-    }
-    if (apres)
-        return {QStringLiteral("(") + JOUR + QStringLiteral(" = '' OR date_operation > ? OR (date_operation = ? AND id >= ?))"),
-                {p.date, p.date, p.id}};
-    return {JOUR + QStringLiteral(" <> '' AND (date_operation < ? OR (date_operation = ? AND id < ?))"),
+    return conn
+        .valeur(QStringLiteral("SELECT EXISTS (SELECT 1 FROM operations WHERE client_id = ? AND ") +
+                    base_donnees::NUMERO_BORDE + QStringLiteral(")"),
+                {client_id})
+        .toBool();
+}
+
+// Condition « avant la position » et ses paramètres après l'id du client. Le
+// « + » écarte l'index des dates : celui des numéros sert le filtre.
+std::pair<QString, QVariantList> avant(const PositionOperation& p)
+{
+    if (p.date.isEmpty())
+        return {QStringLiteral("(+date_operation <> '' OR id < ?)"), {p.id}};
+    return {QStringLiteral("+date_operation <> '' AND (+date_operation < ? OR (+date_operation = ? AND id < ?))"),
             {p.date, p.date, p.id}};
 }
 
-QList<Enregistrement> lignes(interne::Connexion& conn, qint64 client_id, const PositionOperation& p, bool apres,
-                             const QString& colonnes, const QString& ordre, const QString& filtre = QString())
+// Les lignes avant la position qui passent le filtre (ses paramètres à la
+// suite), dans l'ordre donné.
+QList<Enregistrement> lignes_avant(interne::Connexion& conn, qint64 client_id, const PositionOperation& p,
+                                   const QString& colonnes, const QString& ordre, const QString& filtre,
+                                   const QVariantList& parametres_filtre)
 {
-    const auto [sql, parametres] = condition(p, apres);
+    const auto [sql, parametres] = avant(p);
     return conn.enregistrements(QStringLiteral("SELECT ") + colonnes +
                                     QStringLiteral(" FROM operations WHERE client_id = ? AND ") + sql +
-                                    (filtre.isEmpty() ? QString() : QStringLiteral(" AND ") + filtre) +
-                                    QStringLiteral(" ORDER BY ") + ordre,
-                                QVariantList{client_id} + parametres);
+                                    QStringLiteral(" AND ") + filtre + QStringLiteral(" ORDER BY ") + ordre,
+                                QVariantList{client_id} + parametres + parametres_filtre);
 }
 
-const QString CHRONOLOGIQUE = QStringLiteral("(") + JOUR + QStringLiteral(" = ''), ") + JOUR + QStringLiteral(", id");
+// Filtre des lignes passées qui comptent pour les titres de la suite : les
+// mêmes numéros, lus par l'index (client, numéro), quand chaque numéro du
+// client est stocké sous sa forme nettoyée ; sinon toutes les lignes à numéro.
+std::pair<QString, QVariantList> filtre_titres(interne::Connexion& conn, qint64 client_id,
+                                               const QList<Enregistrement>& suite)
+{
+    QSet<QString> numeros;
+    for (const Enregistrement& op : suite)
+        if (calculs::est_instrument(op.valeur(config::CHAMP_MODE_PAIEMENT), op.valeur(config::CHAMP_NUMERO_CHEQUE)))
+            numeros.insert(calculs::texte(op.valeur(config::CHAMP_NUMERO_CHEQUE)));
+    if (numeros.size() > interne::TAILLE_LOT_IDS || numeros_bordes(conn, client_id))
+        return {QStringLiteral("numero_cheque <> ''"), {}};
+    QVariantList valeurs;
+    for (const QString& numero : numeros)
+        valeurs.append(numero);
+    return {QStringLiteral("numero_cheque IN (") + QStringLiteral("?,").repeated(valeurs.size()).chopped(1) +
+                QStringLiteral(")"),
+            valeurs};
+}
+
+const QString CHRONOLOGIQUE = QStringLiteral("(date_operation = ''), date_operation, id");
 
 // Les soldes recalculés (toutes lignes du client depuis `depuis`, ou toutes),
 // à comparer aux stockés ; rien quand la reprise n'est pas sûre.
@@ -123,8 +151,8 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
     const QString colonnes = QStringLiteral("instance, solde_client");
     if (depuis.date.isEmpty())
         precedente = conn.enregistrements(QStringLiteral("SELECT ") + colonnes +
-                                              QStringLiteral(" FROM operations WHERE client_id = ? AND ") + JOUR +
-                                              QStringLiteral(" = '' AND id < ? ORDER BY id DESC LIMIT 1"),
+                                              QStringLiteral(" FROM operations WHERE client_id = ? AND "
+                                                             "date_operation = '' AND id < ? ORDER BY id DESC LIMIT 1"),
                                           {client_id, depuis.id});
     if (precedente.isEmpty()) {
         const PositionOperation borne = depuis.date.isEmpty() ? PositionOperation{QStringLiteral("9999-99-99~"), 0}
@@ -156,8 +184,7 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
                            "(date_operation > ? OR id >= ?) ORDER BY date_operation, id"),
             {client_id, depuis.date, depuis.date, depuis.id});
     suite += conn.enregistrements(QStringLiteral("SELECT * FROM operations WHERE client_id = ? AND "
-                                                 "(date_operation = '' OR date_operation IS NULL) AND id >= ? "
-                                                 "ORDER BY id"),
+                                                 "date_operation = '' AND id >= ? ORDER BY id"),
                                   {client_id, depuis.date.isEmpty() ? depuis.id : qint64(0)});
 
     calculs::CumulSoldes cumul(depart);
@@ -168,8 +195,8 @@ reprise(interne::Connexion& conn, qint64 client_id, const PositionOperation& dep
     if (titres) {
         const QString colonnes = QStringLiteral("type_operation, mode_paiement, numero_cheque, montant_paye, "
                                                 "date_echeance, statut_paiement");
-        for (const Enregistrement& op : lignes(conn, client_id, depuis, false, colonnes, CHRONOLOGIQUE,
-                                               QStringLiteral("coalesce(numero_cheque, '') <> ''")))
+        const auto [filtre, numeros] = filtre_titres(conn, client_id, suite);
+        for (const Enregistrement& op : lignes_avant(conn, client_id, depuis, colonnes, CHRONOLOGIQUE, filtre, numeros))
             cumul.retenir(op);
     }
     calculs::SoldesParOperation soldes;

@@ -432,6 +432,52 @@ TEST_F(Migrations, UidNonVideUniqueParTable)
     EXPECT_EQ(c.valeur("SELECT COUNT(*) FROM operations WHERE uid = ''").toLongLong(), 3);
 }
 
+// Une base d'avant les index des dates irrégulières et des numéros de chèque
+// à blancs autour les reçoit à l'ouverture, et la condition que reprend le
+// recalcul des soldes s'en sert : seules les valeurs visées y figurent.
+TEST_F(Migrations, IndexPartielsCreesALOuvertureDUneBaseQuiNeLesAvaitPas)
+{
+    Connexion& c = bd::connexion();
+    creer_base_ancienne(c, 10);
+    const struct {
+        const char* index;
+        const char* colonne;
+        QString condition;
+        QStringList valeurs;
+        QStringList trouvees;
+    } cas[] = {
+        {"idx_operations_dates_irregulieres", "date_operation", bd::DATE_IRREGULIERE,
+         {"2024-03-01", "", "01/03/2024", "2024-3-1", "2024-03-01 10:00:00", "9999-12-31"},
+         {"01/03/2024", "2024-3-1", "2024-03-01 10:00:00"}},
+        {"idx_operations_numeros_bordes", "numero_cheque", bd::NUMERO_BORDE,
+         {"1234567", "", " 12", "12 ", "A-12", "12\u00A0" /* insécable */, "LCN-9", "#12", "12/"},
+         {" 12", "12 ", "12\u00A0", "#12", "12/"}},
+    };
+    for (const auto& k : cas)
+        for (const QString& v : k.valeurs)
+            tests::ecrire(c, QString("INSERT INTO operations (client_id, %1, type_operation, cree_le, modifie_le) "
+                                     "VALUES (2, ?, 'Paiement', ?, ?)")
+                                 .arg(k.colonne),
+                          {v, HORODATAGE, HORODATAGE});
+    c.valider();
+    for (const auto& k : cas)
+        ASSERT_EQ(c.valeur("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", {k.index}).toLongLong(), 0);
+
+    bd::initialiser();
+    for (const auto& k : cas) {
+        SCOPED_TRACE(k.index);
+        const QString condition = "FROM operations WHERE client_id = ? AND " + k.condition;
+        QStringList plan;
+        for (const auto& l : c.lignes("EXPLAIN QUERY PLAN SELECT 1 " + condition, {2}))
+            plan.append(l["detail"].toString());
+        EXPECT_TRUE(plan.join(" ").contains(k.index)) << plan.join(" | ").toStdString();
+        QStringList trouvees;
+        for (const auto& l : c.lignes(QString("SELECT %1 ").arg(k.colonne) + condition + " ORDER BY id", {2}))
+            trouvees.append(l[0].toString());
+        EXPECT_EQ(trouvees, k.trouvees);
+    }
+}
+
 TEST_F(Migrations, MigrationEnEchecRemonteAnnuleEtLibereLaBase)
 {
     Connexion& c = bd::connexion();

@@ -1,9 +1,11 @@
 // Calculs : nombres et montants, champs d'une opération, montant d'une
 // livraison, soldes et instance d'un client.
 #include "app/calculs.h"
+#include "app/dates.h"
 
 #include "support/donnees_test.h"
 
+#include <QDate>
 #include <QDir>
 #include <QProcess>
 
@@ -163,6 +165,21 @@ TEST(Calculs, TexteNettoyeEtDateNormalisee)
     EXPECT_EQ(calculs::_date_ca_iso(QStringLiteral("05/01/2026")), "2026-01-05");
     EXPECT_EQ(calculs::_date_ca_iso(QStringLiteral(" abc ")), "abc");
     EXPECT_EQ(calculs::_date_ca_iso(QVariant()), "");
+}
+
+// Une date de la forme AAAA-MM-JJ est rendue sans la lecture complète : le
+// résultat reste celui de la lecture complète, date valide ou non.
+TEST(Calculs, DateDejaIsoRendueCommeParLaLectureComplete)
+{
+    const QVariant cas[] = {
+        QStringLiteral("2024-02-29"), QStringLiteral("2023-02-29"), QStringLiteral("2024-13-01"),
+        QStringLiteral("2024-00-10"), QStringLiteral("0000-01-01"), QStringLiteral("9999-12-31"),
+        QStringLiteral("2024-1-01"),  QStringLiteral("2024/01/01"), QStringLiteral(" 2024-01-01"),
+        QStringLiteral("2024-01-01 "), QStringLiteral("2024-01-0a"), QString::fromUtf8("２０２４-01-01"),
+        QDate(2024, 1, 5),           QStringLiteral("2024-01-05 10:00:00"),
+    };
+    for (const QVariant& v : cas)
+        EXPECT_EQ(calculs::_date_ca_iso(v), app::dates::iso_ou_brut(v)) << v.toString().toStdString();
 }
 
 // Qt pose la locale de l'environnement : en français printf écrirait « 1,5 ».
@@ -441,6 +458,11 @@ TEST(Calculs, OrdreChronologique)
         ordre.append(e.valeur("notes").toString());
     EXPECT_EQ(ordre, QStringList({"veille", "sans id", "zéro", "3", "9", "brut", "sans date 1"}));
     EXPECT_EQ(ops.first().valeur("notes"), "sans date 1");  // l'original n'est pas touché
+    // Une liste déjà dans l'ordre revient telle quelle.
+    QStringList encore;
+    for (const auto& e : calculs::trier_chronologiquement(calculs::trier_chronologiquement(ops)))
+        encore.append(e.valeur("notes").toString());
+    EXPECT_EQ(encore, ordre);
 }
 
 TEST(Calculs, OperationsNonDateesEtSansId)

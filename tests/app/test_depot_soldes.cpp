@@ -309,6 +309,38 @@ TEST_F(Soldes, DateIrreguliereRecalculDepuisLeDebut)
     EXPECT_EQ(ligne(ancienne).valeur("date_operation").toString(), "02/01/2026");  // laissée telle quelle
 }
 
+// Un chèque dont le numéro est stocké avec des blancs autour (écrit par une
+// autre voie que la saisie) reste le même titre que sa forme nettoyée : son
+// encaissement ajouté à la fin reprend bien son état passé.
+TEST_F(Soldes, NumeroStockeAvecBlancsRepriseDuMemeTitre)
+{
+    int n = 0;
+    for (const char* stocke : {"C1", " C1", "C1\u00A0", "\tC1 "}) {
+        SCOPED_TRACE(stocke);
+        const qint64 c = ajouter_client(QString("Titres %1").arg(++n));
+        ajouter_operation(c, {{"date_operation", "2026-01-05"}, {"montant_livraison", 500.0}});
+        ajouter_operation(c, {{"date_operation", "2026-01-06"}, {"type_operation", "Paiement"},
+                              {"mode_paiement", "Chèque à vue"}, {"numero_cheque", QString::fromUtf8(stocke)},
+                              {"montant_paye", 100.0}, {"statut_paiement", "En attente"}});
+        ajouter_operation(c, {{"date_operation", "2026-01-07"}, {"type_operation", "Paiement"},
+                              {"mode_paiement", "Chèque à vue"}, {"numero_cheque", "C2"},
+                              {"montant_paye", 100.0}, {"statut_paiement", "En attente"}});
+        depot::recalculer_client(c);
+        depot::creer_operation(c, {{"date_operation", "2026-02-01"}, {"type_operation", "Encaissement"},
+                                   {"mode_paiement", "Chèque à vue"}, {"numero_cheque", "C1"},
+                                   {"montant_paye", 100.0}});
+        const QList<Enregistrement> operations =
+            conn().enregistrements("SELECT * FROM operations WHERE client_id = ?", {c});
+        const auto attendus = app::calculs::recalculer_soldes(operations);
+        for (const Enregistrement& op : operations) {
+            const auto attendu = attendus.at(op.valeur("id").toLongLong());
+            EXPECT_EQ(op.valeur("solde_client").toDouble(), attendu.solde_client) << op.valeur("id").toLongLong();
+            EXPECT_EQ(op.valeur("instance").toDouble(), attendu.instance) << op.valeur("id").toLongLong();
+        }
+        EXPECT_EQ(depot::soldes_client(c), (app::calculs::PaireSoldes{.instance = 400.0, .solde_client = 300.0}));
+    }
+}
+
 // Une livraison ajoutée à la fin d'un long historique ne réécrit que ce qui change.
 TEST_F(Soldes, UneLigneAjouteeNeReecritPasLesSoldesInchanges)
 {
