@@ -405,22 +405,21 @@ Curseur::Curseur(sqlite3_stmt* requete, bool modifie, std::shared_ptr<interne::C
 void Curseur::demarrer()
 {
     sqlite3* base = sqlite3_db_handle(requete_);
-    // Rendue dès la fin : les noms se lisent avant.
-    sqlite3_stmt* requete = requete_;
-    const int rc = sqlite3_step(requete);
+    const int rc = sqlite3_step(requete_);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         const ErreurSqlite erreur = erreur_de(base);
         liberer();
         throw erreur;
     }
-    if (!colonnes_ || repreparations(requete) != repreparations_) {
+    // Après le pas, qui a pu recompiler l'instruction, et avant de la rendre.
+    if (!colonnes_ || repreparations(requete_) != repreparations_) {
         auto noms = std::make_shared<QStringList>();
-        const int n = sqlite3_column_count(requete);
+        const int n = sqlite3_column_count(requete_);
         noms->reserve(n);
         for (int i = 0; i < n; ++i)
-            noms->append(QString::fromUtf8(sqlite3_column_name(requete, i)));
+            noms->append(QString::fromUtf8(sqlite3_column_name(requete_, i)));
         colonnes_ = std::move(noms);
-        repreparations_ = repreparations(requete);
+        repreparations_ = repreparations(requete_);
     }
     if (modifie_) {
         lignes_modifiees_ = sqlite3_changes64(base);
