@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_OPTIONS ?=
 
-.PHONY: deps configure build run test test-asan test-tsan bench bench-rapide clean
+.PHONY: deps configure build run test compiler-asan compiler-tsan test-asan test-tsan bench bench-rapide clean
 
 deps:
 	@bash scripts/installer-paquets
@@ -34,18 +34,24 @@ SUITES_ASAN = ^(commun|app|tavustock|fils):
 # dépassent les délais du serveur : ce test reste aux suites ordinaire et TSan.
 HORS_ASAN = ConnexionsSimultaneesToutesServies
 
-test-asan: deps
+# compiler-asan et compiler-tsan compilent seulement (.ci/run les lance pendant la
+# compilation ordinaire) ; test-asan et test-tsan compilent puis lancent les tests.
+compiler-asan: deps
 	cmake -S . -B build-asan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=address,undefined
 	@cmake --build build-asan -j $(JOBS) --target $(TESTS_ASAN)
+
+test-asan: compiler-asan
 	cd build-asan && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=0 \
 	  LSAN_OPTIONS=suppressions=$(SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(SUPPRESSIONS)/ubsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(SUITES_ASAN)' -E '$(HORS_ASAN)'
 
-test-tsan: deps
+compiler-tsan: deps
 	cmake -S . -B build-tsan -G Ninja $(SANITISEURS_CMAKE) -DTAVU_SANITISEURS=thread
 	@cmake --build build-tsan -j $(JOBS) --target test_fils
+
+test-tsan: compiler-tsan
 	cd build-tsan && QT_QPA_PLATFORM=offscreen \
 	  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$(SUPPRESSIONS)/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '^fils:'
