@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -14,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -58,15 +61,29 @@ const char* sauter_blancs(const char* p, const char* fin)
     return p;
 }
 
-// Vrai quand l'instruction commence par INSERT, UPDATE, DELETE ou REPLACE.
-bool modifie_des_lignes(const char* p, const char* fin)
+// Premier mot de l'instruction, en capitales.
+QByteArray mot_initial(const char* p, const char* fin)
 {
     p = sauter_blancs(p, fin);
     QByteArray mot;
     while (p < fin && ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z')))
         mot.append(*p++);
-    mot = mot.toUpper();
+    return mot.toUpper();
+}
+
+bool modifie_des_lignes(const QByteArray& mot)
+{
     return mot == "INSERT" || mot == "UPDATE" || mot == "DELETE" || mot == "REPLACE";
+}
+
+bool modifie_des_lignes(const char* p, const char* fin) { return modifie_des_lignes(mot_initial(p, fin)); }
+
+// Instruction qu'on peut reprendre telle quelle. Un PRAGMA qui règle agit dès
+// sa compilation, un ATTACH ou un BEGIN ne servent qu'une fois : ceux-là sont
+// préparés à chaque fois.
+bool gardable(const QByteArray& mot)
+{
+    return modifie_des_lignes(mot) || mot == "SELECT" || mot == "WITH" || mot == "VALUES";
 }
 
 void lier_valeur(sqlite3_stmt* requete, int position, const QVariant& v)
@@ -197,7 +214,117 @@ struct PlacesDuFil {
 
 thread_local PlacesDuFil places_du_fil;
 
+int repreparations(sqlite3_stmt* requete)
+{
+    return sqlite3_stmt_status(requete, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
 }  // namespace
+
+// --- Instructions gardées ---------------------------------------------------
+
+namespace interne {
+
+// Instruction au repos : remise à zéro, sans valeur liée, avec les noms de
+// colonnes lus à sa dernière compilation.
+struct RequeteLibre {
+    sqlite3_stmt* requete = nullptr;
+    bool modifie = false;
+    std::shared_ptr<const QStringList> colonnes;
+    int repreparations = 0;
+};
+
+// Les instructions au repos d'une connexion, par texte SQL, de la plus
+// récemment servie à la plus ancienne. Une instruction prise en sort jusqu'à
+// ce que son curseur la rende : deux curseurs n'en partagent jamais une.
+class CacheRequetes {
+public:
+    CacheRequetes() = default;
+    CacheRequetes(const CacheRequetes&) = delete;
+    CacheRequetes& operator=(const CacheRequetes&) = delete;
+    ~CacheRequetes() { vider(); }
+
+    std::optional<RequeteLibre> prendre(const QString& sql)
+    {
+        const auto trouve = index_.find(sql);
+        if (trouve == index_.end() || trouve.value()->libres.empty())
+            return std::nullopt;
+        Texte& texte = *trouve.value();
+        RequeteLibre libre = std::move(texte.libres.back());
+        texte.libres.pop_back();
+        --libres_;
+        ordre_.splice(ordre_.begin(), ordre_, trouve.value());
+        return libre;
+    }
+
+    // Remet l'instruction au repos, ou la finalise quand la connexion est
+    // fermée ou que ce texte en a déjà assez au repos.
+    void rendre(const QString& sql, RequeteLibre libre) noexcept
+    {
+        sqlite3_reset(libre.requete);
+        sqlite3_clear_bindings(libre.requete);
+        if (ferme_) {
+            sqlite3_finalize(libre.requete);
+            return;
+        }
+        auto trouve = index_.find(sql);
+        if (trouve == index_.end()) {
+            ordre_.push_front(Texte{sql, {}});
+            trouve = index_.insert(sql, ordre_.begin());
+        } else {
+            ordre_.splice(ordre_.begin(), ordre_, trouve.value());
+        }
+        std::vector<RequeteLibre>& libres = trouve.value()->libres;
+        if (libres.size() >= LIBRES_PAR_TEXTE) {
+            sqlite3_finalize(libre.requete);
+            return;
+        }
+        libres.push_back(std::move(libre));
+        ++libres_;
+        while (libres_ > REQUETES_GARDEES_MAX)
+            lacher_la_plus_ancienne();
+    }
+
+    // Finalise tout ce qui est au repos ; ce que des curseurs mènent encore
+    // sera finalisé à leur fin.
+    void fermer() noexcept
+    {
+        ferme_ = true;
+        vider();
+    }
+
+private:
+    // Au-delà, une imbrication plus profonde prépare et finalise les siennes.
+    static constexpr std::size_t LIBRES_PAR_TEXTE = 4;
+
+    struct Texte {
+        QString sql;
+        std::vector<RequeteLibre> libres;
+    };
+
+    void lacher_la_plus_ancienne() noexcept
+    {
+        Texte& texte = ordre_.back();
+        for (RequeteLibre& libre : texte.libres)
+            sqlite3_finalize(libre.requete);
+        libres_ -= static_cast<int>(texte.libres.size());
+        index_.remove(texte.sql);
+        ordre_.pop_back();
+    }
+
+    void vider() noexcept
+    {
+        while (!ordre_.empty())
+            lacher_la_plus_ancienne();
+    }
+
+    std::list<Texte> ordre_;
+    QHash<QString, std::list<Texte>::iterator> index_;
+    int libres_ = 0;
+    bool ferme_ = false;
+};
+
+}  // namespace interne
 
 // --- ErreurSqlite -----------------------------------------------------------
 
@@ -262,28 +389,54 @@ Enregistrement Ligne::enregistrement() const
 
 // --- Curseur ----------------------------------------------------------------
 
-Curseur::Curseur(sqlite3_stmt* requete, bool modifie) : requete_(requete)
+Curseur::Curseur(sqlite3_stmt* requete, bool modifie, std::shared_ptr<interne::CacheRequetes> cache, QString sql,
+                 std::shared_ptr<const QStringList> colonnes, int repreparations)
+    : requete_(requete),
+      cache_(std::move(cache)),
+      sql_(std::move(sql)),
+      colonnes_(std::move(colonnes)),
+      repreparations_(repreparations),
+      modifie_(modifie)
 {
-    auto noms = std::make_shared<QStringList>();
-    if (requete_ != nullptr) {
+    if (requete_ == nullptr)
+        colonnes_ = std::make_shared<const QStringList>();
+}
+
+void Curseur::demarrer()
+{
+    sqlite3* base = sqlite3_db_handle(requete_);
+    const int rc = sqlite3_step(requete_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const ErreurSqlite erreur = erreur_de(base);
+        liberer();
+        throw erreur;
+    }
+    // Après le pas, qui a pu recompiler l'instruction, et avant de la rendre.
+    if (!colonnes_ || repreparations(requete_) != repreparations_) {
+        auto noms = std::make_shared<QStringList>();
         const int n = sqlite3_column_count(requete_);
+        noms->reserve(n);
         for (int i = 0; i < n; ++i)
             noms->append(QString::fromUtf8(sqlite3_column_name(requete_, i)));
+        colonnes_ = std::move(noms);
+        repreparations_ = repreparations(requete_);
     }
-    colonnes_ = std::move(noms);
-    if (requete_ == nullptr)
-        return;
-    sqlite3* base = sqlite3_db_handle(requete_);
-    avancer();
-    if (modifie) {
+    if (modifie_) {
         lignes_modifiees_ = sqlite3_changes64(base);
         dernier_id_ = sqlite3_last_insert_rowid(base);
     }
+    ligne_prete_ = rc == SQLITE_ROW;
+    if (!ligne_prete_)
+        liberer();
 }
 
 Curseur::Curseur(Curseur&& autre) noexcept
     : requete_(std::exchange(autre.requete_, nullptr)),
+      cache_(std::move(autre.cache_)),
+      sql_(std::move(autre.sql_)),
       colonnes_(std::move(autre.colonnes_)),
+      repreparations_(autre.repreparations_),
+      modifie_(autre.modifie_),
       ligne_prete_(std::exchange(autre.ligne_prete_, false)),
       lignes_modifiees_(autre.lignes_modifiees_),
       dernier_id_(autre.dernier_id_)
@@ -293,9 +446,13 @@ Curseur::Curseur(Curseur&& autre) noexcept
 Curseur& Curseur::operator=(Curseur&& autre) noexcept
 {
     if (this != &autre) {
-        sqlite3_finalize(requete_);
+        liberer();
         requete_ = std::exchange(autre.requete_, nullptr);
+        cache_ = std::move(autre.cache_);
+        sql_ = std::move(autre.sql_);
         colonnes_ = std::move(autre.colonnes_);
+        repreparations_ = autre.repreparations_;
+        modifie_ = autre.modifie_;
         ligne_prete_ = std::exchange(autre.ligne_prete_, false);
         lignes_modifiees_ = autre.lignes_modifiees_;
         dernier_id_ = autre.dernier_id_;
@@ -303,9 +460,23 @@ Curseur& Curseur::operator=(Curseur&& autre) noexcept
     return *this;
 }
 
-Curseur::~Curseur() { sqlite3_finalize(requete_); }
+Curseur::~Curseur() { liberer(); }
 
-// Un pas de la requête ; finie ou en échec, elle est libérée aussitôt pour
+// Rend l'instruction à la connexion qui la garde, sinon la finalise.
+void Curseur::liberer() noexcept
+{
+    sqlite3_stmt* requete = std::exchange(requete_, nullptr);
+    ligne_prete_ = false;
+    if (requete == nullptr)
+        return;
+    if (!cache_) {
+        sqlite3_finalize(requete);
+        return;
+    }
+    cache_->rendre(sql_, interne::RequeteLibre{requete, modifie_, colonnes_, repreparations_});
+}
+
+// Un pas de la requête ; finie ou en échec, elle est rendue aussitôt pour
 // ne pas garder de verrou de lecture.
 void Curseur::avancer()
 {
@@ -314,14 +485,12 @@ void Curseur::avancer()
         ligne_prete_ = true;
         return;
     }
-    ligne_prete_ = false;
-    sqlite3* base = sqlite3_db_handle(requete_);
     if (rc == SQLITE_DONE) {
-        sqlite3_finalize(std::exchange(requete_, nullptr));
+        liberer();
         return;
     }
-    const ErreurSqlite erreur = erreur_de(base);
-    sqlite3_finalize(std::exchange(requete_, nullptr));
+    const ErreurSqlite erreur = erreur_de(sqlite3_db_handle(requete_));
+    liberer();
     throw erreur;
 }
 
@@ -368,9 +537,15 @@ Connexion::Connexion(const QString& chemin, Mode mode) : chemin_(chemin)
     sqlite3_extended_result_codes(base_, 1);
     // Avant tout pragma : même le passage en WAL peut attendre un verrou.
     sqlite3_busy_timeout(base_, 5000);
+    requetes_ = std::make_shared<interne::CacheRequetes>();
 }
 
-Connexion::~Connexion() { sqlite3_close_v2(base_); }
+Connexion::~Connexion()
+{
+    if (requetes_)
+        requetes_->fermer();
+    sqlite3_close_v2(base_);
+}
 
 void Connexion::lever() const
 {
@@ -383,24 +558,38 @@ Curseur Connexion::executer(const QString& sql, const Parametres& parametres)
 {
     if (base_ == nullptr)
         lever();
+    if (auto libre = requetes_->prendre(sql))
+        return mener(Curseur(libre->requete, libre->modifie, requetes_, sql, std::move(libre->colonnes),
+                             libre->repreparations),
+                     sql, parametres);
     const QByteArray texte = sql.toUtf8();
     const char* fin = texte.constData() + texte.size();
+    const QByteArray mot = mot_initial(texte.constData(), fin);
+    const bool garder = gardable(mot);
     sqlite3_stmt* brute = nullptr;
     const char* reste = nullptr;
-    if (sqlite3_prepare_v2(base_, texte.constData(), static_cast<int>(texte.size()), &brute, &reste) != SQLITE_OK)
+    if (sqlite3_prepare_v3(base_, texte.constData(), static_cast<int>(texte.size()),
+                           garder ? SQLITE_PREPARE_PERSISTENT : 0, &brute, &reste) != SQLITE_OK)
         lever();
-    // Le curseur libère la requête, même quand la suite échoue.
-    Curseur vide(nullptr, false);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> requete(brute, sqlite3_finalize);
-    if (sauter_blancs(reste, fin) != fin)
+    // Le curseur rend ou libère la requête, même quand la suite échoue.
+    Curseur curseur(brute, modifie_des_lignes(mot), garder ? requetes_ : nullptr, sql);
+    if (sauter_blancs(reste, fin) != fin) {
+        curseur.cache_.reset();
         throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Une seule instruction à la fois."));
-    if (!requete)
-        return vide;
-    lier(requete.get(), parametres);
-    const bool modifie = modifie_des_lignes(texte.constData(), fin);
-    if (modifie)
-        controler_ecriture(texte.constData());
-    return Curseur(requete.release(), modifie);
+    }
+    if (brute == nullptr)
+        return curseur;
+    return mener(std::move(curseur), sql, parametres);
+}
+
+// Lie les paramètres, contrôle l'écriture, fait le premier pas.
+Curseur Connexion::mener(Curseur curseur, const QString& sql, const Parametres& parametres)
+{
+    lier(curseur.requete_, parametres);
+    if (curseur.modifie_)
+        controler_ecriture(sql);
+    curseur.demarrer();
+    return curseur;
 }
 
 std::optional<Ligne> Connexion::premiere_ligne(const QString& sql, const Parametres& parametres)
@@ -417,8 +606,23 @@ QList<Enregistrement> Connexion::enregistrements(const QString& sql, const Param
 {
     QList<Enregistrement> resultat;
     Curseur curseur = executer(sql, parametres);
-    while (auto ligne = curseur.suivante())
-        resultat.append(ligne->enregistrement());
+    const QStringList noms = curseur.colonnes();
+    // Des noms en double se fondent en une clé, comme dans Ligne::enregistrement.
+    if (QSet<QString>(noms.begin(), noms.end()).size() != noms.size()) {
+        while (auto ligne = curseur.suivante())
+            resultat.append(ligne->enregistrement());
+        return resultat;
+    }
+    // Sinon chaque ligne se lit droit dans son enregistrement, sans chercher ses clés.
+    const int n = static_cast<int>(noms.size());
+    while (curseur.ligne_prete_) {
+        Enregistrement enregistrement;
+        enregistrement.reserver(n);
+        for (int i = 0; i < n; ++i)
+            enregistrement.ajouter_absente(noms[i], lire_colonne(curseur.requete_, i));
+        resultat.append(std::move(enregistrement));
+        curseur.avancer();
+    }
     return resultat;
 }
 
@@ -473,6 +677,7 @@ void Connexion::fermer()
 {
     if (base_ == nullptr)
         return;
+    requetes_->fermer();
     if (sqlite3_close_v2(base_) != SQLITE_OK)
         lever();
     base_ = nullptr;
@@ -558,11 +763,18 @@ bool portees_exigees() { return portees_obligatoires; }
 
 // Une écriture de lignes hors transaction : refusée sous contrôle, sinon
 // laissée à l'auto-validation de SQLite (aucun verrou gardé).
+bool Connexion::ecriture_refusee() const { return portees_obligatoires && sqlite3_get_autocommit(base_); }
+
 void Connexion::controler_ecriture(const char* sql) const
 {
-    if (portees_obligatoires && sqlite3_get_autocommit(base_))
-        throw erreur_emploi(SQLITE_MISUSE,
-                            QStringLiteral("Écriture hors transaction : %1").arg(QString::fromUtf8(sql).simplified()));
+    if (ecriture_refusee())
+        controler_ecriture(QString::fromUtf8(sql));
+}
+
+void Connexion::controler_ecriture(const QString& sql) const
+{
+    if (ecriture_refusee())
+        throw erreur_emploi(SQLITE_MISUSE, QStringLiteral("Écriture hors transaction : %1").arg(sql.simplified()));
 }
 
 void Connexion::apres_validation(std::function<void()> action)

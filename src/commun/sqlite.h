@@ -90,8 +90,17 @@ private:
     QVariantList valeurs_;
 };
 
+namespace interne {
+class CacheRequetes;
+}
+
+// Nombre d'instructions préparées qu'une connexion garde pour les reprendre.
+inline constexpr int REQUETES_GARDEES_MAX = 256;
+
 // Résultat d'une requête déjà exécutée : les lignes se lisent une à une.
-// Une requête qui modifie la base a fait son effet dès executer().
+// Une requête qui modifie la base a fait son effet dès executer(). Finie, en
+// échec ou détruite, l'instruction retourne aussitôt à la connexion (remise à
+// zéro, sans verrou de lecture gardé).
 class Curseur {
 public:
     Curseur(Curseur&&) noexcept;
@@ -108,17 +117,35 @@ public:
 
 private:
     friend class Connexion;
-    Curseur(sqlite3_stmt* requete, bool modifie);
+    // Prend l'instruction sans la mener ; `cache` nul : finalisée à la fin,
+    // sinon rendue sous le texte `sql`. `colonnes` : les noms lus à la
+    // compilation numéro `repreparations`, repris s'il n'y en a pas eu d'autre.
+    Curseur(sqlite3_stmt* requete, bool modifie, std::shared_ptr<interne::CacheRequetes> cache = {},
+            QString sql = {}, std::shared_ptr<const QStringList> colonnes = {}, int repreparations = 0);
+    // Premier pas, puis noms des colonnes (une instruction reprise peut avoir
+    // été recompilée par ce pas) et lignes touchées.
+    void demarrer();
     void avancer();
+    void liberer() noexcept;
 
     sqlite3_stmt* requete_ = nullptr;
+    std::shared_ptr<interne::CacheRequetes> cache_;
+    QString sql_;
     std::shared_ptr<const QStringList> colonnes_;
+    int repreparations_ = 0;
+    bool modifie_ = false;
     bool ligne_prete_ = false;
     qint64 lignes_modifiees_ = -1;
     qint64 dernier_id_ = 0;
 };
 
 // Une connexion à un fichier de base, utilisée par le seul fil qui l'a ouverte.
+// Elle garde les instructions SELECT, INSERT, UPDATE, DELETE, REPLACE, WITH et
+// VALUES qu'elle a préparées (par texte SQL, REQUETES_GARDEES_MAX au plus, les
+// moins récentes lâchées d'abord) pour les reprendre ; une instruction encore
+// menée par un curseur n'est jamais reprise : la même requête lancée pendant
+// ce temps a la sienne. Les autres (PRAGMA, ATTACH, CREATE...) sont préparées
+// à chaque fois.
 class Connexion {
 public:
     enum class Mode { LectureEcriture, LectureSeule };
@@ -173,11 +200,15 @@ private:
     friend class TransactionEcriture;
     friend class RequetePreparee;
     [[noreturn]] void lever() const;
+    bool ecriture_refusee() const;
     void controler_ecriture(const char* sql) const;
+    void controler_ecriture(const QString& sql) const;
     void refuser_dans_portee(const char* action) const;
+    Curseur mener(Curseur curseur, const QString& sql, const Parametres& parametres);
 
     QString chemin_;
     sqlite3* base_ = nullptr;
+    std::shared_ptr<interne::CacheRequetes> requetes_;
     int portees_ = 0;
     std::vector<std::function<void()>> apres_validation_;
 };

@@ -44,6 +44,9 @@ public:
             paires_[i].second = v;
     }
 
+    // Ajoute à la fin une clé que l'appelant sait absente, sans la chercher.
+    void ajouter_absente(const QString& cle, V v) { paires_.emplaceBack(cle, std::move(v)); }
+    void reserver(qsizetype n) { paires_.reserve(n); }
     // Retire la clé ; vrai si elle était là.
     bool retirer(const QString& cle)
     {
