@@ -163,7 +163,7 @@ TEST_F(RecapCA, PageCommeSurToutLHistorique)
 
     OngletChiffreAffaires p;
     const QList<std::pair<QString, QString>> periodes = {
-        {"2026-01-01", ""}, {"2026-02-01", "2026-02-28"}, {"", ""}, {"", "2025-12-31"}};
+        {"2026-01-01", ""}, {"2026-02-01", "2026-02-28"}, {"2026-03-01", "2026-12-31"}, {"", ""}, {"", "2025-12-31"}};
     for (const auto &[debut, fin] : periodes) {
         SCOPED_TRACE((debut + " → " + fin).toStdString());
         p.date_debut->definir_iso(debut);
