@@ -43,16 +43,13 @@ const QString& donnees()
     return chemin;
 }
 
-// Pic de mémoire de l'enfant en Mo, rien en cas d'échec.
-std::optional<double> pic(const QString& mode)
+// Valeur de la ligne « cle N » de la sortie d'un enfant, rien sans elle.
+std::optional<double> valeur(const QByteArray& sortie, const QByteArray& cle)
 {
-    const std::optional<QByteArray> sortie = enfant(donnees(), {mode});
-    if (!sortie)
-        return std::nullopt;
-    const qsizetype debut = sortie->indexOf("rss_max_ko ");
-    if (debut < 0)
-        return std::nullopt;
-    return sortie->mid(debut + 11).trimmed().toDouble() / 1024.0;
+    for (const QByteArray& ligne : sortie.split('\n'))
+        if (ligne.startsWith(cle + ' '))
+            return ligne.mid(cle.size() + 1).trimmed().toDouble();
+    return std::nullopt;
 }
 
 void BM_memoire_fiche(benchmark::State& etat)
@@ -61,19 +58,24 @@ void BM_memoire_fiche(benchmark::State& etat)
         etat.SkipWithError("préparation des données impossible");
         return;
     }
-    std::optional<double> projet;
-    std::optional<double> plancher;
+    std::optional<QByteArray> projet;
+    std::optional<QByteArray> plancher;
     for (auto _ : etat) {
-        projet = pic(QStringLiteral("fiche"));
-        plancher = pic(QStringLiteral("plancher"));
+        projet = enfant(donnees(), {QStringLiteral("fiche")});
+        plancher = enfant(donnees(), {QStringLiteral("plancher")});
     }
-    if (!projet || !plancher) {
+    const double pic = projet ? valeur(*projet, "rss_max_ko").value_or(0.0) : 0.0;
+    const double pic_plancher = plancher ? valeur(*plancher, "rss_max_ko").value_or(0.0) : 0.0;
+    if (pic <= 0.0 || pic_plancher <= 0.0) {
         etat.SkipWithError("l'enfant n'a pas rendu son pic de mémoire");
         return;
     }
-    etat.counters["pic_Mo"] = *projet;
-    etat.counters["plancher_Mo"] = *plancher;
-    etat.counters["rapport"] = *projet / *plancher;
+    etat.counters["pic_Mo"] = pic / 1024.0;
+    etat.counters["plancher_Mo"] = pic_plancher / 1024.0;
+    etat.counters["rapport"] = pic / pic_plancher;
+    // Temps de l'enfant : la fenêtre prête, puis la fiche ouverte.
+    etat.counters["fenetre_ms"] = valeur(*projet, "fenetre_ms").value_or(-1.0);
+    etat.counters["fiche_ms"] = valeur(*projet, "fiche_ms").value_or(-1.0);
 }
 
 BENCHMARK(BM_memoire_fiche)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 // cinquième, quatre-vingts autres se partagent le reste) avec les fonctions du
 // programme pour les soldes ; « fiche » ouvre la fenêtre de TavuClient et la
 // fiche du plus gros client ; « plancher » montre seulement les mêmes lignes dans
-// un tableau. Les deux derniers écrivent « rss_max_ko N » : leur pic de mémoire.
+// un tableau. Les deux derniers écrivent « rss_max_ko N » : leur pic de mémoire ;
+// « fiche » écrit aussi le temps de la fenêtre (« fenetre_ms ») et de la fiche
+// (« fiche_ms »).
 #include "app/base_donnees.h"
 #include "app/depot_soldes.h"
 #include "app/ui/fenetre_principale.h"
@@ -11,6 +13,7 @@
 #include "serveur_reseau.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QTableWidget>
 
@@ -57,6 +60,8 @@ void laisser_afficher()
 
 void fiche()
 {
+    QElapsedTimer chrono;
+    chrono.start();
     app::base_donnees::initialiser();
     serveur_reseau::definir_session_active(std::make_shared<serveur_reseau::Session>(
         QStringLiteral("http://127.0.0.1:1"), QStringLiteral("jeton"),
@@ -64,8 +69,10 @@ void fiche()
     app::ui::fenetre_principale::FenetrePrincipale fenetre;
     fenetre.show();
     laisser_afficher();
+    std::printf("fenetre_ms %lld\n", static_cast<long long>(chrono.restart()));
     fenetre.ouvrir_fiche_client(plus_gros_client());
     laisser_afficher();
+    std::printf("fiche_ms %lld\n", static_cast<long long>(chrono.elapsed()));
 }
 
 // Le moins qui montre les mêmes lignes : leurs colonnes en texte dans un tableau.

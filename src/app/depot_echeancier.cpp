@@ -2,6 +2,7 @@
 #include "app/depot_clients.h"
 #include "app/depot_echeancier.h"
 #include "app/depot_operations.h"
+#include "app/depot_parcours.h"
 
 #include "app/calculs.h"
 
@@ -17,13 +18,13 @@ QList<LigneEcheancier> echeancier(bool inclure_archives)
         noms[id] = commun::texte_valeur(client.valeur(QStringLiteral("nom")));
     }
     QList<LigneEcheancier> lignes;
-    // Toutes les opérations en une lecture, réparties par client.
-    for (const auto& [client_id, operations] : operations_groupees(ids)) {
+    // Une lecture de toutes les opérations, un client en mémoire à la fois.
+    parcourir_operations_par_client(ids, [&](qint64 client_id, const QList<Enregistrement>& operations) {
         for (const calculs::EtatInstrument& etat : calculs::etat_instruments(operations)) {
             LigneEcheancier ligne{etat, client_id, noms[client_id]};
             lignes.append(ligne);
         }
-    }
+    });
     return lignes;
 }
 

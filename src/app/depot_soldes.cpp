@@ -33,32 +33,6 @@ PaireSoldes finaux(const QList<Enregistrement>& operations, const PaireSoldes& d
     return calculs::soldes_finaux(operations, depart.solde_client, depart.instance);
 }
 
-// Soldes de départ par id, lus par lots pour rester sous la limite de paramètres.
-std::map<qint64, PaireSoldes> departs_par_client(const OperationsGroupees& groupes)
-{
-    std::map<qint64, PaireSoldes> departs;
-    QVariantList lot;
-    auto lire_lot = [&] {
-        const QString marques = QStringLiteral("?,").repeated(lot.size()).chopped(1);
-        auto curseur = base_donnees::connexion().executer(
-            QStringLiteral("SELECT id, solde_initial, instance_initiale FROM clients WHERE id IN (") + marques +
-                QStringLiteral(")"),
-            lot);
-        while (const auto ligne = curseur.suivante())
-            departs[ligne->valeur(0).toLongLong()] = {.instance = calculs::nombre(ligne->valeur(2)),
-                                                      .solde_client = calculs::nombre(ligne->valeur(1))};
-        lot.clear();
-    };
-    for (const auto& [id, operations] : groupes) {
-        lot.append(id);
-        if (lot.size() == interne::TAILLE_LOT_IDS)
-            lire_lot();
-    }
-    if (!lot.isEmpty())
-        lire_lot();
-    return departs;
-}
-
 using interne::PositionOperation;
 
 // Ordre chronologique en SQL, le même que calculs::trier_chronologiquement
@@ -306,21 +280,6 @@ void recalculer_tout()
 calculs::PaireSoldes soldes_client(qint64 client_id)
 {
     return finaux(lister_operations(client_id), soldes_de_depart(obtenir_client(client_id)));
-}
-
-std::map<qint64, ResumeClient> resume_clients(const std::optional<QList<qint64>>& client_ids)
-{
-    const OperationsGroupees groupes = operations_groupees(client_ids);
-    std::map<qint64, ResumeClient> resultat;
-    if (groupes.empty())
-        return resultat;
-    const std::map<qint64, PaireSoldes> departs = departs_par_client(groupes);
-    for (const auto& [id, operations] : groupes) {
-        const auto depart = departs.find(id);
-        const PaireSoldes soldes = finaux(operations, depart == departs.end() ? PaireSoldes{} : depart->second);
-        resultat[id] = {soldes.solde_client, soldes.instance, operations.size()};
-    }
-    return resultat;
 }
 
 }  // namespace app::depot

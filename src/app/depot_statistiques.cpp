@@ -4,8 +4,11 @@
 #include "app/depot_echeancier.h"
 #include "app/depot_listes.h"
 #include "app/depot_operations.h"
+#include "app/depot_parcours.h"
 
 #include "app/calculs.h"
+
+#include <map>
 
 namespace app::depot {
 
@@ -51,28 +54,32 @@ QList<Enregistrement> statistiques_clients(const QString& date_debut, const QStr
         clients.append(client);
         ids.append(client.valeur(QStringLiteral("id")).toLongLong());
     }
-    QList<Enregistrement> lignes;
-    const OperationsGroupees groupes = operations_groupees(ids);
-    for (const Enregistrement& client : clients) {
-        const qint64 id = client.valeur(QStringLiteral("id")).toLongLong();
-        const auto place = groupes.find(id);
-        const QList<Enregistrement> operations = place != groupes.end() ? place->second : QList<Enregistrement>();
+    // Un client de l'historique en mémoire à la fois ; les lignes suivent
+    // ensuite l'ordre des clients.
+    std::map<qint64, Enregistrement> par_client;
+    for (const Enregistrement& client : clients)
+        par_client.emplace(client.valeur(QStringLiteral("id")).toLongLong(), client);
+    parcourir_operations_par_client(ids, [&](qint64 id, const QList<Enregistrement>& operations) {
+        Enregistrement& ligne = par_client[id];
         const calculs::DelaiPaiement delai = calculs::delai_paiement(
-            operations, calculs::nombre(client.valeur(QStringLiteral("instance_initiale"))), date_debut, date_fin);
+            operations, calculs::nombre(ligne.valeur(QStringLiteral("instance_initiale"))), date_debut, date_fin);
         const Impayes impayes = impayes_de(operations, date_debut, date_fin);
-        lignes.append({
+        ligne = Enregistrement{
             {QStringLiteral("client_id"), id},
-            {QStringLiteral("client_nom"), client.valeur(QStringLiteral("nom"))},
-            {QStringLiteral("ville"), client.valeur(QStringLiteral("ville"))},
-            {QStringLiteral("commercial"), client.valeur(QStringLiteral("commercial"))},
+            {QStringLiteral("client_nom"), ligne.valeur(QStringLiteral("nom"))},
+            {QStringLiteral("ville"), ligne.valeur(QStringLiteral("ville"))},
+            {QStringLiteral("commercial"), ligne.valeur(QStringLiteral("commercial"))},
             {QStringLiteral("ca"), calculs::calculer_chiffre_affaires(operations, date_debut, date_fin)},
             {QStringLiteral("delai_moyen"), ou_nulle(delai.delai_moyen)},
             {QStringLiteral("nb_encaisses"), qint64(delai.nb_encaisses)},
             {QStringLiteral("montant_encaisse"), delai.montant_encaisse},
             {QStringLiteral("nb_impayes"), impayes.nombre},
             {QStringLiteral("montant_impaye"), impayes.montant},
-        });
-    }
+        };
+    });
+    QList<Enregistrement> lignes;
+    for (const Enregistrement& client : clients)
+        lignes.append(par_client[client.valeur(QStringLiteral("id")).toLongLong()]);
     // La note compare chaque ligne aux autres lignes du résultat.
     return calculs::noter_clients(lignes);
 }

@@ -8,6 +8,7 @@
 #include "app/depot_cloture.h"
 #include "app/depot_listes.h"
 #include "app/depot_operations.h"
+#include "app/depot_parcours.h"
 #include "app/depot_soldes.h"
 #include "app/liaison_stock.h"
 #include "commun/sqlite.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 namespace app::informations {
 
@@ -190,14 +192,10 @@ QList<ClientARisque> clients_a_risque(int limite)
     QList<qint64> ids;
     for (const Enregistrement& c : clients)
         ids.append(c.valeur(QStringLiteral("id")).toLongLong());
-    const depot::OperationsGroupees groupes = depot::operations_groupees(ids);
-
-    QList<ClientARisque> resultat;
-    for (const Enregistrement& client : clients) {
-        const qint64 id = client.valeur(QStringLiteral("id")).toLongLong();
-        const auto trouve = groupes.find(id);
-        const QList<Enregistrement> operations = trouve == groupes.end() ? QList<Enregistrement>() : trouve->second;
-        ClientARisque r;
+    // Un client de l'historique en mémoire à la fois.
+    std::map<qint64, ClientARisque> par_client;
+    depot::parcourir_operations_par_client(ids, [&](qint64 id, const QList<Enregistrement>& operations) {
+        ClientARisque& r = par_client[id];
         for (const calculs::EtatInstrument& e : calculs::etat_instruments(operations)) {
             if (e.genre != calculs::GENRE_INSTRUMENT)
                 continue;
@@ -209,6 +207,12 @@ QList<ClientARisque> clients_a_risque(int limite)
                 r.montant_en_retard += e.montant;
             }
         }
+    });
+
+    QList<ClientARisque> resultat;
+    for (const Enregistrement& client : clients) {
+        const qint64 id = client.valeur(QStringLiteral("id")).toLongLong();
+        ClientARisque r = par_client[id];
         if (r.nb_impayes == 0 && r.nb_en_retard == 0)
             continue;
         r.client_id = id;

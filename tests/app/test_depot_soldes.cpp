@@ -224,7 +224,8 @@ TEST_F(Soldes, ResumeAuDelaDeLaLimiteDeParametres)
 
     tests::CompteurRequetes compteur(conn());
     const auto resume = depot::resume_clients(demandes);
-    EXPECT_GT(compteur.nombre("SELECT id, solde_initial"), 1);
+    // Les soldes de départ en une lecture, sans paramètre par id.
+    EXPECT_EQ(compteur.nombre("SELECT id, solde_initial"), 1);
     ASSERT_EQ(resume.size(), static_cast<size_t>(demandes.size()));
     const auto petit = depot::resume_clients(QList<qint64>{a, b});
     EXPECT_EQ(resume.at(a).solde_client, petit.at(a).solde_client);

@@ -6,6 +6,7 @@
 #include "app/depot_clients.h"
 #include "app/depot_echeancier.h"
 #include "app/depot_operations.h"
+#include "app/depot_parcours.h"
 #include "app/depot_soldes.h"
 #include "app/en_attente.h"
 #include "app/ui/theme.h"
@@ -350,21 +351,22 @@ void OngletAccueil::rafraichir()
     const auto [annee_avant, mois_avant] = _mois_precedent(aujourdhui.year(), aujourdhui.month());
     const auto [debut_avant, fin_avant] = _premier_et_dernier_jour(annee_avant, mois_avant);
 
-    QList<qint64> ids;
     {
-        // L'historique de tous les clients est rendu avant que les résumés ne le
-        // relisent : jamais deux copies en mémoire à la fois.
-        const depot::OperationsGroupees groupes = depot::operations_groupees();
+        // Seules les lignes des deux mois montrés restent, dans l'ordre de
+        // lecture : un client de l'historique en mémoire à la fois.
         QList<Enregistrement> operations;
-        for (const auto &[client_id, liste] : groupes) {
-            ids.append(client_id);
-            operations.append(liste);
-        }
+        depot::parcourir_operations_par_client(std::nullopt, [&](qint64, const QList<Enregistrement> &liste) {
+            for (const Enregistrement &op : liste) {
+                const QString jour = calculs::_date_ca_iso(op.valeur(config::CHAMP_DATE));
+                if (!jour.isEmpty() && jour >= debut_avant && jour <= fin_mois)
+                    operations.append(op);
+            }
+        });
         _definir_carte_ca(calculs::calculer_chiffre_affaires(operations, debut_mois, fin_mois),
                           calculs::calculer_chiffre_affaires(operations, debut_avant, fin_avant));
     }
 
-    const std::map<qint64, depot::ResumeClient> resumes = depot::resume_clients(ids);
+    const std::map<qint64, depot::ResumeClient> resumes = depot::resume_clients();
     QSet<qint64> actifs;
     for (const Enregistrement &client : depot::lister_clients(QString(), QString(), true))
         actifs.insert(client.valeur(QStringLiteral("id")).toLongLong());

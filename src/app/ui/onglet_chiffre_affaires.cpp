@@ -7,6 +7,7 @@
 #include "app/depot_clients.h"
 #include "app/depot_listes.h"
 #include "app/depot_operations.h"
+#include "app/depot_parcours.h"
 #include "app/ui/widgets.h"
 #include "commun/texte.h"
 
@@ -332,7 +333,32 @@ void OngletChiffreAffaires::_rafraichir_tableau()
     for (const Enregistrement &client : tous)
         _connus.insert(id_de(client));
 
-    const depot::OperationsGroupees groupes = depot::operations_groupees();
+    // Seules les lignes que le chiffre d'affaires compte restent, un client de
+    // l'historique en mémoire à la fois : livraisons et avoirs de la période,
+    // plus la première sans activité de chaque client (elle fait paraître
+    // « Non classé »).
+    const QString debut_iso = calculs::_date_ca_iso(debut);
+    const QString fin_iso = calculs::_date_ca_iso(fin);
+    const bool borne = !debut_iso.isEmpty() || !fin_iso.isEmpty();
+    depot::OperationsGroupees groupes;
+    depot::parcourir_operations_par_client(std::nullopt, [&](qint64 client_id, const QList<Enregistrement> &liste) {
+        QList<Enregistrement> &retenues = groupes[client_id];
+        bool sans_activite_vue = false;
+        for (const Enregistrement &op : liste) {
+            const commun::Valeur type = op.valeur(config::CHAMP_TYPE_OPERATION);
+            if (!config::TYPES_CA.contains(type.toString()) && !config::TYPES_CA.contains(calculs::texte(type)))
+                continue;
+            const QString jour = calculs::_date_ca_iso(op.valeur(config::CHAMP_DATE));
+            const bool dans_periode = !borne
+                || (!jour.isEmpty() && (debut_iso.isEmpty() || jour >= debut_iso)
+                    && (fin_iso.isEmpty() || jour <= fin_iso));
+            const bool sans_activite = config::TYPES_CA.contains(type.toString())
+                && calculs::texte(op.valeur(config::CHAMP_ACTIVITE)).isEmpty();
+            if (dans_periode || (sans_activite && !sans_activite_vue))
+                retenues.append(op);
+            sans_activite_vue = sans_activite_vue || sans_activite;
+        }
+    });
     calculs::OperationsParClient par_client;
     par_client.reserve(static_cast<qsizetype>(groupes.size()));
     for (const auto &[client_id, operations] : groupes)

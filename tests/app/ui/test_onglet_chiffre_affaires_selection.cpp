@@ -142,6 +142,42 @@ TEST_F(RecapCA, RecapParActiviteSansPage)
     }
 }
 
+// La page ne garde que les lignes que le chiffre compte ; ses totaux sont ceux
+// du calcul sur tout l'historique, période bornée ou ouverte.
+TEST_F(RecapCA, PageCommeSurToutLHistorique)
+{
+    depot::definir_activites({"Tissage", "Teinture"});
+    const qint64 avant = client("Avant");
+    operation(avant, "Livraison", "2025-12-01", 400.0, "");
+    operation(avant, "Livraison", "2026-02-01", 40.0, "Tissage");
+    operation(avant, "Paiement", "2026-02-01", 150.0, "");
+    const qint64 dedans = client("Dedans");
+    operation(dedans, "Livraison", "2026-02-01", 80.0, "");
+    operation(dedans, "Avoir marchandise", "2026-03-01", 50.0, " tissage ");
+    operation(dedans, "Livraison", "", 25.0, "");
+    operation(dedans, "Livraison", "2026-02-03", 20.0, "Teinture");
+    const qint64 classe = client("Classé");
+    operation(classe, "Livraison", "2025-11-01", 70.0, "Teinture");
+    operation(classe, "Livraison", "2026-04-01", 30.0, "Teinture");
+    client("Vide");
+
+    OngletChiffreAffaires p;
+    const QList<std::pair<QString, QString>> periodes = {
+        {"2026-01-01", ""}, {"2026-02-01", "2026-02-28"}, {"2026-03-01", "2026-12-31"}, {"", ""}, {"", "2025-12-31"}};
+    for (const auto &[debut, fin] : periodes) {
+        SCOPED_TRACE((debut + " → " + fin).toStdString());
+        p.date_debut->definir_iso(debut);
+        p.date_fin->definir_iso(fin);
+        p.filtre_periode->setChecked(true);
+        p.rafraichir();
+        const auto groupes = depot::operations_groupees();
+        EXPECT_EQ(p._recap_activites, OngletChiffreAffaires::_calculer_recap_activites(
+                                          depot::lister_clients(QString(), QString(), true), groupes, debut, fin));
+        for (const qint64 id : {avant, dedans, classe})
+            EXPECT_EQ(p._ca.at(id), app::calculs::calculer_chiffre_affaires(groupes.at(id), debut, fin)) << id;
+    }
+}
+
 TEST_F(RecapCA, RecapsHorsDeLeurPropreFiltre)
 {
     fichier();
