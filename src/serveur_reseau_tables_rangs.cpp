@@ -8,6 +8,7 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "commun/sqlite.h"
+#include "sync_compteurs.h"
 #include "sync_moteur.h"
 
 #include <QJsonArray>
@@ -117,6 +118,16 @@ void _toucher_rang(const QString& table, const QString& uid)
                                  "ON CONFLICT (table_sync, uid) DO UPDATE SET rang = excluded.rang"),
                   {table, uid});
     tx.valider();
+}
+
+std::function<QJsonObject(std::optional<qint64>)> _liste_par_compteur(const QString& table,
+                                                                      std::function<QJsonArray()> toutes)
+{
+    return [table, toutes = std::move(toutes)](std::optional<qint64> depuis) {
+        // Le rang d'abord : une écriture arrivée pendant la liste revient la fois suivante.
+        const qint64 rang = sync_compteurs::rang(table);
+        return QJsonObject{{"items", depuis && *depuis == rang ? QJsonArray() : toutes()}, {"depuis", rang}};
+    };
 }
 
 }  // namespace serveur_reseau

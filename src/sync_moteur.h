@@ -3,6 +3,7 @@
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <QSet>
@@ -241,6 +242,23 @@ commun::Valeur _champ(const Enregistrement& recu, const QString& champ);
 // les marques locales qu'il n'a pas.
 void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume);
 
+// Ce qu'une étape a demandé au principal, par table : le rang servi (rien
+// quand il n'en sert pas) et la signature de ce poste au début de l'étape.
+struct EtapeSuivie {
+    struct Table {
+        std::optional<qint64> rang;
+        QString locale;
+    };
+    std::map<QString, Table> tables;
+};
+// Demande les listes de l'étape avec les rangs retenus ; vrai quand rien n'a
+// changé ni au principal ni ici depuis la dernière réussite de l'étape. Sinon
+// les listes complètes reçues attendent _lister.
+bool _etape_inchangee(const SessionPartagee& session, const QStringList& tables, EtapeSuivie& suivi);
+// Retient les rangs de l'étape quand elle a tout réussi, les oublie sinon.
+void _retenir_etape(const EtapeSuivie& suivi, bool reussie);
+// La liste reçue pour l'étape en cours, sinon toute la table du principal.
+QJsonArray _lister_json(const SessionPartagee& session, const QString& table);
 // Tous les enregistrements d'une table du principal.
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
 // Vrai pour un échec de liste qui termine l'étape sans erreur : 400, 401, 403

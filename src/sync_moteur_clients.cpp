@@ -195,7 +195,7 @@ QString _detail_conflit(const QString& locale, const QString& recue)
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table)
 {
     QList<Enregistrement> liste;
-    for (const QJsonValue& valeur : serveur_reseau::lister_donnees(*session, table))
+    for (const QJsonValue& valeur : _lister_json(session, table))
         liste.append(_depuis_json(valeur.toObject()));
     return liste;
 }
