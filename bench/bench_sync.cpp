@@ -90,6 +90,8 @@ private:
         session_ = serveur_reseau::se_connecter(adresse, QStringLiteral("admin"), QStringLiteral("motdepasse1"));
         const sync_moteur::ResumeSynchronisation premiere = sync_moteur::synchroniser(session_);
         std::printf("Première passe : %s\n", premiere.texte_court().toUtf8().constData());
+        // La suivante relit ce que la première a écrit ici ; ensuite, rien ne change plus.
+        sync_moteur::synchroniser(session_);
     }
 
     void executer(const QString& base, const QString& sql)

@@ -73,7 +73,9 @@ QJsonObject liste_suivie(const std::optional<qint64>& depuis, const std::functio
     auto& conn = base_des_rangs();
     // Le rang d'abord : une écriture arrivée entre les deux revient la fois suivante.
     const qint64 rang = conn.valeur(QStringLiteral("SELECT coalesce(max(rang), 0) FROM sync_rangs")).toLongLong();
-    return {{"items", depuis ? changees(*depuis) : toutes()}, {"depuis", rang}};
+    // Aucun rang au-delà du plus grand : rien à chercher.
+    const QJsonArray items = !depuis ? toutes() : *depuis >= rang ? QJsonArray() : changees(*depuis);
+    return {{"items", items}, {"depuis", rang}};
 }
 
 const QString CHANGEES = QStringLiteral("(SELECT uid FROM sync_rangs WHERE table_sync = '%1' AND rang > ?)");

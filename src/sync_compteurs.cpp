@@ -84,6 +84,8 @@ QList<std::pair<Base, QStringList>> dependances(const QString& table)
     const QString marques = QStringLiteral("suppressions_sync");
     const auto client = [](QStringList t) { return std::pair{Base::Client, std::move(t)}; };
     const auto stock = [](QStringList t) { return std::pair{Base::Stock, std::move(t)}; };
+    if (table == QStringLiteral("clients") || table == QStringLiteral("operations"))
+        return {client({table})};
     if (table == QStringLiteral("depots") || table == QStringLiteral("articles")
         || table == QStringLiteral("fournisseurs"))
         return {stock({table})};

@@ -16,8 +16,9 @@ extern const QStringList TABLES_SUIVIES;
 
 // Rang d'une table servie (nom de route) : la somme des compteurs des tables
 // dont dépend ce qui en est servi (ses lignes, celles que nomment ses liens,
-// les marques qui la bloquent). Crée compteurs et déclencheurs à la première
-// demande ; refuse (ErreurValeur) une table hors de TABLES_SUIVIES.
+// les marques qui la bloquent) ; pour les clients et les opérations, leur seul
+// compteur. Crée compteurs et déclencheurs à la première demande ; refuse
+// (ErreurValeur) une autre table.
 qint64 rang(const QString& table);
 
 }  // namespace sync_compteurs

@@ -198,6 +198,10 @@ inline const QString CLE_SYNC_PULL_TARIFS_CLIENTS = QStringLiteral("sync_pull_ta
 // et les opérations ; vide tant que le principal n'en a pas servi.
 inline const QString CLE_SYNC_PULL_RANG_CLIENTS = QStringLiteral("sync_pull_rang_clients");
 inline const QString CLE_SYNC_PULL_RANG_OPERATIONS = QStringLiteral("sync_pull_rang_operations");
+// Signature de ce poste (_signature_locale) à la dernière passe dont tous les
+// envois de clients ou d'opérations ont réussi.
+inline const QString CLE_SYNC_PULL_ENVOI_CLIENTS = QStringLiteral("sync_pull_envoi_clients");
+inline const QString CLE_SYNC_PULL_ENVOI_OPERATIONS = QStringLiteral("sync_pull_envoi_operations");
 
 // Une passe avec le poste principal, une seule à la fois dans le programme :
 // une seconde lève aussitôt « Une synchronisation est déjà en cours. ». Une
@@ -251,6 +255,10 @@ struct EtapeSuivie {
     };
     std::map<QString, Table> tables;
 };
+// Ce qui doit être pareil d'une passe à l'autre pour que « rien de changé »
+// vaille ici : le compteur de la table sur ce poste, les droits du compte, le
+// principal.
+QString _signature_locale(const SessionPartagee& session, const QString& table);
 // Demande les listes de l'étape avec les rangs retenus ; vrai quand rien n'a
 // changé ni au principal ni ici depuis la dernière réussite de l'étape. Sinon
 // les listes complètes reçues attendent _lister.

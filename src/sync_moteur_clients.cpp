@@ -52,7 +52,8 @@ struct Tirage {
     std::map<QString, Enregistrement> index;
     bool partiel = false;  // seulement les lignes changées depuis le rang retenu
     std::optional<qint64> rang;  // à retenir quand toute la liste a été appliquée
-    std::map<QString, VersionRecue> versions;
+    // Lues à la première ligne locale comparée : une passe sans rien à comparer ne les lit pas.
+    mutable std::optional<std::map<QString, VersionRecue>> versions;
 };
 
 Tirage tirer(const SessionPartagee& session, const QString& table, const QString& cle_rang)
@@ -72,7 +73,6 @@ Tirage tirer(const SessionPartagee& session, const QString& table, const QString
     tirage.index = par_uid(tirage.distants);
     tirage.partiel = demande && liste.depuis;
     tirage.rang = liste.depuis;
-    tirage.versions = _versions_recues(table);
     return tirage;
 }
 
@@ -84,25 +84,68 @@ bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregis
                        QList<Enregistrement>& communes)
 {
     const QString uid = texte(locale, UID);
-    const auto version = tirage.versions.find(uid);
+    if (!tirage.versions)
+        tirage.versions = _versions_recues(table);
+    const auto version = tirage.versions->find(uid);
     const auto distante = tirage.index.find(uid);
     if (distante != tirage.index.end()) {
         if (_l_emporte(table, locale, distante->second))
             return false;
         const bool egales = !_l_emporte(table, distante->second, locale);
-        if (egales && (version == tirage.versions.end() || !_meme_version(table, locale, version->second)))
+        if (egales && (version == tirage.versions->end() || !_meme_version(table, locale, version->second)))
             communes.append(distante->second);
         return true;
     }
-    return tirage.partiel && version != tirage.versions.end() && _meme_version(table, locale, version->second);
+    return tirage.partiel && version != tirage.versions->end() && _meme_version(table, locale, version->second);
+}
+
+// Écrit le paramètre seulement quand il change : chaque écriture attend le disque.
+void changer_parametre(const QString& cle, const QString& valeur)
+{
+    if (depot::parametre(cle) != valeur)
+        depot::definir_parametre(cle, valeur);
 }
 
 void retenir_rang(const QString& cle_rang, const Tirage& tirage, bool tout_applique)
 {
     if (!tirage.rang)
-        depot::definir_parametre(cle_rang, QString());
+        changer_parametre(cle_rang, QString());
     else if (tout_applique)
-        depot::definir_parametre(cle_rang, QString::number(*tirage.rang));
+        changer_parametre(cle_rang, QString::number(*tirage.rang));
+}
+
+// Le repère du dernier tirage avance quand la liste a apporté quelque chose ;
+// gardé plus ancien, il fait compter plus de modifications d'ici, jamais moins.
+void avancer_repere(const QString& cle, const Tirage& tirage)
+{
+    if (!tirage.partiel || !tirage.distants.isEmpty())
+        depot::definir_parametre(cle, _maintenant());
+}
+
+// Ce que les envois de la table ont à regarder : quand ce poste n'y a rien
+// changé depuis la dernière passe dont les envois ont tous réussi, sur une
+// liste partielle, seules les lignes qu'elle porte.
+struct Envois {
+    QString cle;
+    QString signature;  // au début de l'étape
+    bool seulement_recues = false;
+    qsizetype echecs = 0;  // refus et anomalies avant les envois
+};
+
+Envois preparer_envois(const SessionPartagee& session, const QString& table, const QString& cle, const Tirage& tirage,
+                       const ResumeSynchronisation& resume)
+{
+    Envois envois{cle, _signature_locale(session, table)};
+    envois.seulement_recues = tirage.partiel && depot::parametre(cle) == envois.signature;
+    envois.echecs = resume.anomalies.size() + resume.refus;
+    return envois;
+}
+
+// Après les envois : la signature retenue quand aucun n'a échoué.
+void retenir_envois(const Envois& envois, const ResumeSynchronisation& resume)
+{
+    changer_parametre(envois.cle,
+                      resume.anomalies.size() + resume.refus == envois.echecs ? envois.signature : QString());
 }
 
 std::optional<QString> repere(const QString& derniere_pull)
@@ -204,17 +247,28 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
 {
     const QString table = QStringLiteral("clients");
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_CLIENTS);
+    // Avant les rapprochements d'homonymes, qui écrivent ici.
+    const Envois envois = preparer_envois(session, table, CLE_SYNC_PULL_ENVOI_CLIENTS, tirage, resume);
     if (_modifiable(session, table))
         reunir_les_homonymes(tirage.index);
     QList<Enregistrement> communes;
 
-    for (const Enregistrement& client : tous_les_clients()) {
+    QList<Enregistrement> locaux;
+    if (envois.seulement_recues) {
+        for (const auto& [uid, recu] : tirage.index)
+            if (const std::optional<Enregistrement> local = depot::client_par_uid(uid))
+                locaux.append(*local);
+    } else {
+        locaux = tous_les_clients();
+    }
+    for (const Enregistrement& client : locaux) {
         if (texte(client, UID).isEmpty() || deja_au_principal(table, tirage, client, communes)
             || !_modifiable(session, table))
             continue;
         if (envoyer(session, table, tirage, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
     }
+    retenir_envois(envois, resume);
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_CLIENTS);
     bool tout_applique = true;
@@ -253,7 +307,7 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             tout_applique = false;
         }
     }
-    depot::definir_parametre(CLE_SYNC_PULL_CLIENTS, _maintenant());
+    avancer_repere(CLE_SYNC_PULL_CLIENTS, tirage);
     // Une ligne non appliquée revient à la passe suivante : le rang reste.
     retenir_rang(CLE_SYNC_PULL_RANG_CLIENTS, tirage, tout_applique);
     tx.valider();
@@ -265,18 +319,32 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_OPERATIONS);
     QList<Enregistrement> communes;
 
-    // Client par client, chacun de sa plus ancienne opération à la plus récente.
-    for (const Enregistrement& client : tous_les_clients()) {
-        const QString client_uid = texte(client, UID);
-        for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
-                || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
+    const auto examiner = [&](const Enregistrement& operation, const QString& client_uid) {
+        if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
+            || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
+            return;
+        if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
+                    resume))
+            ++resume.operations_envoyees;
+    };
+    const Envois envois = preparer_envois(session, table, CLE_SYNC_PULL_ENVOI_OPERATIONS, tirage, resume);
+    if (envois.seulement_recues) {
+        // Dans l'ordre de la liste reçue, qui suit chaque client chronologiquement.
+        for (const Enregistrement& recu : tirage.distants) {
+            const std::optional<Enregistrement> locale = depot::operation_par_uid(texte(recu, UID));
+            if (!locale)
                 continue;
-            if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
-                        resume))
-                ++resume.operations_envoyees;
+            const auto client = depot::obtenir_client(locale->valeur(QStringLiteral("client_id")).toLongLong());
+            examiner(*locale, client ? texte(*client, UID) : QString());
         }
+    } else {
+        // Client par client, chacun de sa plus ancienne opération à la plus récente.
+        for (const Enregistrement& client : tous_les_clients())
+            for (const Enregistrement& operation :
+                 depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong()))
+                examiner(operation, texte(client, UID));
     }
+    retenir_envois(envois, resume);
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_OPERATIONS);
     bool tout_applique = true;
@@ -323,7 +391,7 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
             tout_applique = false;
         }
     }
-    depot::definir_parametre(CLE_SYNC_PULL_OPERATIONS, _maintenant());
+    avancer_repere(CLE_SYNC_PULL_OPERATIONS, tirage);
     retenir_rang(CLE_SYNC_PULL_RANG_OPERATIONS, tirage, tout_applique);
     tx.valider();
 }

@@ -22,9 +22,9 @@ thread_local std::map<QString, serveur_reseau::ErreurConnexion> g_refus;
 
 QString cle(const QString& table) { return QStringLiteral("sync_pull_etape_") + table; }
 
-// Ce qui doit être pareil d'une passe à l'autre pour que « rien de changé »
-// vaille ici : le compteur de ce poste, les droits du compte, le principal.
-QString signature_locale(const SessionPartagee& session, const QString& table)
+}  // namespace
+
+QString _signature_locale(const SessionPartagee& session, const QString& table)
 {
     QString droits;
     for (const QString& t : serveur_reseau::TABLES_SYNC)
@@ -34,15 +34,13 @@ QString signature_locale(const SessionPartagee& session, const QString& table)
            + app::depot::base_connue();
 }
 
-}  // namespace
-
 bool _etape_inchangee(const SessionPartagee& session, const QStringList& tables, EtapeSuivie& suivi)
 {
     g_listes_recues.clear();
     g_refus.clear();
     bool inchangee = true;
     for (const QString& table : tables) {
-        const QString locale = signature_locale(session, table);
+        const QString locale = _signature_locale(session, table);
         const QString retenu = app::depot::parametre(cle(table));
         bool lu = false;
         const qint64 rang = retenu.section(QLatin1Char('|'), 0, 0).toLongLong(&lu);
@@ -76,10 +74,13 @@ void _retenir_etape(const EtapeSuivie& suivi, bool reussie)
 {
     g_listes_recues.clear();
     g_refus.clear();
-    for (const auto& [table, etat] : suivi.tables)
-        app::depot::definir_parametre(cle(table), reussie && etat.rang
-                                                      ? QString::number(*etat.rang) + QLatin1Char('|') + etat.locale
-                                                      : QString());
+    for (const auto& [table, etat] : suivi.tables) {
+        const QString valeur =
+            reussie && etat.rang ? QString::number(*etat.rang) + QLatin1Char('|') + etat.locale : QString();
+        // Une écriture de moins par étape : chacune attend le disque.
+        if (app::depot::parametre(cle(table)) != valeur)
+            app::depot::definir_parametre(cle(table), valeur);
+    }
 }
 
 QJsonArray _lister_json(const SessionPartagee& session, const QString& table)
