@@ -10,6 +10,7 @@
 #include "tavustock/base_donnees.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -88,8 +89,11 @@ private:
         app::depot::definir_adresse_poste_principal(adresse);
         app::base_donnees::connexion().valider();
         session_ = serveur_reseau::se_connecter(adresse, QStringLiteral("admin"), QStringLiteral("motdepasse1"));
+        QElapsedTimer chrono;
+        chrono.start();
         const sync_moteur::ResumeSynchronisation premiere = sync_moteur::synchroniser(session_);
-        std::printf("Première passe : %s\n", premiere.texte_court().toUtf8().constData());
+        std::printf("Première passe (%lld ms) : %s\n", static_cast<long long>(chrono.elapsed()),
+                    premiere.texte_court().toUtf8().constData());
         // La suivante relit ce que la première a écrit ici ; ensuite, rien ne change plus.
         sync_moteur::synchroniser(session_);
     }

@@ -166,6 +166,78 @@ bool envoyer(const SessionPartagee& session, const QString& table, const Tirage&
     return true;
 }
 
+// Au-delà, les lignes locales et les marques sont lues en une requête chacune
+// plutôt qu'une recherche par ligne reçue.
+constexpr qsizetype LISTE_LONGUE = 50;
+
+// Ce que la réception demande des lignes locales d'une table : l'id et la date
+// de modification par uid.
+class LocauxParUid {
+public:
+    struct Local {
+        qint64 id = 0;
+        QString modifie_le;
+    };
+
+    LocauxParUid(const QString& table, qsizetype recus) : table_(table), charges_(recus > LISTE_LONGUE)
+    {
+        if (!charges_)
+            return;
+        auto curseur = app::base_donnees::connexion().executer(
+            QStringLiteral("SELECT uid, id, modifie_le FROM %1 WHERE uid <> ''").arg(table));
+        while (const auto ligne = curseur.suivante())
+            index_[ligne->valeur(0).toString()] = {ligne->valeur(1).toLongLong(), commun::texte_valeur(ligne->valeur(2))};
+    }
+
+    std::optional<Local> trouver(const QString& uid) const
+    {
+        if (charges_) {
+            const auto trouve = index_.find(uid);
+            return trouve == index_.end() ? std::nullopt : std::optional(trouve->second);
+        }
+        const auto ligne = app::base_donnees::connexion().premiere_ligne(
+            QStringLiteral("SELECT id, modifie_le FROM %1 WHERE uid = ?").arg(table_), {uid});
+        if (!ligne)
+            return std::nullopt;
+        return Local{ligne->valeur(0).toLongLong(), commun::texte_valeur(ligne->valeur(1))};
+    }
+
+    // Une ligne écrite par la réception, qu'un même uid reçu deux fois retrouve.
+    void noter(const QString& uid, qint64 id, const QString& modifie_le)
+    {
+        if (charges_)
+            index_[uid] = {id, modifie_le};
+    }
+
+private:
+    QString table_;
+    bool charges_;
+    std::map<QString, Local> index_;
+};
+
+// Vrai quand une marque de suppression bloque l'uid reçu ; les marques de la
+// table lues une fois pour une longue liste.
+class Marques {
+public:
+    Marques(const QString& table, qsizetype recus) : table_(table), chargees_(recus > LISTE_LONGUE)
+    {
+        if (!chargees_)
+            return;
+        for (const Enregistrement& marque : sync_suppressions::lister_toutes())
+            if (texte(marque, QStringLiteral("type_donnee")) == table)
+                cles_.insert(texte(marque, QStringLiteral("cle")));
+    }
+    bool bloque(const QString& uid) const
+    {
+        return chargees_ ? cles_.contains(uid) : sync_suppressions::bloque(table_, uid);
+    }
+
+private:
+    QString table_;
+    bool chargees_;
+    QSet<QString> cles_;
+};
+
 QString description_client(const Enregistrement& recu)
 {
     return QStringLiteral("client « ") + texte(recu, NOM)
@@ -276,14 +348,19 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     commun::sqlite::TransactionEcriture tx(conn);
     for (const Enregistrement& commune : communes)
         _noter_version_recue(table, commune);
+    LocauxParUid connus(table, tirage.distants.size());
+    const Marques marques(table, tirage.distants.size());
+    depot::SoldesDifferes soldes;
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
-        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+        if (uid.isEmpty() || marques.bloque(uid))
             continue;
         const Enregistrement upsert = *_enregistrement_upsert(table, recu);
-        const std::optional<Enregistrement> local = depot::client_par_uid(uid);
-        if (!local) {
-            if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); })) {
+        const std::optional<LocauxParUid::Local> connu = connus.trouver(uid);
+        if (!connu) {
+            qint64 id = 0;
+            if (_appliquer(resume, description_client(recu), [&] { id = depot::inserer_client_depuis_sync(upsert); })) {
+                connus.noter(uid, id, texte(recu, MODIFIE_LE));
                 _noter_version_recue(table, recu);
                 ++resume.clients_recus;
             } else {
@@ -291,7 +368,10 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             }
             continue;
         }
-        if (!_l_emporte(table, recu, *local))
+        if (texte(recu, MODIFIE_LE) < connu->modifie_le)
+            continue;
+        const std::optional<Enregistrement> local = depot::client_par_uid(uid);
+        if (!local || !_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
         if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
@@ -300,13 +380,16 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             ++resume.conflits;
         }
         // Par la primitive : un nom déjà pris ici n'arrête pas la passe.
-        if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); })) {
+        if (_appliquer(resume, description_client(recu),
+                       [&] { depot::ecraser_client_depuis_sync(id, upsert, &soldes); })) {
+            connus.noter(uid, id, texte(recu, MODIFIE_LE));
             _noter_version_recue(table, recu);
             ++resume.clients_recus;
         } else {
             tout_applique = false;
         }
     }
+    soldes.recalculer();
     avancer_repere(CLE_SYNC_PULL_CLIENTS, tirage);
     // Une ligne non appliquée revient à la passe suivante : le rang reste.
     retenir_rang(CLE_SYNC_PULL_RANG_CLIENTS, tirage, tout_applique);
@@ -352,22 +435,39 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     commun::sqlite::TransactionEcriture tx(conn);
     for (const Enregistrement& commune : communes)
         _noter_version_recue(table, commune);
+    const qsizetype recus = tirage.distants.size();
+    LocauxParUid locales(table, recus);
+    const Marques marques(table, recus);
+    std::map<QString, Enregistrement> clients_par_uid;
+    if (recus > LISTE_LONGUE)
+        for (const Enregistrement& client : tous_les_clients())
+            clients_par_uid.emplace(texte(client, UID), client);
+    const auto client_de = [&](const QString& uid) -> std::optional<Enregistrement> {
+        if (recus <= LISTE_LONGUE)
+            return depot::client_par_uid(uid);
+        const auto trouve = clients_par_uid.find(uid);
+        return trouve == clients_par_uid.end() || uid.isEmpty() ? std::nullopt : std::optional(trouve->second);
+    };
+    // Un recalcul des soldes par client touché, à la fin de la liste.
+    depot::SoldesDifferes soldes;
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
-        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+        if (uid.isEmpty() || marques.bloque(uid))
             continue;
         // Un client pas encore arrivé : l'opération attend une passe suivante.
-        const std::optional<Enregistrement> client = depot::client_par_uid(texte(recu, CLIENT_UID));
+        const std::optional<Enregistrement> client = client_de(texte(recu, CLIENT_UID));
         if (!client) {
             tout_applique = false;
             continue;
         }
         const qint64 client_id = client->valeur(QStringLiteral("id")).toLongLong();
-        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
-        const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
-        if (!local) {
+        const std::optional<LocauxParUid::Local> connue = locales.trouver(uid);
+        if (!connue) {
+            const Enregistrement upsert = *_enregistrement_upsert(table, recu);
+            qint64 id = 0;
             if (_appliquer(resume, description_operation(recu, *client),
-                           [&] { depot::inserer_operation_depuis_sync(client_id, upsert); })) {
+                           [&] { id = depot::inserer_operation_depuis_sync(client_id, upsert, &soldes); })) {
+                locales.noter(uid, id, texte(recu, MODIFIE_LE));
                 _noter_version_recue(table, recu);
                 ++resume.operations_recues;
             } else {
@@ -375,8 +475,13 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
             }
             continue;
         }
-        if (!_l_emporte(table, recu, *local))
+        // Plus ancienne que la ligne d'ici : elle ne l'emporte pas, inutile de lire celle-ci.
+        if (texte(recu, MODIFIE_LE) < connue->modifie_le)
             continue;
+        const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
+        if (!local || !_l_emporte(table, recu, *local))
+            continue;
+        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
         if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
             depot::journaliser_conflit_sync(QStringLiteral("opération"), id, client_id, texte(*client, NOM),
@@ -384,13 +489,15 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
             ++resume.conflits;
         }
         if (_appliquer(resume, description_operation(recu, *client),
-                       [&] { depot::ecraser_operation_depuis_sync(id, upsert); })) {
+                       [&] { depot::ecraser_operation_depuis_sync(id, upsert, &soldes); })) {
+            locales.noter(uid, id, texte(recu, MODIFIE_LE));
             _noter_version_recue(table, recu);
             ++resume.operations_recues;
         } else {
             tout_applique = false;
         }
     }
+    soldes.recalculer();
     avancer_repere(CLE_SYNC_PULL_OPERATIONS, tirage);
     retenir_rang(CLE_SYNC_PULL_RANG_OPERATIONS, tirage, tout_applique);
     tx.valider();
