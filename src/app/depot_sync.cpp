@@ -81,6 +81,15 @@ QVariantList valeurs_operation(const Enregistrement& recu)
     return valeurs;
 }
 
+// Vrai quand le lien reçu est celui d'une ligne neuve : aucun impayé, pas réglé autrement.
+bool lien_par_defaut(const Enregistrement& recu)
+{
+    const Valeur lien = recu.valeur(COLONNES_LIEN_IMPAYE[0]);
+    const Valeur regle = recu.valeur(COLONNES_LIEN_IMPAYE[1]);
+    return (commun::est_nul(lien) || commun::texte::nettoyer(commun::texte_valeur(lien)).isEmpty())
+           && (commun::est_nul(regle) || commun::est_faux(regle));
+}
+
 // Position de l'opération telle qu'elle vient d'être écrite.
 std::optional<interne::PositionOperation> position_stockee(interne::Connexion& conn, qint64 operation_id)
 {
@@ -206,7 +215,8 @@ qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enr
     {
         TransactionEcriture portee(conn);
         operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
-        interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
+        if (!lien_par_defaut(enregistrement))
+            interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
         recalculer_ou_noter(client_id, {position_stockee(conn, operation_id)}, differes);
         portee.valider();
     }
