@@ -43,6 +43,12 @@ void _ouvrir_flux_manquants();
 // créé : la ligne va au dossier temporaire. Sûr depuis tout fil ; ne lève jamais.
 void _trace(const QString& message, bool creer_dossier = true);
 
+// Repère du démarrage au journal de traces : « demarrage +N ms : etape », N
+// compté depuis l'initialisation du programme, juste avant main. Ne lève jamais.
+void marquer_demarrage(const QString& etape);
+// Repère de la première fenêtre affichée, que les mesures du démarrage attendent.
+inline const QString ETAPE_PREMIERE_FENETRE = QStringLiteral("premiere fenetre affichee");
+
 // Ajoute une ligne déjà formée (fin de ligne comprise) au journal de traces du
 // dossier des diagnostics, sans dossier de secours ni écho, sans suivre un lien
 // symbolique à la place du fichier ; faux quand la ligne est perdue. Ne lève jamais.

@@ -38,6 +38,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +51,7 @@ namespace lanceur {
 namespace sr = serveur_reseau;
 namespace cfg = app::config;
 using diagnostic::_trace;
+using diagnostic::marquer_demarrage;
 
 bool _tavustock_initialise = false;
 
@@ -82,6 +86,39 @@ void etape_tracee(const QString& prefixe, F&& etape)
         throw;
     } catch (...) {
         _trace(prefixe + texte_erreur());
+    }
+}
+
+// Guette la première fenêtre exposée à l'écran : son repère, puis le guet se
+// retire et lance, au tour suivant de la boucle, ce qui pouvait l'attendre.
+class GuetPremiereFenetre : public QObject {
+public:
+    GuetPremiereFenetre(QObject* parent, std::function<void()> ensuite) : QObject(parent), ensuite_(std::move(ensuite))
+    {
+    }
+    bool eventFilter(QObject* objet, QEvent* evenement) override
+    {
+        if (evenement->type() == QEvent::Expose && objet->isWindowType() && static_cast<QWindow*>(objet)->isExposed()) {
+            marquer_demarrage(diagnostic::ETAPE_PREMIERE_FENETRE);
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, QCoreApplication::instance(), diagnostic::garde(std::move(ensuite_)));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> ensuite_;
+};
+
+// L'icône des fenêtres, dessinée à sept tailles : posée après la première
+// fenêtre, qui la reçoit alors comme les suivantes.
+void poser_icone()
+{
+    try {
+        QApplication::setWindowIcon(app::ui::icones::icone_tavu());
+    } catch (...) {
+        // Sans icône, la fenêtre garde celle du système.
     }
 }
 
@@ -174,10 +211,12 @@ void ouvrir_base_et_theme()
                     QFileInfo(cfg::DOSSIER_DONNEES()).absoluteFilePath()));
     ouvrir_base_client();
     _trace(QStringLiteral("base TavuClient ouverte"));
+    marquer_demarrage(QStringLiteral("base TavuClient"));
     voisins().activer_automatique(true);
     // L'échelle d'abord : la première application du thème la prend.
     app::ui::theme::preparer_echelle_texte(app::depot::parametre(QStringLiteral("taille_texte"), QStringLiteral("normal")));
     app::ui::theme::appliquer(app::depot::parametre(QStringLiteral("theme"), QStringLiteral("systeme")));
+    marquer_demarrage(QStringLiteral("theme"));
     try {
         app::mise_a_jour::lancer_verification(cfg::VERSION);
     } catch (...) {
@@ -203,6 +242,7 @@ void demarrer_serveur_du_principal(const QString& mode)
         return;
     try {
         sr::demarrer_serveur();
+        marquer_demarrage(QStringLiteral("serveur du principal"));
     } catch (const std::system_error& erreur) {
         voisins().boite_critique(cfg::NOM_APPLICATION + QStringLiteral(" - serveur local"),
                                  QStringLiteral("Impossible de démarrer le serveur local : ") +
@@ -248,18 +288,20 @@ void corps()
 
     application() = voisins().creer_application();
     QApplication* application_qt = application().get();
+    QPointer<GuetPremiereFenetre> guet = new GuetPremiereFenetre(application_qt, poser_icone);
+    application_qt->installEventFilter(guet);
+    // Hors du lanceur, la boîte d'une erreur n'est pas la première fenêtre du démarrage.
+    const auto retirer_guet = qScopeGuard([&guet] { delete guet.data(); });
+    marquer_demarrage(QStringLiteral("application Qt creee"));
     QCoreApplication::setApplicationName(cfg::NOM_APPLICATION);
     _installer_traduction_qt();
 
     instance_unique_ou_sortie();
+    marquer_demarrage(QStringLiteral("instance unique"));
     etape_tracee(QStringLiteral("colonnes a la carte indisponibles : "), [] { voisins().installer_colonnes(); });
     QApplication::setStyle(QStringLiteral("Fusion"));
     etape_tracee(QStringLiteral("surveillance des ecrans indisponible : "), [application_qt] { voisins().surveiller_ecrans(application_qt); });
-    try {
-        QApplication::setWindowIcon(app::ui::icones::icone_tavu());
-    } catch (...) {
-        // Sans icône, la fenêtre garde celle du système.
-    }
+    marquer_demarrage(QStringLiteral("colonnes, style et ecrans"));
 
     ouvrir_base_et_theme();
     choisir_poste_si_premiere_installation();
@@ -688,6 +730,7 @@ void demarrer(int argc, char** argv)
     definir_arguments(argc, argv);
     // Les diagnostics d'abord : un démarrage qui s'arrête sans un mot laisse sa trace.
     definir_origine(diagnostic::preparer_processus());
+    marquer_demarrage(QStringLiteral("diagnostics prets"));
     const bool pret = dialogue_erreur::premiere_garde([] {
         // Les dossiers de données et les réglages sont fixés une fois pour le processus.
         diagnostic::tracer_chargement(QStringLiteral("app.config"));

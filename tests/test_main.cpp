@@ -24,12 +24,15 @@
 #include "tavustock/depot.h"
 #include "support/ecriture_test.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -156,6 +159,23 @@ TAVU_SCENARIO_ENFANT(lanceur_choix_annule)
         QTcpServer essai;
         dire(essai.listen(QHostAddress::AnyIPv4, sr::PORT_DEFAUT) ? QStringLiteral("PORT LIBRE")
                                                                   : QStringLiteral("PORT PRIS"));
+        return false;
+    };
+    demarrer_scenario();
+}
+
+// Le choix du poste montre une vraie fenêtre, puis attend l'icône des fenêtres.
+TAVU_SCENARIO_ENFANT(lanceur_premiere_fenetre)
+{
+    preparer_voisins();
+    lanceur::voisins().choisir_poste = [] {
+        QDialog dialogue;
+        dialogue.show();
+        QElapsedTimer attente;
+        attente.start();
+        while (QApplication::windowIcon().isNull() && attente.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        dire(QApplication::windowIcon().isNull() ? QStringLiteral("ICONE ABSENTE") : QStringLiteral("ICONE POSEE"));
         return false;
     };
     demarrer_scenario();
@@ -346,6 +366,32 @@ TEST_F(LanceurPort8091, PremiereInstallationAnnuleeSansServeurNiMode)
                                         "choix du poste annule : arret", "fin normale (code 0)"}));
     EXPECT_TRUE(s.annonces.contains("PORT LIBRE"));
     EXPECT_FALSE(app::depot::mode_poste_configure());
+}
+
+// Les repères du démarrage vont jusqu'à la première fenêtre, dans l'ordre et
+// leurs temps croissants ; l'icône, posée après cette fenêtre, lui arrive.
+TEST_F(Lanceur, ReperesJusquALaPremiereFenetrePuisIcone)
+{
+    const ResultatEnfant r = lancer_enfant("lanceur_premiere_fenetre");
+    ASSERT_TRUE(r.fini);
+    EXPECT_EQ(r.code, 0) << r.erreurs.toStdString();
+    const Sortie s = lire_sortie(r.sortie);
+    static const QRegularExpression repere(QStringLiteral("^demarrage \\+(\\d+) ms : (.+)$"));
+    QStringList etapes;
+    qint64 precedent = -1;
+    for (const QString& ligne : s.traces) {
+        const QRegularExpressionMatch m = repere.match(ligne);
+        if (!m.hasMatch())
+            continue;
+        etapes.append(m.captured(2));
+        EXPECT_GE(m.captured(1).toLongLong(), precedent) << ligne.toStdString();
+        precedent = m.captured(1).toLongLong();
+    }
+    EXPECT_TRUE(dans_l_ordre(etapes, {"diagnostics prets", "application Qt creee", "instance unique", "base TavuClient",
+                                      "theme", diagnostic::ETAPE_PREMIERE_FENETRE}));
+    EXPECT_EQ(etapes.count(diagnostic::ETAPE_PREMIERE_FENETRE), 1);
+    EXPECT_TRUE(s.annonces.contains("ICONE POSEE")) << s.annonces.join(u'\n').toStdString();
+    EXPECT_TRUE(dans_l_ordre(s.traces, {"choix du poste annule : arret", "fin normale (code 0)"}));
 }
 
 // Après une fin normale, chaque fichier .db copié seul tient toutes les lignes,

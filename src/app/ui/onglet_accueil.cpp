@@ -350,15 +350,19 @@ void OngletAccueil::rafraichir()
     const auto [annee_avant, mois_avant] = _mois_precedent(aujourdhui.year(), aujourdhui.month());
     const auto [debut_avant, fin_avant] = _premier_et_dernier_jour(annee_avant, mois_avant);
 
-    const depot::OperationsGroupees groupes = depot::operations_groupees();
-    QList<Enregistrement> operations;
     QList<qint64> ids;
-    for (const auto &[client_id, liste] : groupes) {
-        ids.append(client_id);
-        operations.append(liste);
+    {
+        // L'historique de tous les clients est rendu avant que les résumés ne le
+        // relisent : jamais deux copies en mémoire à la fois.
+        const depot::OperationsGroupees groupes = depot::operations_groupees();
+        QList<Enregistrement> operations;
+        for (const auto &[client_id, liste] : groupes) {
+            ids.append(client_id);
+            operations.append(liste);
+        }
+        _definir_carte_ca(calculs::calculer_chiffre_affaires(operations, debut_mois, fin_mois),
+                          calculs::calculer_chiffre_affaires(operations, debut_avant, fin_avant));
     }
-    _definir_carte_ca(calculs::calculer_chiffre_affaires(operations, debut_mois, fin_mois),
-                      calculs::calculer_chiffre_affaires(operations, debut_avant, fin_avant));
 
     const std::map<qint64, depot::ResumeClient> resumes = depot::resume_clients(ids);
     QSet<qint64> actifs;
