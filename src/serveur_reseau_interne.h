@@ -38,6 +38,11 @@ QJsonObject _lister_operations_depuis(const std::optional<qint64>& depuis, const
 // Donne à la ligne un rang nouveau : un secondaire dont la version a perdu
 // reçoit ainsi celle d'ici à sa passe suivante.
 void _toucher_rang(const QString& table, const QString& uid);
+// Réponse du GET d'une table suivie par son compteur de changements
+// (sync_compteurs) : rien quand `depuis` est son rang, sinon `toutes` ; avec
+// le rang à redemander.
+std::function<QJsonObject(std::optional<qint64>)> _liste_par_compteur(const QString& table,
+                                                                      std::function<QJsonArray()> toutes);
 
 // Inscrit les tables de la base de stock (dépôts, articles, mouvements,
 // fournisseurs, achats, règlements fournisseurs).

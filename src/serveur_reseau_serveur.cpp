@@ -814,17 +814,17 @@ QJsonObject route_lister_donnees(Contexte& ctx)
     const bool marques = ctx.suite_du_chemin == SUPPRESSIONS;
     if (!marques && !peut_lire(utilisateur, ctx.suite_du_chemin))
         throw ErreurAuthentification(QStringLiteral("Votre compte n'a pas accès à ces données."), 403);
-    if (!marques && gestion.lister_depuis)
-        return gestion.lister_depuis(rang_demande(ctx));
-    const QJsonArray tous = gestion.lister ? gestion.lister() : QJsonArray();
+    QJsonObject reponse = gestion.lister_depuis ? gestion.lister_depuis(rang_demande(ctx))
+                                                : QJsonObject{{"items", gestion.lister ? gestion.lister() : QJsonArray()}};
     if (!marques)
-        return {{"items", tous}};
+        return reponse;
     // Une marque se lit avec le droit de lecture de la table de son genre.
     QJsonArray lisibles;
-    for (const QJsonValue& marque : tous)
+    for (const QJsonValue& marque : reponse.value(QStringLiteral("items")).toArray())
         if (peut_lire(utilisateur, marque.toObject().value(QStringLiteral("type_donnee")).toString()))
             lisibles.append(marque);
-    return {{"items", lisibles}};
+    reponse.insert(QStringLiteral("items"), lisibles);
+    return reponse;
 }
 
 // La date de modification reçue doit se lire et ne pas dépasser l'horloge d'ici

@@ -285,7 +285,9 @@ QJsonObject _servi(const QString& table, const Enregistrement& ligne, const Enre
 void inscrire_tables_sync()
 {
     _inscrire_tables_stock();
-    inscrire_table_sync(QStringLiteral("suppressions"), {lister_marques, recevoir_marque, sync_suppressions::TYPES});
+    inscrire_table_sync(QStringLiteral("suppressions"),
+                        {lister_marques, recevoir_marque, sync_suppressions::TYPES,
+                         _liste_par_compteur(QStringLiteral("suppressions"), lister_marques)});
     inscrire_table_sync(QStringLiteral("clients"),
                         {lister_clients, recevoir_client, {},
                          [](std::optional<qint64> depuis) { return _lister_clients_depuis(depuis, lister_clients); }});
@@ -293,9 +295,14 @@ void inscrire_tables_sync()
                         {lister_operations, recevoir_operation, {}, [](std::optional<qint64> depuis) {
                              return _lister_operations_depuis(depuis, lister_operations);
                          }});
-    inscrire_table_sync(QStringLiteral("tarifs_articles"), {lister_prix_base, recevoir_prix_base, {}});
-    inscrire_table_sync(QStringLiteral("tarifs_clients"), {lister_prix_speciaux, recevoir_prix_special, {}});
-    inscrire_table_sync(QStringLiteral("pieces"), {lister_pieces, recevoir_piece, {}});
+    inscrire_table_sync(QStringLiteral("tarifs_articles"),
+                        {lister_prix_base, recevoir_prix_base, {},
+                         _liste_par_compteur(QStringLiteral("tarifs_articles"), lister_prix_base)});
+    inscrire_table_sync(QStringLiteral("tarifs_clients"),
+                        {lister_prix_speciaux, recevoir_prix_special, {},
+                         _liste_par_compteur(QStringLiteral("tarifs_clients"), lister_prix_speciaux)});
+    inscrire_table_sync(QStringLiteral("pieces"),
+                        {lister_pieces, recevoir_piece, {}, _liste_par_compteur(QStringLiteral("pieces"), lister_pieces)});
 }
 
 }  // namespace serveur_reseau

@@ -8,6 +8,7 @@
 #include "app/base_donnees.h"
 #include "app/depot.h"
 #include "commun/sqlite.h"
+#include "sync_compteurs.h"
 #include "sync_moteur.h"
 
 #include <QJsonArray>
@@ -72,7 +73,9 @@ QJsonObject liste_suivie(const std::optional<qint64>& depuis, const std::functio
     auto& conn = base_des_rangs();
     // Le rang d'abord : une écriture arrivée entre les deux revient la fois suivante.
     const qint64 rang = conn.valeur(QStringLiteral("SELECT coalesce(max(rang), 0) FROM sync_rangs")).toLongLong();
-    return {{"items", depuis ? changees(*depuis) : toutes()}, {"depuis", rang}};
+    // Aucun rang au-delà du plus grand : rien à chercher.
+    const QJsonArray items = !depuis ? toutes() : *depuis >= rang ? QJsonArray() : changees(*depuis);
+    return {{"items", items}, {"depuis", rang}};
 }
 
 const QString CHANGEES = QStringLiteral("(SELECT uid FROM sync_rangs WHERE table_sync = '%1' AND rang > ?)");
@@ -117,6 +120,16 @@ void _toucher_rang(const QString& table, const QString& uid)
                                  "ON CONFLICT (table_sync, uid) DO UPDATE SET rang = excluded.rang"),
                   {table, uid});
     tx.valider();
+}
+
+std::function<QJsonObject(std::optional<qint64>)> _liste_par_compteur(const QString& table,
+                                                                      std::function<QJsonArray()> toutes)
+{
+    return [table, toutes = std::move(toutes)](std::optional<qint64> depuis) {
+        // Le rang d'abord : une écriture arrivée pendant la liste revient la fois suivante.
+        const qint64 rang = sync_compteurs::rang(table);
+        return QJsonObject{{"items", depuis && *depuis == rang ? QJsonArray() : toutes()}, {"depuis", rang}};
+    };
 }
 
 }  // namespace serveur_reseau

@@ -252,12 +252,15 @@ bool recevoir_paiement(const QJsonObject& donnees)
 
 void _inscrire_tables_stock()
 {
-    inscrire_table_sync(QStringLiteral("depots"), {lister_depots, recevoir_depot, {}});
-    inscrire_table_sync(QStringLiteral("articles"), {lister_articles, recevoir_article, {}});
-    inscrire_table_sync(MOUVEMENTS, {lister_mouvements, recevoir_mouvement, {}});
-    inscrire_table_sync(FOURNISSEURS, {lister_fournisseurs, recevoir_fournisseur, {}});
-    inscrire_table_sync(ACHATS, {lister_achats, recevoir_achat, {}});
-    inscrire_table_sync(PAIEMENTS, {lister_paiements, recevoir_paiement, {}});
+    const auto inscrire = [](const QString& table, QJsonArray (*lister)(), bool (*recevoir)(const QJsonObject&)) {
+        inscrire_table_sync(table, {lister, recevoir, {}, _liste_par_compteur(table, lister)});
+    };
+    inscrire(QStringLiteral("depots"), lister_depots, recevoir_depot);
+    inscrire(QStringLiteral("articles"), lister_articles, recevoir_article);
+    inscrire(MOUVEMENTS, lister_mouvements, recevoir_mouvement);
+    inscrire(FOURNISSEURS, lister_fournisseurs, recevoir_fournisseur);
+    inscrire(ACHATS, lister_achats, recevoir_achat);
+    inscrire(PAIEMENTS, lister_paiements, recevoir_paiement);
 }
 
 }  // namespace serveur_reseau

@@ -49,21 +49,41 @@ using Echange = void (*)(const SessionPartagee&, ResumeSynchronisation&);
 struct Etape {
     const char* table;  // table dont le droit de lecture est demandé
     Echange echange;
+    QStringList listes;  // listes suivies par leur rang d'étape ; aucune : l'étape suit ses lignes elle-même
 };
 
 // Les parents passent avant les lignes qui les nomment par leur uid.
 const Etape ETAPES[] = {
-    {"clients", _synchroniser_clients},
-    {"depots", _synchroniser_depots},
-    {"articles", _synchroniser_articles},
-    {"operations", _synchroniser_operations},
-    {"mouvements", _synchroniser_mouvements},
-    {"fournisseurs", _synchroniser_fournisseurs},
-    {"achats", _synchroniser_achats},
-    {"paiements_fournisseurs", _synchroniser_paiements_fournisseurs},
-    {"tarifs_articles", _synchroniser_tarifs},
-    {"pieces", _synchroniser_pieces},
+    {"clients", _synchroniser_clients, {}},
+    {"depots", _synchroniser_depots, {QStringLiteral("depots")}},
+    {"articles", _synchroniser_articles, {QStringLiteral("articles")}},
+    {"operations", _synchroniser_operations, {}},
+    {"mouvements", _synchroniser_mouvements, {QStringLiteral("mouvements")}},
+    {"fournisseurs", _synchroniser_fournisseurs, {QStringLiteral("fournisseurs")}},
+    {"achats", _synchroniser_achats, {QStringLiteral("achats")}},
+    {"paiements_fournisseurs", _synchroniser_paiements_fournisseurs, {QStringLiteral("paiements_fournisseurs")}},
+    {"tarifs_articles", _synchroniser_tarifs, {QStringLiteral("tarifs_articles"), QStringLiteral("tarifs_clients")}},
+    {"pieces", _synchroniser_pieces, {QStringLiteral("pieces")}},
 };
+
+// L'étape, sautée quand rien n'a changé depuis sa dernière réussite ; elle
+// réussit quand elle n'ajoute ni refus ni anomalie.
+void jouer(const SessionPartagee& session, ResumeSynchronisation& resume, Echange echange,
+           const QStringList& listes)
+{
+    if (listes.isEmpty()) {
+        echange(session, resume);
+        return;
+    }
+    EtapeSuivie suivi;
+    if (_etape_inchangee(session, listes, suivi))
+        return;
+    const qsizetype anomalies = resume.anomalies.size();
+    const int refus = resume.refus;
+    // Un échec laisse les rangs d'une réussite d'avant : ils ne valent que si rien n'a bougé depuis.
+    echange(session, resume);
+    _retenir_etape(suivi, resume.anomalies.size() == anomalies && resume.refus == refus);
+}
 
 }  // namespace
 
@@ -115,10 +135,10 @@ ResumeSynchronisation _synchroniser_tout(const SessionPartagee& session)
     _verifier_identite(session, resume);
     // Les marques d'abord, quels que soient les droits : le principal ne
     // liste que celles des tables que le compte peut lire.
-    _synchroniser_suppressions(session, resume);
+    jouer(session, resume, _synchroniser_suppressions, {QStringLiteral("suppressions")});
     for (const Etape& etape : ETAPES)
         if (_lisible(session, QString::fromLatin1(etape.table)))
-            etape.echange(session, resume);
+            jouer(session, resume, etape.echange, etape.listes);
     return resume;
 }
 

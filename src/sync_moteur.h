@@ -3,6 +3,7 @@
 #include "commun/enregistrement.h"
 #include "commun/erreurs.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <QSet>
@@ -197,6 +198,10 @@ inline const QString CLE_SYNC_PULL_TARIFS_CLIENTS = QStringLiteral("sync_pull_ta
 // et les opérations ; vide tant que le principal n'en a pas servi.
 inline const QString CLE_SYNC_PULL_RANG_CLIENTS = QStringLiteral("sync_pull_rang_clients");
 inline const QString CLE_SYNC_PULL_RANG_OPERATIONS = QStringLiteral("sync_pull_rang_operations");
+// Signature de ce poste (_signature_locale) à la dernière passe dont tous les
+// envois de clients ou d'opérations ont réussi.
+inline const QString CLE_SYNC_PULL_ENVOI_CLIENTS = QStringLiteral("sync_pull_envoi_clients");
+inline const QString CLE_SYNC_PULL_ENVOI_OPERATIONS = QStringLiteral("sync_pull_envoi_operations");
 
 // Une passe avec le poste principal, une seule à la fois dans le programme :
 // une seconde lève aussitôt « Une synchronisation est déjà en cours. ». Une
@@ -241,6 +246,27 @@ commun::Valeur _champ(const Enregistrement& recu, const QString& champ);
 // les marques locales qu'il n'a pas.
 void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume);
 
+// Ce qu'une étape a demandé au principal, par table : le rang servi (rien
+// quand il n'en sert pas) et la signature de ce poste au début de l'étape.
+struct EtapeSuivie {
+    struct Table {
+        std::optional<qint64> rang;
+        QString locale;
+    };
+    std::map<QString, Table> tables;
+};
+// Ce qui doit être pareil d'une passe à l'autre pour que « rien de changé »
+// vaille ici : le compteur de la table sur ce poste, les droits du compte, le
+// principal.
+QString _signature_locale(const SessionPartagee& session, const QString& table);
+// Demande les listes de l'étape avec les rangs retenus ; vrai quand rien n'a
+// changé ni au principal ni ici depuis la dernière réussite de l'étape. Sinon
+// les listes complètes reçues attendent _lister.
+bool _etape_inchangee(const SessionPartagee& session, const QStringList& tables, EtapeSuivie& suivi);
+// Retient les rangs de l'étape quand elle a tout réussi, les oublie sinon.
+void _retenir_etape(const EtapeSuivie& suivi, bool reussie);
+// La liste reçue pour l'étape en cours, sinon toute la table du principal.
+QJsonArray _lister_json(const SessionPartagee& session, const QString& table);
 // Tous les enregistrements d'une table du principal.
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table);
 // Vrai pour un échec de liste qui termine l'étape sans erreur : 400, 401, 403

@@ -52,7 +52,8 @@ struct Tirage {
     std::map<QString, Enregistrement> index;
     bool partiel = false;  // seulement les lignes changées depuis le rang retenu
     std::optional<qint64> rang;  // à retenir quand toute la liste a été appliquée
-    std::map<QString, VersionRecue> versions;
+    // Lues à la première ligne locale comparée : une passe sans rien à comparer ne les lit pas.
+    mutable std::optional<std::map<QString, VersionRecue>> versions;
 };
 
 Tirage tirer(const SessionPartagee& session, const QString& table, const QString& cle_rang)
@@ -72,7 +73,6 @@ Tirage tirer(const SessionPartagee& session, const QString& table, const QString
     tirage.index = par_uid(tirage.distants);
     tirage.partiel = demande && liste.depuis;
     tirage.rang = liste.depuis;
-    tirage.versions = _versions_recues(table);
     return tirage;
 }
 
@@ -84,25 +84,68 @@ bool deja_au_principal(const QString& table, const Tirage& tirage, const Enregis
                        QList<Enregistrement>& communes)
 {
     const QString uid = texte(locale, UID);
-    const auto version = tirage.versions.find(uid);
+    if (!tirage.versions)
+        tirage.versions = _versions_recues(table);
+    const auto version = tirage.versions->find(uid);
     const auto distante = tirage.index.find(uid);
     if (distante != tirage.index.end()) {
         if (_l_emporte(table, locale, distante->second))
             return false;
         const bool egales = !_l_emporte(table, distante->second, locale);
-        if (egales && (version == tirage.versions.end() || !_meme_version(table, locale, version->second)))
+        if (egales && (version == tirage.versions->end() || !_meme_version(table, locale, version->second)))
             communes.append(distante->second);
         return true;
     }
-    return tirage.partiel && version != tirage.versions.end() && _meme_version(table, locale, version->second);
+    return tirage.partiel && version != tirage.versions->end() && _meme_version(table, locale, version->second);
+}
+
+// Écrit le paramètre seulement quand il change : chaque écriture attend le disque.
+void changer_parametre(const QString& cle, const QString& valeur)
+{
+    if (depot::parametre(cle) != valeur)
+        depot::definir_parametre(cle, valeur);
 }
 
 void retenir_rang(const QString& cle_rang, const Tirage& tirage, bool tout_applique)
 {
     if (!tirage.rang)
-        depot::definir_parametre(cle_rang, QString());
+        changer_parametre(cle_rang, QString());
     else if (tout_applique)
-        depot::definir_parametre(cle_rang, QString::number(*tirage.rang));
+        changer_parametre(cle_rang, QString::number(*tirage.rang));
+}
+
+// Le repère du dernier tirage avance quand la liste a apporté quelque chose ;
+// gardé plus ancien, il fait compter plus de modifications d'ici, jamais moins.
+void avancer_repere(const QString& cle, const Tirage& tirage)
+{
+    if (!tirage.partiel || !tirage.distants.isEmpty())
+        depot::definir_parametre(cle, _maintenant());
+}
+
+// Ce que les envois de la table ont à regarder : quand ce poste n'y a rien
+// changé depuis la dernière passe dont les envois ont tous réussi, sur une
+// liste partielle, seules les lignes qu'elle porte.
+struct Envois {
+    QString cle;
+    QString signature;  // au début de l'étape
+    bool seulement_recues = false;
+    qsizetype echecs = 0;  // refus et anomalies avant les envois
+};
+
+Envois preparer_envois(const SessionPartagee& session, const QString& table, const QString& cle, const Tirage& tirage,
+                       const ResumeSynchronisation& resume)
+{
+    Envois envois{cle, _signature_locale(session, table)};
+    envois.seulement_recues = tirage.partiel && depot::parametre(cle) == envois.signature;
+    envois.echecs = resume.anomalies.size() + resume.refus;
+    return envois;
+}
+
+// Après les envois : la signature retenue quand aucun n'a échoué.
+void retenir_envois(const Envois& envois, const ResumeSynchronisation& resume)
+{
+    changer_parametre(envois.cle,
+                      resume.anomalies.size() + resume.refus == envois.echecs ? envois.signature : QString());
 }
 
 std::optional<QString> repere(const QString& derniere_pull)
@@ -122,6 +165,78 @@ bool envoyer(const SessionPartagee& session, const QString& table, const Tirage&
         _noter_version_recue(table, pousse);
     return true;
 }
+
+// Au-delà, les lignes locales et les marques sont lues en une requête chacune
+// plutôt qu'une recherche par ligne reçue.
+constexpr qsizetype LISTE_LONGUE = 50;
+
+// Ce que la réception demande des lignes locales d'une table : l'id et la date
+// de modification par uid.
+class LocauxParUid {
+public:
+    struct Local {
+        qint64 id = 0;
+        QString modifie_le;
+    };
+
+    LocauxParUid(const QString& table, qsizetype recus) : table_(table), charges_(recus > LISTE_LONGUE)
+    {
+        if (!charges_)
+            return;
+        auto curseur = app::base_donnees::connexion().executer(
+            QStringLiteral("SELECT uid, id, modifie_le FROM %1 WHERE uid <> ''").arg(table));
+        while (const auto ligne = curseur.suivante())
+            index_[ligne->valeur(0).toString()] = {ligne->valeur(1).toLongLong(), commun::texte_valeur(ligne->valeur(2))};
+    }
+
+    std::optional<Local> trouver(const QString& uid) const
+    {
+        if (charges_) {
+            const auto trouve = index_.find(uid);
+            return trouve == index_.end() ? std::nullopt : std::optional(trouve->second);
+        }
+        const auto ligne = app::base_donnees::connexion().premiere_ligne(
+            QStringLiteral("SELECT id, modifie_le FROM %1 WHERE uid = ?").arg(table_), {uid});
+        if (!ligne)
+            return std::nullopt;
+        return Local{ligne->valeur(0).toLongLong(), commun::texte_valeur(ligne->valeur(1))};
+    }
+
+    // Une ligne écrite par la réception, qu'un même uid reçu deux fois retrouve.
+    void noter(const QString& uid, qint64 id, const QString& modifie_le)
+    {
+        if (charges_)
+            index_[uid] = {id, modifie_le};
+    }
+
+private:
+    QString table_;
+    bool charges_;
+    std::map<QString, Local> index_;
+};
+
+// Vrai quand une marque de suppression bloque l'uid reçu ; les marques de la
+// table lues une fois pour une longue liste.
+class Marques {
+public:
+    Marques(const QString& table, qsizetype recus) : table_(table), chargees_(recus > LISTE_LONGUE)
+    {
+        if (!chargees_)
+            return;
+        for (const Enregistrement& marque : sync_suppressions::lister_toutes())
+            if (texte(marque, QStringLiteral("type_donnee")) == table)
+                cles_.insert(texte(marque, QStringLiteral("cle")));
+    }
+    bool bloque(const QString& uid) const
+    {
+        return chargees_ ? cles_.contains(uid) : sync_suppressions::bloque(table_, uid);
+    }
+
+private:
+    QString table_;
+    bool chargees_;
+    QSet<QString> cles_;
+};
 
 QString description_client(const Enregistrement& recu)
 {
@@ -195,7 +310,7 @@ QString _detail_conflit(const QString& locale, const QString& recue)
 QList<Enregistrement> _lister(const SessionPartagee& session, const QString& table)
 {
     QList<Enregistrement> liste;
-    for (const QJsonValue& valeur : serveur_reseau::lister_donnees(*session, table))
+    for (const QJsonValue& valeur : _lister_json(session, table))
         liste.append(_depuis_json(valeur.toObject()));
     return liste;
 }
@@ -204,17 +319,28 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
 {
     const QString table = QStringLiteral("clients");
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_CLIENTS);
+    // Avant les rapprochements d'homonymes, qui écrivent ici.
+    const Envois envois = preparer_envois(session, table, CLE_SYNC_PULL_ENVOI_CLIENTS, tirage, resume);
     if (_modifiable(session, table))
         reunir_les_homonymes(tirage.index);
     QList<Enregistrement> communes;
 
-    for (const Enregistrement& client : tous_les_clients()) {
+    QList<Enregistrement> locaux;
+    if (envois.seulement_recues) {
+        for (const auto& [uid, recu] : tirage.index)
+            if (const std::optional<Enregistrement> local = depot::client_par_uid(uid))
+                locaux.append(*local);
+    } else {
+        locaux = tous_les_clients();
+    }
+    for (const Enregistrement& client : locaux) {
         if (texte(client, UID).isEmpty() || deja_au_principal(table, tirage, client, communes)
             || !_modifiable(session, table))
             continue;
         if (envoyer(session, table, tirage, _enregistrement_pousse(table, client), resume))
             ++resume.clients_envoyes;
     }
+    retenir_envois(envois, resume);
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_CLIENTS);
     bool tout_applique = true;
@@ -222,14 +348,19 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
     commun::sqlite::TransactionEcriture tx(conn);
     for (const Enregistrement& commune : communes)
         _noter_version_recue(table, commune);
+    LocauxParUid connus(table, tirage.distants.size());
+    const Marques marques(table, tirage.distants.size());
+    depot::SoldesDifferes soldes;
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
-        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+        if (uid.isEmpty() || marques.bloque(uid))
             continue;
         const Enregistrement upsert = *_enregistrement_upsert(table, recu);
-        const std::optional<Enregistrement> local = depot::client_par_uid(uid);
-        if (!local) {
-            if (_appliquer(resume, description_client(recu), [&] { depot::inserer_client_depuis_sync(upsert); })) {
+        const std::optional<LocauxParUid::Local> connu = connus.trouver(uid);
+        if (!connu) {
+            qint64 id = 0;
+            if (_appliquer(resume, description_client(recu), [&] { id = depot::inserer_client_depuis_sync(upsert); })) {
+                connus.noter(uid, id, texte(recu, MODIFIE_LE));
                 _noter_version_recue(table, recu);
                 ++resume.clients_recus;
             } else {
@@ -237,7 +368,10 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             }
             continue;
         }
-        if (!_l_emporte(table, recu, *local))
+        if (texte(recu, MODIFIE_LE) < connu->modifie_le)
+            continue;
+        const std::optional<Enregistrement> local = depot::client_par_uid(uid);
+        if (!local || !_l_emporte(table, recu, *local))
             continue;
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
         if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
@@ -246,14 +380,17 @@ void _synchroniser_clients(const SessionPartagee& session, ResumeSynchronisation
             ++resume.conflits;
         }
         // Par la primitive : un nom déjà pris ici n'arrête pas la passe.
-        if (_appliquer(resume, description_client(recu), [&] { depot::ecraser_client_depuis_sync(id, upsert); })) {
+        if (_appliquer(resume, description_client(recu),
+                       [&] { depot::ecraser_client_depuis_sync(id, upsert, &soldes); })) {
+            connus.noter(uid, id, texte(recu, MODIFIE_LE));
             _noter_version_recue(table, recu);
             ++resume.clients_recus;
         } else {
             tout_applique = false;
         }
     }
-    depot::definir_parametre(CLE_SYNC_PULL_CLIENTS, _maintenant());
+    soldes.recalculer();
+    avancer_repere(CLE_SYNC_PULL_CLIENTS, tirage);
     // Une ligne non appliquée revient à la passe suivante : le rang reste.
     retenir_rang(CLE_SYNC_PULL_RANG_CLIENTS, tirage, tout_applique);
     tx.valider();
@@ -265,18 +402,32 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     const Tirage tirage = tirer(session, table, CLE_SYNC_PULL_RANG_OPERATIONS);
     QList<Enregistrement> communes;
 
-    // Client par client, chacun de sa plus ancienne opération à la plus récente.
-    for (const Enregistrement& client : tous_les_clients()) {
-        const QString client_uid = texte(client, UID);
-        for (const Enregistrement& operation : depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong())) {
-            if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
-                || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
+    const auto examiner = [&](const Enregistrement& operation, const QString& client_uid) {
+        if (texte(operation, UID).isEmpty() || client_uid.isEmpty()
+            || deja_au_principal(table, tirage, operation, communes) || !_modifiable(session, table))
+            return;
+        if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
+                    resume))
+            ++resume.operations_envoyees;
+    };
+    const Envois envois = preparer_envois(session, table, CLE_SYNC_PULL_ENVOI_OPERATIONS, tirage, resume);
+    if (envois.seulement_recues) {
+        // Dans l'ordre de la liste reçue, qui suit chaque client chronologiquement.
+        for (const Enregistrement& recu : tirage.distants) {
+            const std::optional<Enregistrement> locale = depot::operation_par_uid(texte(recu, UID));
+            if (!locale)
                 continue;
-            if (envoyer(session, table, tirage, _enregistrement_pousse(table, operation, {{CLIENT_UID, client_uid}}),
-                        resume))
-                ++resume.operations_envoyees;
+            const auto client = depot::obtenir_client(locale->valeur(QStringLiteral("client_id")).toLongLong());
+            examiner(*locale, client ? texte(*client, UID) : QString());
         }
+    } else {
+        // Client par client, chacun de sa plus ancienne opération à la plus récente.
+        for (const Enregistrement& client : tous_les_clients())
+            for (const Enregistrement& operation :
+                 depot::lister_operations(client.valeur(QStringLiteral("id")).toLongLong()))
+                examiner(operation, texte(client, UID));
     }
+    retenir_envois(envois, resume);
 
     const QString derniere_pull = depot::parametre(CLE_SYNC_PULL_OPERATIONS);
     bool tout_applique = true;
@@ -284,22 +435,39 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
     commun::sqlite::TransactionEcriture tx(conn);
     for (const Enregistrement& commune : communes)
         _noter_version_recue(table, commune);
+    const qsizetype recus = tirage.distants.size();
+    LocauxParUid locales(table, recus);
+    const Marques marques(table, recus);
+    std::map<QString, Enregistrement> clients_par_uid;
+    if (recus > LISTE_LONGUE)
+        for (const Enregistrement& client : tous_les_clients())
+            clients_par_uid.emplace(texte(client, UID), client);
+    const auto client_de = [&](const QString& uid) -> std::optional<Enregistrement> {
+        if (recus <= LISTE_LONGUE)
+            return depot::client_par_uid(uid);
+        const auto trouve = clients_par_uid.find(uid);
+        return trouve == clients_par_uid.end() || uid.isEmpty() ? std::nullopt : std::optional(trouve->second);
+    };
+    // Un recalcul des soldes par client touché, à la fin de la liste.
+    depot::SoldesDifferes soldes;
     for (const Enregistrement& recu : tirage.distants) {
         const QString uid = texte(recu, UID);
-        if (uid.isEmpty() || sync_suppressions::bloque(table, uid))
+        if (uid.isEmpty() || marques.bloque(uid))
             continue;
         // Un client pas encore arrivé : l'opération attend une passe suivante.
-        const std::optional<Enregistrement> client = depot::client_par_uid(texte(recu, CLIENT_UID));
+        const std::optional<Enregistrement> client = client_de(texte(recu, CLIENT_UID));
         if (!client) {
             tout_applique = false;
             continue;
         }
         const qint64 client_id = client->valeur(QStringLiteral("id")).toLongLong();
-        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
-        const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
-        if (!local) {
+        const std::optional<LocauxParUid::Local> connue = locales.trouver(uid);
+        if (!connue) {
+            const Enregistrement upsert = *_enregistrement_upsert(table, recu);
+            qint64 id = 0;
             if (_appliquer(resume, description_operation(recu, *client),
-                           [&] { depot::inserer_operation_depuis_sync(client_id, upsert); })) {
+                           [&] { id = depot::inserer_operation_depuis_sync(client_id, upsert, &soldes); })) {
+                locales.noter(uid, id, texte(recu, MODIFIE_LE));
                 _noter_version_recue(table, recu);
                 ++resume.operations_recues;
             } else {
@@ -307,8 +475,13 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
             }
             continue;
         }
-        if (!_l_emporte(table, recu, *local))
+        // Plus ancienne que la ligne d'ici : elle ne l'emporte pas, inutile de lire celle-ci.
+        if (texte(recu, MODIFIE_LE) < connue->modifie_le)
             continue;
+        const std::optional<Enregistrement> local = depot::operation_par_uid(uid);
+        if (!local || !_l_emporte(table, recu, *local))
+            continue;
+        const Enregistrement upsert = *_enregistrement_upsert(table, recu);
         const qint64 id = local->valeur(QStringLiteral("id")).toLongLong();
         if (_perd_une_modification_locale(table, *local, recu, repere(derniere_pull))) {
             depot::journaliser_conflit_sync(QStringLiteral("opération"), id, client_id, texte(*client, NOM),
@@ -316,14 +489,16 @@ void _synchroniser_operations(const SessionPartagee& session, ResumeSynchronisat
             ++resume.conflits;
         }
         if (_appliquer(resume, description_operation(recu, *client),
-                       [&] { depot::ecraser_operation_depuis_sync(id, upsert); })) {
+                       [&] { depot::ecraser_operation_depuis_sync(id, upsert, &soldes); })) {
+            locales.noter(uid, id, texte(recu, MODIFIE_LE));
             _noter_version_recue(table, recu);
             ++resume.operations_recues;
         } else {
             tout_applique = false;
         }
     }
-    depot::definir_parametre(CLE_SYNC_PULL_OPERATIONS, _maintenant());
+    soldes.recalculer();
+    avancer_repere(CLE_SYNC_PULL_OPERATIONS, tirage);
     retenir_rang(CLE_SYNC_PULL_RANG_OPERATIONS, tirage, tout_applique);
     tx.valider();
 }

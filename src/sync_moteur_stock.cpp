@@ -3,6 +3,7 @@
 #include "sync_moteur.h"
 
 #include "commun/texte.h"
+#include "tavustock/base_donnees.h"
 #include "tavustock/depot.h"
 
 #include <QDateTime>
@@ -180,9 +181,43 @@ void pousser_mouvements(const SessionPartagee& session, ResumeSynchronisation& r
     }
 }
 
+// Id local par uid d'une table de parents : lus en une requête pour une longue
+// liste reçue, cherchés ligne par ligne pour une courte.
+class IdsParUid {
+public:
+    IdsParUid(const QString& table, std::optional<Enregistrement> (*par_uid)(const QString&), qsizetype recus)
+        : par_uid_(par_uid), charges_(recus > 50)
+    {
+        if (!charges_)
+            return;
+        auto curseur = tavustock::base_donnees::connexion().executer(
+            QStringLiteral("SELECT uid, id FROM %1 ORDER BY id").arg(table));
+        // Le premier d'un même uid, comme la recherche par ligne.
+        while (const auto ligne = curseur.suivante())
+            if (!ids_.contains(ligne->valeur(0).toString()))
+                ids_.insert(ligne->valeur(0).toString(), ligne->valeur(1).toLongLong());
+    }
+    std::optional<qint64> trouver(const QString& uid) const
+    {
+        if (!charges_) {
+            const std::optional<Enregistrement> ligne = par_uid_(uid);
+            return ligne ? std::optional(id_de(*ligne)) : std::nullopt;
+        }
+        const auto trouve = ids_.constFind(uid);
+        return trouve == ids_.cend() ? std::nullopt : std::optional(*trouve);
+    }
+
+private:
+    std::optional<Enregistrement> (*par_uid_)(const QString&);
+    bool charges_;
+    QHash<QString, qint64> ids_;
+};
+
 void tirer_mouvements(ResumeSynchronisation& resume, const QList<Enregistrement>& recus,
                       const QHash<QString, Enregistrement>& locaux_par_uid)
 {
+    const IdsParUid articles(QStringLiteral("articles"), stock::article_par_uid, recus.size());
+    const IdsParUid depots(QStringLiteral("depots"), stock::depot_par_uid, recus.size());
     for (const Enregistrement& recu : recus) {
         const QString uid = texte(recu, UID);
         if (uid.isEmpty())
@@ -193,8 +228,8 @@ void tirer_mouvements(ResumeSynchronisation& resume, const QList<Enregistrement>
         else
             // Hors des mouvements lus (base très ancienne) : l'uid reste unique.
             local = stock::mouvement_par_uid(uid);
-        const std::optional<Enregistrement> article = stock::article_par_uid(texte(recu, ARTICLE_UID));
-        const std::optional<Enregistrement> depot = stock::depot_par_uid(texte(recu, DEPOT_UID));
+        const std::optional<qint64> article = articles.trouver(texte(recu, ARTICLE_UID));
+        const std::optional<qint64> depot = depots.trouver(texte(recu, DEPOT_UID));
         const bool suppression = !texte(recu, SUPPRIME_LE).isEmpty();
         const Enregistrement upsert = *_enregistrement_upsert(MOUVEMENTS, recu);
         const QString description = QStringLiteral("mouvement du ") + texte(recu, QStringLiteral("date_mouvement"));
@@ -203,7 +238,7 @@ void tirer_mouvements(ResumeSynchronisation& resume, const QList<Enregistrement>
             if (suppression || !article || !depot)
                 continue;
             if (_appliquer(resume, description,
-                           [&] { stock::inserer_mouvement_depuis_sync(id_de(*article), id_de(*depot), upsert); }))
+                           [&] { stock::inserer_mouvement_depuis_sync(*article, *depot, upsert); }))
                 ++resume.mouvements_recus;
             continue;
         }
@@ -212,9 +247,8 @@ void tirer_mouvements(ResumeSynchronisation& resume, const QList<Enregistrement>
         if (!suppression && (!article || !depot))
             continue;
         // Une suppression s'applique aussi sans l'article ou le dépôt d'ici.
-        const qint64 article_id =
-            article ? id_de(*article) : local->valeur(QStringLiteral("article_id")).toLongLong();
-        const qint64 depot_id = depot ? id_de(*depot) : local->valeur(QStringLiteral("depot_id")).toLongLong();
+        const qint64 article_id = article ? *article : local->valeur(QStringLiteral("article_id")).toLongLong();
+        const qint64 depot_id = depot ? *depot : local->valeur(QStringLiteral("depot_id")).toLongLong();
         if (_appliquer(resume, description,
                        [&] { stock::ecraser_mouvement_depuis_sync(id_de(*local), article_id, depot_id, upsert); }))
             ++resume.mouvements_recus;

@@ -29,7 +29,7 @@ Cle cle_de(const Enregistrement& marque)
 
 void _synchroniser_suppressions(const SessionPartagee& session, ResumeSynchronisation& resume)
 {
-    const QJsonArray liste = serveur_reseau::lister_donnees(*session, QStringLiteral("suppressions"));
+    const QJsonArray liste = _lister_json(session, QStringLiteral("suppressions"));
     QList<Enregistrement> distantes;
     std::set<Cle> cles_distantes;
     for (const QJsonValue& valeur : liste) {

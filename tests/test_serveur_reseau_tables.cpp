@@ -14,6 +14,8 @@
 
 #include <QJsonArray>
 
+#include <map>
+
 namespace {
 
 namespace depot = app::depot;
@@ -367,7 +369,8 @@ TEST_F(TablesServies, ListeDepuisUnRangSeulementLesLignesChangees)
     conn.valider();
     EXPECT_EQ(uids(lire(QString("/donnees/operations?depuis=%1").arg(rang3))), QStringList());
 
-    // Un rang illisible est refusé ; une table sans rangs l'ignore et sert tout.
+    // Un rang illisible est refusé ; une table suivie par son compteur sert
+    // tout pour un autre rang que le sien, rien pour le sien.
     for (const QString valeur : {"abc", "-1", ""}) {
         const Reponse refus = lire("/donnees/clients?depuis=" + valeur);
         EXPECT_EQ(refus.statut, 400) << valeur.toStdString();
@@ -376,5 +379,61 @@ TEST_F(TablesServies, ListeDepuisUnRangSeulementLesLignesChangees)
     ASSERT_EQ(envoyer("tarifs_articles", {{"article", "Toile"}, {"prix_base", 12.5}, {"modifie_le", D1}}).statut, 200);
     const Reponse prix = lire(QString("/donnees/tarifs_articles?depuis=%1").arg(rang3 + 100));
     EXPECT_EQ(prix.json.value("items").toArray().size(), 1);
-    EXPECT_FALSE(prix.json.contains("depuis"));
+    const qint64 rang_prix = prix.json.value("depuis").toInteger(-1);
+    const Reponse inchange = lire(QString("/donnees/tarifs_articles?depuis=%1").arg(rang_prix));
+    EXPECT_TRUE(inchange.json.value("items").toArray().isEmpty());
+    EXPECT_EQ(inchange.json.value("depuis").toInteger(), rang_prix);
+}
+
+// Le rang d'une table suivie par son compteur bouge avec ses lignes et avec
+// celles qu'elle nomme ou qui la bloquent, pas avec les autres.
+TEST_F(TablesServies, RangDesTablesSuiviesSelonCeQuiChange)
+{
+    const QStringList suivies = {"depots", "articles", "mouvements", "fournisseurs", "achats",
+                                 "paiements_fournisseurs", "tarifs_articles", "tarifs_clients", "pieces",
+                                 "suppressions"};
+    ASSERT_EQ(envoyer("clients", client("c-1", "Atlas", D1)).statut, 200);
+    const auto rangs = [&] {
+        std::map<QString, qint64> r;
+        for (const QString& table : suivies)
+            r[table] = get("/donnees/" + table, jeton).json.value("depuis").toInteger(-1);
+        return r;
+    };
+    struct Cas {
+        const char* base;
+        const char* sql;
+        QStringList changees;
+    };
+    const Cas cas[] = {
+        {"stock", "INSERT INTO depots (uid, nom, cree_le, modifie_le) VALUES ('d-1', 'Nord', '', '')",
+         {"depots", "mouvements", "achats"}},
+        {"stock", "INSERT INTO articles (uid, nom, cree_le, modifie_le) VALUES ('a-1', 'Toile', '', '')",
+         {"articles", "mouvements", "achats"}},
+        {"stock", "INSERT INTO fournisseurs (uid, nom, cree_le, modifie_le) VALUES ('f-1', 'Sud', '', '')",
+         {"fournisseurs", "achats", "paiements_fournisseurs"}},
+        {"stock", "DELETE FROM depots WHERE uid = 'd-1'", {"depots", "mouvements", "achats"}},
+        {"stock", "INSERT INTO suppressions_sync VALUES ('achats', 'h-1', '2026-01-01')",
+         {"achats", "paiements_fournisseurs", "suppressions"}},
+        {"client", "INSERT INTO suppressions_sync VALUES ('operations', 'o-9', '2026-01-01')",
+         {"tarifs_clients", "suppressions"}},
+        {"client", "INSERT INTO tarifs_articles VALUES ('Toile', 3, '2026-01-01')", {"tarifs_articles"}},
+        {"client", "UPDATE clients SET ville = 'Fès'", {"tarifs_clients", "pieces"}},
+        {"client", "INSERT INTO operations (client_id, uid, type_operation, date_operation, cree_le, modifie_le) "
+                   "SELECT id, 'o-1', 'Livraison', '2026-03-05', '', '' FROM clients",
+         {"mouvements"}},
+        // Un solde recalculé ne change rien de ce qui est servi.
+        {"client", "UPDATE operations SET solde_client = 5, instance = 2", {}},
+    };
+    for (const Cas& c : cas) {
+        const auto avant = rangs();
+        auto& conn = QString(c.base) == "stock" ? tavustock::base_donnees::connexion() : app::base_donnees::connexion();
+        tests::ecrire(conn, c.sql);
+        conn.valider();
+        const auto apres = rangs();
+        QStringList changees;
+        for (const QString& table : suivies)
+            if (apres.at(table) != avant.at(table))
+                changees.append(table);
+        EXPECT_EQ(changees, c.changees) << c.sql;
+    }
 }

@@ -844,6 +844,55 @@ TEST_F(Echanges, RangRetenuSeulementQuandToutEstApplique)
     EXPECT_EQ(depot::operation_par_uid("o-1")->valeur("modifie_le"), D2);
 }
 
+// Sur une liste partielle, une ligne d'ici n'est comparée que si ce poste a
+// changé quelque chose depuis la dernière passe dont les envois ont réussi :
+// un envoi refusé est retenté, un envoi réussi ne repart pas.
+TEST_F(Echanges, EnvoisRetentesTantQuUnEnvoiEchoue)
+{
+    const auto servir_vide = [&](const QString& table, qint64 rang) {
+        bouchon.repondre("GET", "/donnees/" + table, 200, {{"items", QJsonArray()}, {"depuis", rang}});
+    };
+    servir_vide("clients", 5);
+    servir_vide("operations", 9);
+    ajouter_client("Atlas", {{"uid", "c-1"}, {"modifie_le", D1}});
+    const qint64 atlas = depot::client_par_uid("c-1")->valeur("id").toLongLong();
+    depot::creer_operation(atlas, {{"date_operation", "2026-03-05"}, {"type_operation", "Livraison"},
+                                   {"montant_livraison", 40.0}});
+    const auto passe = [&] {
+        ResumeSynchronisation resume;
+        sync_moteur::_synchroniser_clients(bouchon.session(), resume);
+        sync_moteur::_synchroniser_operations(bouchon.session(), resume);
+        return resume;
+    };
+    // La première passe a la liste complète, les suivantes des listes partielles vides.
+    struct Cas {
+        int statut_post;  // réponse du principal aux envois
+        int clients;      // envois attendus à cette passe
+        int operations;
+    };
+    const Cas cas[] = {
+        {409, 1, 1},  // refusés : retentés à la passe suivante
+        {409, 1, 1},
+        {200, 1, 1},  // acceptés
+        {200, 0, 0},  // plus rien ne change ici : rien ne repart
+    };
+    for (const Cas& c : cas) {
+        bouchon.repondre("POST", "/donnees/clients", c.statut_post, {{"erreur", "Conflit"}});
+        bouchon.repondre("POST", "/donnees/operations", c.statut_post, {{"erreur", "Conflit"}});
+        bouchon.vider_journal();
+        passe();
+        EXPECT_EQ(envoyes("clients").size(), c.clients) << c.statut_post;
+        EXPECT_EQ(envoyes("operations").size(), c.operations) << c.statut_post;
+    }
+    // Une modification d'ici repart.
+    tests::ecrire(conn(), "UPDATE clients SET ville = 'Fès', modifie_le = ? WHERE uid = 'c-1'", {D3});
+    conn().valider();
+    bouchon.vider_journal();
+    passe();
+    EXPECT_EQ(envoyes("clients").size(), 1);
+    EXPECT_EQ(envoyes("operations").size(), 0);
+}
+
 // --- Suites aléatoires de modifications hors ligne ---
 
 namespace {

@@ -3,6 +3,7 @@
 // principal (ce processus est le poste A, le poste B passe dans le sien).
 #include "sync_moteur.h"
 
+#include "app/depot_parametres.h"
 #include "app/depot_test.h"
 #include "commun/sqlite.h"
 #include "serveur_reseau.h"
@@ -630,3 +631,64 @@ TEST_F(SyncStock, SerieFixeSurDeuxSecondairesLesStocksSAccordent)
 }
 
 }  // namespace
+
+// --- Passes sans changement ---
+
+// Une fois les deux côtés d'accord, une passe ne reçoit plus les tables du
+// stock ; un changement d'un côté ou de l'autre les fait relire, et un envoi
+// refusé est retenté à chaque passe.
+TEST_F(SyncStock, TablesInchangeesSauteesJusquAuProchainChangement)
+{
+    tests::PrincipalDeTest principal;
+    principal.demarrer();
+    const QString d = "2026-03-01 10:00:00";
+    principal.executer("stock", "INSERT INTO depots (uid, nom, cree_le, modifie_le) VALUES ('d-1', 'Nord', '" + d
+                                    + "', '" + d + "')");
+    principal.executer("stock", "INSERT INTO articles (uid, nom, cree_le, modifie_le) VALUES ('a-1', 'Toile', '" + d
+                                    + "', '" + d + "')");
+    principal.executer("stock", "INSERT INTO mouvements (uid, date_mouvement, article_id, depot_id, type_mouvement, "
+                                "quantite, cree_le, modifie_le) VALUES ('m-1', '2026-03-01', 1, 1, 'Entrée', 4, '"
+                                    + d + "', '" + d + "')");
+    const auto session = principal.connecter();
+    const ResumeSynchronisation premiere = sync_moteur::synchroniser(session);
+    EXPECT_EQ(premiere.mouvements_recus, 1);
+    // La passe suivante relit ce que la première a écrit ici, sans rien échanger.
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+
+    // Les deux côtés d'accord : chaque table est demandée à son rang et le principal répond « rien ».
+    const qint64 receptions = principal.receptions();
+    EXPECT_FALSE(sync_moteur::synchroniser(session).a_change());
+    EXPECT_EQ(principal.receptions(), receptions);
+    for (const QString table : {"depots", "articles", "mouvements", "achats", "tarifs_articles", "suppressions"}) {
+        const QString retenu = app::depot::parametre("sync_pull_etape_" + table);
+        ASSERT_FALSE(retenu.isEmpty()) << table.toStdString();
+        EXPECT_TRUE(serveur_reseau::lister_donnees_depuis(*session, table, retenu.section('|', 0, 0).toLongLong())
+                        .items.isEmpty())
+            << table.toStdString();
+    }
+
+    // Un mouvement changé au principal arrive.
+    principal.executer("stock", "UPDATE mouvements SET quantite = 6, modifie_le = '2026-03-02 10:00:00'");
+    EXPECT_EQ(sync_moteur::synchroniser(session).mouvements_recus, 1);
+    EXPECT_DOUBLE_EQ(stock::mouvement_par_uid("m-1")->valeur("quantite").toDouble(), 6.0);
+
+    // Un dépôt créé ici part.
+    stock::creer_depot("Sud");
+    EXPECT_EQ(sync_moteur::synchroniser(session).depots_envoyes, 1);
+    EXPECT_EQ(principal.requete("stock", "SELECT nom FROM depots WHERE nom = 'Sud'").size(), 1);
+
+    // Un article créé ici sous un nom pris au principal par un autre : refusé
+    // dans les deux sens, et retenté à chaque passe.
+    stock::creer_article({{"nom", "Drap"}});
+    principal.executer("stock", "INSERT INTO articles (uid, nom, cree_le, modifie_le) VALUES ('a-2', 'Drap', '" + d
+                                    + "', '" + d + "')");
+    for (int passe = 0; passe < 3; ++passe) {
+        const ResumeSynchronisation r = sync_moteur::synchroniser(session);
+        EXPECT_EQ(r.anomalies.size(), 2) << passe << " " << r.anomalies.join("\n").toStdString();
+    }
+    EXPECT_EQ(app::depot::parametre("sync_pull_etape_articles"), "");
+
+    // Une marque posée au principal arrive.
+    principal.executer("stock", "INSERT INTO suppressions_sync VALUES ('achats', 'h-1', '2026-03-04 10:00:00')");
+    EXPECT_EQ(sync_moteur::synchroniser(session).suppressions_recues, 1);
+}

@@ -81,12 +81,57 @@ QVariantList valeurs_operation(const Enregistrement& recu)
     return valeurs;
 }
 
+// Vrai quand le lien reçu est celui d'une ligne neuve : aucun impayé, pas réglé autrement.
+bool lien_par_defaut(const Enregistrement& recu)
+{
+    const Valeur lien = recu.valeur(COLONNES_LIEN_IMPAYE[0]);
+    const Valeur regle = recu.valeur(COLONNES_LIEN_IMPAYE[1]);
+    return (commun::est_nul(lien) || commun::texte::nettoyer(commun::texte_valeur(lien)).isEmpty())
+           && (commun::est_nul(regle) || commun::est_faux(regle));
+}
+
 // Position de l'opération telle qu'elle vient d'être écrite.
 std::optional<interne::PositionOperation> position_stockee(interne::Connexion& conn, qint64 operation_id)
 {
     return interne::_position(
         conn.valeur(QStringLiteral("SELECT date_operation FROM operations WHERE id = ?"), {operation_id}),
         operation_id);
+}
+
+// Recalcule tout de suite, ou note les positions pour le recalcul du lot.
+void recalculer_ou_noter(qint64 client_id, const QList<std::optional<interne::PositionOperation>>& positions,
+                         SoldesDifferes* differes);
+
+}  // namespace
+
+struct SoldesDifferes::Prive {
+    // Positions changées par client ; une position inconnue : tout le client.
+    std::map<qint64, QList<std::optional<interne::PositionOperation>>> positions;
+};
+
+SoldesDifferes::SoldesDifferes() : d_(std::make_unique<Prive>()) {}
+SoldesDifferes::~SoldesDifferes() = default;
+
+void SoldesDifferes::recalculer()
+{
+    for (const auto& [client_id, positions] : d_->positions)
+        interne::_recalculer(client_id, positions);
+    d_->positions.clear();
+}
+
+namespace {
+
+void recalculer_ou_noter(qint64 client_id, const QList<std::optional<interne::PositionOperation>>& positions,
+                         SoldesDifferes* differes)
+{
+    if (!differes) {
+        interne::_recalculer(client_id, positions);
+        return;
+    }
+    // Un recalcul complet s'écrit comme une position inconnue.
+    differes->prive().positions[client_id] += positions.isEmpty() ? QList<std::optional<interne::PositionOperation>>{
+                                                                        std::nullopt}
+                                                                  : positions;
 }
 
 }  // namespace
@@ -139,7 +184,7 @@ qint64 inserer_client_depuis_sync(const Enregistrement& enregistrement)
     return client_id;
 }
 
-void ecraser_client_depuis_sync(qint64 client_id, const Enregistrement& enregistrement)
+void ecraser_client_depuis_sync(qint64 client_id, const Enregistrement& enregistrement, SoldesDifferes* differes)
 {
     QVariantList parametres = valeurs_client(enregistrement);
     parametres << horodatage(enregistrement) << client_id;
@@ -154,11 +199,11 @@ void ecraser_client_depuis_sync(qint64 client_id, const Enregistrement& enregist
                   parametres);
     interne::_ecrire_identifiants_client(conn, client_id, enregistrement);
     // Les soldes de départ ont pu changer.
-    interne::_recalculer(client_id);
+    recalculer_ou_noter(client_id, {}, differes);
     portee.valider();
 }
 
-qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enregistrement)
+qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enregistrement, SoldesDifferes* differes)
 {
     const QString moment = horodatage(enregistrement);
     QVariantList parametres{client_id};
@@ -170,8 +215,9 @@ qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enr
     {
         TransactionEcriture portee(conn);
         operation_id = conn.executer(interne::_insertion_operation(), parametres).dernier_id();
-        interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
-        interne::_recalculer(client_id, {position_stockee(conn, operation_id)});
+        if (!lien_par_defaut(enregistrement))
+            interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
+        recalculer_ou_noter(client_id, {position_stockee(conn, operation_id)}, differes);
         portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))
@@ -179,7 +225,8 @@ qint64 inserer_operation_depuis_sync(qint64 client_id, const Enregistrement& enr
     return operation_id;
 }
 
-void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& enregistrement)
+void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& enregistrement,
+                                   SoldesDifferes* differes)
 {
     const std::optional<Enregistrement> locale = obtenir_operation(operation_id);
     if (!locale)
@@ -193,8 +240,10 @@ void ecraser_operation_depuis_sync(qint64 operation_id, const Enregistrement& en
         TransactionEcriture portee(conn);
         conn.executer(interne::_mise_a_jour_operation(), parametres);
         interne::_ecrire_lien_impaye(conn, operation_id, enregistrement);
-        interne::_recalculer(client_id, {interne::_position(locale->valeur(config::CHAMP_DATE), operation_id),
-                                         position_stockee(conn, operation_id)});
+        recalculer_ou_noter(client_id,
+                            {interne::_position(locale->valeur(config::CHAMP_DATE), operation_id),
+                             position_stockee(conn, operation_id)},
+                            differes);
         portee.valider();
     }
     if (const auto stockee = obtenir_operation(operation_id))

@@ -327,3 +327,78 @@ TEST_F(Reception, SurLeFilDeSynchronisation)
 }
 
 }  // namespace
+
+// Un lot reçu sans recalcul par ligne : un seul recalcul par client à la fin
+// donne les soldes d'un recalcul complet, même dans le désordre, avec des
+// dates déplacées, un solde de départ changé et une ligne refusée en route.
+TEST_F(Reception, LotRecalculeUneFoisParClientCommeUnRecalculComplet)
+{
+    const qint64 a = depot::inserer_client_depuis_sync(client_recu({{"solde_initial", 100.0}}));
+    const qint64 b = depot::inserer_client_depuis_sync(client_recu({{"nom", "Martin"}, {"uid", "c-2"}}));
+    const auto soldes = [](qint64 client) {
+        QStringList lignes;
+        for (const Enregistrement& op : conn().enregistrements(
+                 "SELECT uid, instance, solde_client FROM operations WHERE client_id = ? ORDER BY uid", {client}))
+            lignes.append(op.valeur("uid").toString() + "=" + QString::number(op.valeur("instance").toDouble()) + "/"
+                          + QString::number(op.valeur("solde_client").toDouble()));
+        return lignes;
+    };
+    struct Recue {
+        qint64 client;
+        const char* uid;
+        const char* date;
+        double montant;
+        const char* type;
+    };
+    // Des dates dans le désordre, des paiements entre des livraisons, une ligne sans date.
+    const Recue recues[] = {
+        {a, "o-5", "2026-03-09", 300.0, "Livraison"}, {a, "o-1", "2026-03-01", 200.0, "Livraison"},
+        {b, "o-7", "2026-02-10", 50.0, "Livraison"},  {a, "o-3", "2026-03-04", 120.0, "Paiement"},
+        {a, "o-4", "", 80.0, "Livraison"},            {b, "o-8", "2026-01-15", 30.0, "Paiement"},
+        {a, "o-2", "2026-03-02", 40.0, "Livraison"},
+    };
+    const auto operation = [&](const Recue& r) {
+        const bool paiement = QString(r.type) == "Paiement";
+        return operation_recue({{"uid", r.uid},
+                                {"date_operation", r.date},
+                                {"type_operation", r.type},
+                                {"article", paiement ? "" : "Toile"},
+                                {"montant_livraison", paiement ? QVariant() : QVariant(r.montant)},
+                                {"montant_paye", paiement ? QVariant(r.montant) : QVariant()},
+                                {"mode_paiement", paiement ? "Espèces" : ""}});
+    };
+    // Une insertion refusée par la base au milieu du lot.
+    tests::ecrire(conn(), "CREATE TEMP TRIGGER refus BEFORE INSERT ON operations WHEN NEW.uid = 'o-4' "
+                          "BEGIN SELECT RAISE(ABORT, 'refus de test'); END");
+    {
+        commun::sqlite::TransactionEcriture lot(conn());
+        depot::SoldesDifferes differes;
+        for (const Recue& r : recues) {
+            try {
+                depot::inserer_operation_depuis_sync(r.client, operation(r), &differes);
+            } catch (const ErreurSqlite&) {
+                EXPECT_EQ(QString(r.uid), "o-4");
+            }
+        }
+        // Une date déplacée avant toutes les autres, et le solde de départ d'un client changé.
+        const qint64 o5 = conn().valeur("SELECT id FROM operations WHERE uid = 'o-5'").toLongLong();
+        depot::ecraser_operation_depuis_sync(
+            o5, operation({a, "o-5", "2026-02-01", 300.0, "Livraison"}), &differes);
+        depot::ecraser_client_depuis_sync(b, client_recu({{"nom", "Martin"}, {"uid", "c-2"}, {"solde_initial", 7.0}}),
+                                          &differes);
+        // Rien n'est recalculé avant la fin du lot.
+        EXPECT_EQ(compter("SELECT COUNT(*) FROM operations WHERE solde_client IS NOT NULL AND instance IS NOT NULL "
+                          "AND solde_client <> 0"),
+                  0);
+        differes.recalculer();
+        lot.valider();
+    }
+    EXPECT_EQ(compter("SELECT COUNT(*) FROM operations"), 6);
+    const QStringList lot_a = soldes(a);
+    const QStringList lot_b = soldes(b);
+    depot::recalculer_client(a);
+    depot::recalculer_client(b);
+    EXPECT_EQ(lot_a, soldes(a));
+    EXPECT_EQ(lot_b, soldes(b));
+    EXPECT_EQ(lot_a.size(), 4);
+}
