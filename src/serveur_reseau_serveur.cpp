@@ -33,6 +33,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <map>
 #include <system_error>
 #include <thread>
@@ -284,11 +285,17 @@ void effacer_echecs(const QString& genre, const QString& adresse, const QString&
 
 // Valeur stockée contre laquelle on vérifie quand le nom est inconnu : la
 // réponse coûte alors le même calcul, et sa durée ne dit pas si le nom existe.
-const QString& empreinte_factice()
+// Calculée sur un fil à part dès le démarrage du serveur : la fenêtre de
+// connexion n'attend pas ce hachage, seul un nom inconnu l'attend.
+const std::shared_future<QString>& _empreinte_factice_en_cours()
 {
-    static const QString empreinte = hacher_mot_de_passe(QString::fromLatin1(_octets_aleatoires(16).toHex()));
+    static const std::shared_future<QString> empreinte = std::async(std::launch::async, [] {
+        return hacher_mot_de_passe(QString::fromLatin1(_octets_aleatoires(16).toHex()));
+    }).share();
     return empreinte;
 }
+
+const QString& empreinte_factice() { return _empreinte_factice_en_cours().get(); }
 
 // Vérifie le secret contre la valeur stockée, ou contre l'empreinte factice
 // quand il n'y en a pas ; faux dans ce second cas.
@@ -1158,7 +1165,7 @@ std::shared_ptr<Serveur> _demarrer(const QString& hote, int port)
     // Un principal qui n'a jamais ouvert TavuStock doit quand même servir le stock.
     tavustock::base_donnees::initialiser();
 
-    empreinte_factice();  // calculée d'avance : le premier nom inconnu ne se distingue pas
+    _empreinte_factice_en_cours();  // lancée d'avance : le premier nom inconnu ne se distingue pas
     std::shared_ptr<Serveur> serveur(new Serveur);
     httplib::Server& http = serveur->d_->http;
     // SO_REUSEADDR seul : avec SO_REUSEPORT, deux serveurs se partageraient le port.
