@@ -1,6 +1,7 @@
 #include "app/ui/onglet_echeancier.h"
 #include "app/depot_echeancier.h"
 #include "app/depot_instruments.h"
+#include "app/depot_jeton.h"
 #include "app/depot_operations.h"
 #include "app/depot_parametres.h"
 
@@ -411,10 +412,17 @@ int OngletEcheancier::montrer(const QString &quoi)
 int OngletEcheancier::nombre_en_retard()
 {
     const QString aujourdhui = dates::aujourdhui_iso();
+    // Jeton lu avant la lecture : une écriture validée pendant celle-ci le fera changer.
+    const std::optional<depot::JetonDonnees> jeton = depot::jeton_donnees();
+    if (jeton && _retards && _retards->jour == aujourdhui && _retards->jeton == *jeton)
+        return _retards->nombre;
     int nombre = 0;
     for (const depot::LigneEcheancier &ligne : depot::echeancier(false))
         if (qualifier_delai(ligne, aujourdhui).niveau == QLatin1String("retard"))
             ++nombre;
+    _retards.reset();
+    if (jeton)
+        _retards = CompteRetards{aujourdhui, *jeton, nombre};
     return nombre;
 }
 

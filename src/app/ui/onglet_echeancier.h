@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/depot_echeancier.h"
+#include "app/depot_jeton.h"
 
 #include <QDialog>
 #include <QList>
@@ -74,7 +75,8 @@ public:
     // « retard », « proche » ou « impayes » : met les titres concernés en évidence et
     // rend leur nombre.
     int montrer(const QString &quoi);
-    // Titres en attente en retard des clients non archivés, quels que soient les filtres.
+    // Titres en attente en retard des clients non archivés, quels que soient les filtres ;
+    // recompté seulement quand le jour ou les données de la base ont changé.
     int nombre_en_retard();
 
     // Lignes gardées par les filtres, dans l'ordre de l'échéancier.
@@ -109,6 +111,14 @@ signals:
     void client_ouvert(qint64 client_id);
 
 private:
+    // Dernier compte des retards, avec le jour et le jeton des données qui le valent.
+    struct CompteRetards {
+        QString jour;
+        depot::JetonDonnees jeton;
+        int nombre = 0;
+    };
+    std::optional<CompteRetards> _retards;
+
     std::pair<QString, QString> _dates_filtre() const;
     void _periode_changee();
     void _date_choisie();

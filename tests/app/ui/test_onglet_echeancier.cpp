@@ -401,6 +401,36 @@ TEST_F(Echeancier, NombreEnRetardEtMontrer)
     EXPECT_EQ(e.vue->currentText(), "Impayés");
 }
 
+TEST_F(Echeancier, NombreEnRetardRecompteSeulementApresUneEcriture)
+{
+    const qint64 c = ajouter_client("Alpha");
+    cheque(c, "hier", 10, -1);
+    OngletEcheancier &e = ouvrir();
+    EXPECT_EQ(e.nombre_en_retard(), 1);
+    {
+        // Rien d'écrit : le compte gardé sert, sans relire l'échéancier.
+        tests::CompteurRequetes compteur(conn());
+        EXPECT_EQ(e.nombre_en_retard(), 1);
+        EXPECT_EQ(e.nombre_en_retard(), 1);
+        for (const QString &requete : compteur.requetes())
+            EXPECT_TRUE(requete.startsWith("PRAGMA data_version")) << requete.toStdString();
+    }
+
+    cheque(c, "avant-hier", 20, -2);
+    EXPECT_EQ(e.nombre_en_retard(), 2);
+
+    // Écrit par la connexion d'un autre fil (synchronisation).
+    sur_un_autre_fil([&] { cheque(c, "semaine", 30, -7); });
+    EXPECT_EQ(e.nombre_en_retard(), 3);
+
+    // Le compte suit aussi un titre qui sort du retard.
+    const qint64 demain = cheque(c, "demain", 40, 1);
+    EXPECT_EQ(e.nombre_en_retard(), 3);
+    tests::ecrire(conn(), "UPDATE operations SET date_echeance = ? WHERE id = ?", {jour(-3), demain});
+    conn().valider();
+    EXPECT_EQ(e.nombre_en_retard(), 4);
+}
+
 TEST_F(Echeancier, PageImprimee)
 {
     const qint64 b = ajouter_client("bravo");
