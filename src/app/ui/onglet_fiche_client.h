@@ -152,7 +152,8 @@ public:
     void rafraichir();
 
     // Tableau et sélection
-    void _remplir_tableau(const calculs::FicheClient &fiche, const QString &debut, bool a_un_depart = false);
+    void _remplir_tableau(const calculs::FicheClient &fiche, const QList<commun::Enregistrement> &operations,
+                          const QString &debut, bool a_un_depart = false);
     bool montrer_operations(const QList<qint64> &ids);
     std::optional<qint64> _id_operation_selectionnee() const;
     std::optional<commun::Enregistrement> operation_selectionnee() const;

@@ -220,7 +220,7 @@ void OngletFicheClient::rafraichir()
     const int defilement = meme_client ? tableau->verticalScrollBar()->value() : 0;
     {
         const QSignalBlocker bloqueur(tableau);
-        _remplir_tableau(fiche, debut, a_un_depart);
+        _remplir_tableau(fiche, operations, debut, a_un_depart);
         tableau->clearSelection();
         tableau->setCurrentCell(-1, -1);
         if (choisie)

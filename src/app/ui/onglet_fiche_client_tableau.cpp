@@ -287,7 +287,9 @@ void habiller_cellule(QTableWidgetItem *item, int col, const QString &cle, const
 
 // --- Tableau des opérations ---
 
-void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &fiche, const QString &debut, bool a_un_depart)
+// operations : tout l'historique du client, celui dont la fiche a été préparée.
+void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &fiche, const QList<Enregistrement> &operations,
+                                         const QString &debut, bool a_un_depart)
 {
     const QString choix_tri = tri ? tri->currentData().toString() : QStringLiteral("date");
     const QList<const calculs::LigneFiche *> lignes = ordonner(fiche.lignes, choix_tri);
@@ -304,7 +306,6 @@ void OngletFicheClient::_remplir_tableau(const calculs::FicheClient &fiche, cons
             if (!numero.isEmpty())
                 ++ctx.decompte_bl[numero];
         }
-    const QList<Enregistrement> operations = client_id ? depot::lister_operations(*client_id) : QList<Enregistrement>();
     ctx.regles = depot::titres_encaisses_depuis(operations);
     for (const Enregistrement &op : operations) {
         const QString uid = commun::texte_valeur(op[CHAMP_UID]);

@@ -66,10 +66,11 @@ protected:
                  double solde_initial = 0.0, double instance_initiale = 0.0)
     {
         page.client_id = client;
-        const app::calculs::FicheClient fiche = app::calculs::preparer_fiche(
-            app::depot::lister_operations(client), debut, fin, solde_initial, instance_initiale);
+        const QList<Enregistrement> operations = app::depot::lister_operations(client);
+        const app::calculs::FicheClient fiche =
+            app::calculs::preparer_fiche(operations, debut, fin, solde_initial, instance_initiale);
         const bool bloques = page.tableau->blockSignals(true);
-        page._remplir_tableau(fiche, debut, solde_initial != 0.0 || instance_initiale != 0.0);
+        page._remplir_tableau(fiche, operations, debut, solde_initial != 0.0 || instance_initiale != 0.0);
         page.tableau->blockSignals(bloques);
     }
 
