@@ -8,14 +8,23 @@
 #include <fstream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fourni par la bibliothèque d'AddressSanitizer (GCC n'en livre pas l'en-tête).
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 namespace {
 
 namespace sr = serveur_reseau;
 using tests::Reponse;
 
-// Mémoire résidente du processus, en octets.
+// Mémoire résidente du processus, en octets. Sous AddressSanitizer, la
+// quarantaine des blocs libérés est vidée d'abord : seul compte ce qui est gardé.
 qint64 memoire_residente()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_purge_allocator();
+#endif
     std::ifstream statm("/proc/self/statm");
     qint64 pages = 0, residentes = 0;
     statm >> pages >> residentes;
