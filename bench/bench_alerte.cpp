@@ -5,6 +5,7 @@
 #include "app/base_donnees.h"
 #include "app/depot_echeancier.h"
 #include "app/depot_jeton.h"
+#include "bench_commun.h"
 #include "commun/sqlite.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,9 @@ namespace {
 using commun::sqlite::Connexion;
 using commun::sqlite::TransactionEcriture;
 
-const QString HORODATAGE = QStringLiteral("2026-01-01 10:00:00");
+using bench_commun::HORODATAGE;
 
-int taille() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1 ? 1000 : 100000; }
+int taille() { return bench_commun::rapide() ? 1000 : 100000; }
 
 // Cent clients et `taille()` opérations : des livraisons et, une ligne sur
 // trois, un chèque à échéance en attente (passée pour la moitié).

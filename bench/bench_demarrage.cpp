@@ -2,6 +2,7 @@
 // au plus petit programme Qt Widgets qui montre un dialogue. Chaque lancement
 // part d'un processus neuf (plateforme offscreen) ; le temps court du lancement
 // à la ligne « premiere fenetre affichee » que le programme écrit sur sa sortie.
+#include "bench_commun.h"
 #include "diagnostic.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@
 
 namespace {
 
-bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
+using bench_commun::rapide;
 
 // Lancements de chacun : la médiane résiste mieux à une machine chargée.
 int lancements() { return rapide() ? 1 : 11; }

@@ -6,6 +6,7 @@
 #include "app/calculs.h"
 #include "app/depot_operations.h"
 #include "app/depot_soldes.h"
+#include "bench_commun.h"
 #include "commun/sqlite.h"
 
 #include <QCoreApplication>
@@ -23,36 +24,17 @@ using commun::Enregistrement;
 using commun::sqlite::Connexion;
 using commun::sqlite::TransactionEcriture;
 
-bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
+using bench_commun::HORODATAGE;
+using bench_commun::retirer;
+using bench_commun::tailles;
 
-const QString HORODATAGE = QStringLiteral("2026-01-01 10:00:00");
-
-// Un client de `n` opérations, écrites en SQL selon le schéma, soldes recalculés.
+// Un client de `n` livraisons.
 qint64 client_de(int n)
 {
     static std::map<int, qint64> faits;
     if (const auto trouve = faits.find(n); trouve != faits.end())
         return trouve->second;
-    Connexion& conn = app::base_donnees::connexion();
-    qint64 client = 0;
-    {
-        TransactionEcriture transaction(conn);
-        client = conn.executer(QStringLiteral("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)"),
-                               {QStringLiteral("Client de %1").arg(n), HORODATAGE, HORODATAGE})
-                     .dernier_id();
-        commun::sqlite::RequetePreparee insertion(
-            conn, QStringLiteral("INSERT INTO operations (client_id, date_operation, type_operation, metrage, "
-                                 "prix_unitaire, montant_livraison, cree_le, modifie_le) "
-                                 "VALUES (?, ?, 'Livraison', 1, 100, 100, ?, ?)"));
-        for (int i = 0; i < n; ++i)
-            insertion.executer({client, QStringLiteral("2025-%1-%2").arg(1 + i % 12, 2, 10, QChar('0'))
-                                            .arg(1 + i % 28, 2, 10, QChar('0')),
-                                HORODATAGE, HORODATAGE});
-        transaction.valider();
-    }
-    app::depot::recalculer_client(client);
-    faits[n] = client;
-    return client;
+    return faits[n] = bench_commun::client_genere(n, QStringLiteral("Client de %1").arg(n), false);
 }
 
 Enregistrement livraison()
@@ -64,19 +46,6 @@ Enregistrement livraison()
 }
 
 // --- Une opération ajoutée ---
-
-// Retire hors mesure la ligne ajoutée (la dernière du client : les soldes des
-// autres n'en dépendent pas), pour que l'historique garde sa taille d'une
-// itération à l'autre et d'une ligne du banc à l'autre.
-void retirer(benchmark::State& etat, qint64 operation_id)
-{
-    etat.PauseTiming();
-    Connexion& conn = app::base_donnees::connexion();
-    TransactionEcriture transaction(conn);
-    conn.executer(QStringLiteral("DELETE FROM operations WHERE id = ?"), {operation_id});
-    transaction.valider();
-    etat.ResumeTiming();
-}
 
 void BM_creer_operation(benchmark::State& etat)
 {
@@ -159,15 +128,6 @@ void BM_plancher_charger_fiche(benchmark::State& etat)
         benchmark::DoNotOptimize(solde);
         benchmark::DoNotOptimize(instance);
     }
-}
-
-void tailles(benchmark::internal::Benchmark* b)
-{
-    if (rapide()) {
-        b->Arg(100);
-        return;
-    }
-    b->Arg(1000)->Arg(10000)->Arg(50000);
 }
 
 BENCHMARK(BM_creer_operation)->Apply(tailles)->Unit(benchmark::kMillisecond);

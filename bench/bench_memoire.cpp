@@ -2,6 +2,8 @@
 // TavuClient puis la fiche du plus gros client, sur une base de 100 000
 // opérations ; plancher : les mêmes lignes seules dans un tableau. Chaque
 // mesure tourne dans un processus neuf (bench_memoire_enfant.cpp).
+#include "bench_commun.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +14,7 @@
 
 namespace {
 
-bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
+using bench_commun::rapide;
 
 // Un enfant lancé sur le dossier de données de la mesure ; sa sortie, rien en cas d'échec.
 std::optional<QByteArray> enfant(const QString& dossier_donnees, const QStringList& arguments)

@@ -3,6 +3,7 @@
 // pages en une étape, puis l'archive deflate de niveau 6 de QuaZip.
 #include "app/base_donnees.h"
 #include "app/config.h"
+#include "bench_commun.h"
 #include "bench_sauvegarde_donnees.h"
 #include "commun/sqlite.h"
 #include "sauvegarde_commune.h"
@@ -25,7 +26,7 @@ namespace {
 
 using commun::sqlite::Connexion;
 
-bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
+using bench_commun::rapide;
 
 qint64 taille_visee() { return rapide() ? (2LL << 20) : (200LL << 20); }
 

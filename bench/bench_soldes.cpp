@@ -4,6 +4,7 @@
 #include "app/base_donnees.h"
 #include "app/depot_operations.h"
 #include "app/depot_soldes.h"
+#include "bench_commun.h"
 #include "commun/sqlite.h"
 
 #include <benchmark/benchmark.h>
@@ -16,56 +17,19 @@ using commun::Enregistrement;
 using commun::sqlite::Connexion;
 using commun::sqlite::TransactionEcriture;
 
-const QString HORODATAGE = QStringLiteral("2026-01-01 10:00:00");
+using bench_commun::HORODATAGE;
+using bench_commun::retirer;
+using bench_commun::tailles;
+
 const QString NUMERO = QStringLiteral("C7");
 
-// Un client de `n` opérations : deux livraisons puis un paiement par chèque
-// en attente (numéros tous différents), soldes recalculés.
+// Un client de `n` opérations, un tiers de chèques en attente.
 qint64 client_a_cheques(int n)
 {
     static std::map<int, qint64> faits;
     if (const auto trouve = faits.find(n); trouve != faits.end())
         return trouve->second;
-    Connexion& conn = app::base_donnees::connexion();
-    qint64 client = 0;
-    {
-        TransactionEcriture transaction(conn);
-        client = conn.executer(QStringLiteral("INSERT INTO clients (nom, cree_le, modifie_le) VALUES (?, ?, ?)"),
-                               {QStringLiteral("Client à chèques de %1").arg(n), HORODATAGE, HORODATAGE})
-                     .dernier_id();
-        commun::sqlite::RequetePreparee livraison(
-            conn, QStringLiteral("INSERT INTO operations (client_id, date_operation, type_operation, metrage, "
-                                 "prix_unitaire, montant_livraison, cree_le, modifie_le) "
-                                 "VALUES (?, ?, 'Livraison', 1, 100, 100, ?, ?)"));
-        commun::sqlite::RequetePreparee cheque(
-            conn, QStringLiteral("INSERT INTO operations (client_id, date_operation, type_operation, mode_paiement, "
-                                 "numero_cheque, montant_paye, statut_paiement, cree_le, modifie_le) "
-                                 "VALUES (?, ?, 'Paiement', 'Chèque à vue', ?, 100, 'En attente', ?, ?)"));
-        for (int i = 0; i < n; ++i) {
-            const QString date = QStringLiteral("2025-%1-%2")
-                                     .arg(1 + i % 12, 2, 10, QChar('0'))
-                                     .arg(1 + i % 28, 2, 10, QChar('0'));
-            if (i % 3 == 2)
-                cheque.executer({client, date, QStringLiteral("C%1").arg(i / 3), HORODATAGE, HORODATAGE});
-            else
-                livraison.executer({client, date, HORODATAGE, HORODATAGE});
-        }
-        transaction.valider();
-    }
-    app::depot::recalculer_client(client);
-    faits[n] = client;
-    return client;
-}
-
-// Retire hors mesure la ligne ajoutée, la dernière du client.
-void retirer(benchmark::State& etat, qint64 operation_id)
-{
-    etat.PauseTiming();
-    Connexion& conn = app::base_donnees::connexion();
-    TransactionEcriture transaction(conn);
-    conn.executer(QStringLiteral("DELETE FROM operations WHERE id = ?"), {operation_id});
-    transaction.valider();
-    etat.ResumeTiming();
+    return faits[n] = bench_commun::client_genere(n, QStringLiteral("Client à chèques de %1").arg(n), true);
 }
 
 void BM_encaisser_cheque(benchmark::State& etat)
@@ -105,15 +69,6 @@ void BM_plancher_encaisser_cheque(benchmark::State& etat)
         transaction.valider();
         retirer(etat, id);
     }
-}
-
-void tailles(benchmark::internal::Benchmark* b)
-{
-    if (qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1) {
-        b->Arg(100);
-        return;
-    }
-    b->Arg(1000)->Arg(10000)->Arg(50000);
 }
 
 BENCHMARK(BM_encaisser_cheque)->Apply(tailles)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 // les mêmes données après une première passe.
 #include "app/base_donnees.h"
 #include "app/depot_parametres.h"
+#include "bench_commun.h"
 #include "serveur_reseau.h"
 #include "sync_moteur.h"
 #include "tavustock/base_donnees.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-bool rapide() { return qEnvironmentVariableIntValue("TAVU_BENCH_RAPIDE") == 1; }
+using bench_commun::rapide;
 
 // Requêtes d'une passe : /sante, les marques, puis onze listes de tables.
 constexpr int REQUETES_PAR_PASSE = 13;
